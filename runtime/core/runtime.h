@@ -1,0 +1,33 @@
+// The runtime's spine: project settings, engine timers, start-up and the frame flip.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/core/basic_string.h"
+
+// Project settings, written by the game's entry before InitRuntime reads them.
+extern int gScreenWidth;
+extern int gScreenHeight;
+extern int gFramesPerSecond;
+extern int gFullScreenOption;
+extern int gScreenMode;
+extern int gPointerOption;
+extern int gDebugMode;
+extern int gPlatformHandle;
+
+extern int gCurrentFont;
+extern BasicString gAppName;
+extern uint8_t gQuitOnButtonPair;
+
+// Device time (milliseconds) at the last two frame flips and at the end of start-up.
+extern double gFrameTimeMs;
+extern double gPrevFrameTimeMs;
+extern double gStartTimeMs;
+
+int InitRuntime(int platformHandle, int unused1, const char* unused2, int unused3, const char* appName);
+void ShowFrame();
+void SleepMs(uint32_t ms);
+void BusyWaitMs(double ms);
+
+// Enters the executable's directory and leaves its path in `directory`.
+void FindExeDirectory(BasicString& directory);
