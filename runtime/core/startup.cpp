@@ -42,8 +42,7 @@ void FindExeDirectory(BasicString& directory) {
     char resolved[PATH_MAX];
     if (underscore != nullptr && realpath(underscore, resolved) != nullptr && underscore[0] != 0) {
       std::printf("getenv(\"_\") returns: %s\n", resolved);
-      std::strncpy(text, resolved, 1023);
-      text[1023] = 0;
+      std::snprintf(text, 1024, "%s", resolved);
     } else {
       std::puts("exepath totally failed");
       std::strcpy(text, "./");
