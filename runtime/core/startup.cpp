@@ -1,4 +1,5 @@
 // Start-up settings, the executable-directory search and the timing commands.
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -42,7 +43,9 @@ void FindExeDirectory(BasicString& directory) {
     char resolved[PATH_MAX];
     if (underscore != nullptr && realpath(underscore, resolved) != nullptr && underscore[0] != 0) {
       std::printf("getenv(\"_\") returns: %s\n", resolved);
-      std::snprintf(text, 1024, "%s", resolved);
+      const size_t n = std::min<size_t>(std::strlen(resolved), 1023);
+      std::memcpy(text, resolved, n);
+      text[n] = 0;
     } else {
       std::puts("exepath totally failed");
       std::strcpy(text, "./");
