@@ -1,0 +1,128 @@
+// The console's 2D blitter: runs the programmed operation at once on the upper window.
+#include "platform/gp2x/hardware.h"
+#include "platform/host/host_internal.h"
+
+#include <cstring>
+#include <vector>
+
+namespace host::detail {
+namespace {
+
+// 32-bit register offsets.
+constexpr uint32_t kDstControl = 0x00;
+constexpr uint32_t kDstAddress = 0x04;
+constexpr uint32_t kDstPitch = 0x08;
+constexpr uint32_t kSrcControl = 0x0C;
+constexpr uint32_t kSrcAddress = 0x10;
+constexpr uint32_t kSrcPitch = 0x14;
+constexpr uint32_t kPatternColour = 0x24;
+constexpr uint32_t kSize = 0x2C;
+constexpr uint32_t kOperation = 0x30;
+constexpr uint32_t kStart = 0x34;
+
+constexpr uint32_t kOddPixel = 0x10;   // in both controls: start one pixel further
+constexpr uint32_t kKeyed = 0x800;     // operation mode bit: colour key in bits 16..31
+constexpr uint8_t kRopSource = 0xCC;
+constexpr uint8_t kRopPattern = 0xF0;
+constexpr uint8_t kRopDestination = 0xAA;
+
+uint64_t gOperations = 0;
+
+uint32_t Reg(const uint8_t* regs, uint32_t offset) {
+  uint32_t v;
+  std::memcpy(&v, regs + offset, 4);
+  return v;
+}
+
+// Byte address of the first pixel: the word-aligned address plus the odd-pixel flag.
+uint32_t StartAddress(const uint8_t* regs, uint32_t addressReg, uint32_t controlReg) {
+  return (Reg(regs, addressReg) & ~3u) + ((Reg(regs, controlReg) & kOddPixel) ? 2u : 0u);
+}
+
+// Host pointer of a width x height rectangle of 16-bit pixels, or nullptr when any
+// of it lies outside the upper window.
+uint8_t* Rectangle(uint32_t physical, int32_t pitch, uint32_t width, uint32_t height) {
+  int64_t first = physical;
+  int64_t lastRow = first + static_cast<int64_t>(pitch) * (height - 1);
+  int64_t low = first < lastRow ? first : lastRow;
+  int64_t high = (first < lastRow ? lastRow : first) + static_cast<int64_t>(width) * 2;
+  if (low < hw::kUpperWindowPhys || high > static_cast<int64_t>(hw::kUpperWindowPhys) + hw::kUpperWindowSize)
+    return nullptr;
+  return Arena() + (physical - hw::kUpperWindowPhys);
+}
+
+// Ternary raster operation on pattern, source and destination bits.
+uint16_t Rop(uint8_t rop, uint16_t p, uint16_t s, uint16_t d) {
+  uint16_t out = 0;
+  for (int i = 0; i < 8; ++i) {
+    if (!(rop >> i & 1)) continue;
+    out |= static_cast<uint16_t>(((i & 4) ? p : ~p) & ((i & 2) ? s : ~s) & ((i & 1) ? d : ~d));
+  }
+  return out;
+}
+
+void Execute(const uint8_t* regs) {
+  uint32_t operation = Reg(regs, kOperation);
+  auto rop = static_cast<uint8_t>(operation);
+  uint32_t size = Reg(regs, kSize);
+  uint32_t width = size & 0xFFFF;
+  uint32_t height = size >> 16;
+  if (rop == kRopDestination || width == 0 || height == 0) {
+    ++gOperations;
+    return;
+  }
+  bool keyed = (operation & kKeyed) != 0;
+  auto key = static_cast<uint16_t>(operation >> 16);
+  bool usesSource = keyed || (((rop >> 2) ^ rop) & 0x33) != 0;
+
+  auto dstPitch = static_cast<int32_t>(Reg(regs, kDstPitch));
+  uint8_t* dst = Rectangle(StartAddress(regs, kDstAddress, kDstControl), dstPitch, width, height);
+  if (!dst) return;
+  auto srcPitch = static_cast<int32_t>(Reg(regs, kSrcPitch));
+  const uint8_t* src = nullptr;
+  if (usesSource) {
+    src = Rectangle(StartAddress(regs, kSrcAddress, kSrcControl), srcPitch, width, height);
+    if (!src) return;
+  }
+  ++gOperations;
+  auto pattern = static_cast<uint16_t>(Reg(regs, kPatternColour));
+  size_t rowBytes = static_cast<size_t>(width) * 2;
+
+  // Overlapping copies move downwards from the bottom row so no source row is overwritten first.
+  bool bottomUp = src && dst > src;
+  std::vector<uint16_t> sourceRow(width);
+  std::vector<uint16_t> row(width);
+  for (uint32_t i = 0; i < height; ++i) {
+    uint32_t y = bottomUp ? height - 1 - i : i;
+    uint8_t* d = dst + static_cast<ptrdiff_t>(dstPitch) * y;
+    const uint8_t* s = src ? src + static_cast<ptrdiff_t>(srcPitch) * y : nullptr;
+    if (rop == kRopSource && !keyed) {
+      std::memmove(d, s, rowBytes);
+      continue;
+    }
+    if (rop == kRopPattern && !keyed) {
+      for (uint32_t x = 0; x < width; ++x) row[x] = pattern;
+      std::memcpy(d, row.data(), rowBytes);
+      continue;
+    }
+    if (s) std::memcpy(sourceRow.data(), s, rowBytes);
+    std::memcpy(row.data(), d, rowBytes);
+    for (uint32_t x = 0; x < width; ++x) {
+      if (keyed && sourceRow[x] == key) continue;
+      row[x] = Rop(rop, pattern, sourceRow[x], row[x]);
+    }
+    std::memcpy(d, row.data(), rowBytes);
+  }
+}
+
+}  // namespace
+
+void RunBlitter(uint8_t* regs) {
+  Execute(regs);
+  std::memset(regs + kStart, 0, 4);  // idle again
+}
+
+uint64_t BlitterOperationCount() { return gOperations; }
+void ResetBlitter() { gOperations = 0; }
+
+}  // namespace host::detail

@@ -1,0 +1,34 @@
+// Test hooks of the host console: reset to power-on and direct access to its state.
+#include "platform/host/host_console.h"
+#include "platform/host/host_internal.h"
+
+namespace host {
+
+void Reset() {
+  detail::ReloadSettings();
+  detail::ResetMemory();
+  detail::ResetBlitter();
+  detail::ResetClock();
+  detail::ResetDisplay();
+  detail::ResetInput();
+}
+
+void SetButtons(uint32_t word) { detail::SetButtonWord(word); }
+uint32_t Buttons() { return detail::CurrentInput().buttons; }
+void SetTouch(int x, int y) { detail::SetTouchPoint(true, x, y); }
+void ReleaseTouch() { detail::SetTouchPoint(false, 0, 0); }
+
+uint64_t PresentedFrames() { return detail::PresentedFrameCount(); }
+uint32_t LastPresentedAddress() { return detail::LastPresentedPhysical(); }
+std::vector<uint16_t> LastPresentedFrame() { return detail::LastPresentedPixels(); }
+
+uint64_t VirtualClockNanos() { return detail::VirtualElapsedNanos(); }
+void AdvanceVirtualClock(uint64_t nanos) { detail::AdvanceVirtualClock(nanos); }
+
+uint8_t* PhysicalMemory(uint32_t physical, size_t length) { return detail::PhysicalToHost(physical, length); }
+
+uint64_t BlitterOperations() { return detail::BlitterOperationCount(); }
+
+std::string ConsoleRoot() { return detail::GetSettings().root; }
+
+}  // namespace host

@@ -1,0 +1,149 @@
+// Device files of the console: memory, mmuhack, GPIO buttons, wm97xx touch screen, drive identity.
+#include "platform/gp2x/hardware.h"
+#include "platform/host/host_internal.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace host::detail {
+namespace {
+
+enum class Device { Memory, MmuHack, Gpio, Touch, Drive };
+
+constexpr unsigned long kDriveIdentity = 0x307;
+constexpr size_t kDriveIdentityBytes = 142;   // the short identity block of that request
+constexpr size_t kDriveSerialOffset = 40;
+constexpr char kDriveSerial[] = "MEADOWHOSTDRIVE01";
+constexpr size_t kTouchEventBytes = 16;
+constexpr uint16_t kTouchPressure = 400;
+
+std::mutex gMutex;
+std::map<int, Device> gOpen;
+
+bool Lookup(int fd, Device* device) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  auto it = gOpen.find(fd);
+  if (it == gOpen.end()) return false;
+  *device = it->second;
+  return true;
+}
+
+}  // namespace
+}  // namespace host::detail
+
+namespace hw {
+
+using namespace host::detail;
+
+// Each device gets a real descriptor on /dev/null so its number is unique and
+// stays valid for the process; the table says which console device it stands for.
+int OpenDevice(const char* path, int flags) {
+  if (!path) {
+    errno = EFAULT;
+    return -1;
+  }
+  Device device;
+  std::string p(path);
+  if (p == "/dev/mem") device = Device::Memory;
+  else if (p == "/dev/mmuhack") device = Device::MmuHack;
+  else if (p == "/dev/GPIO") device = Device::Gpio;
+  else if (p == "/dev/touchscreen/wm97xx" && GetSettings().touchModel) device = Device::Touch;
+  else if (p == "/dev/hda") device = Device::Drive;
+  else {
+    errno = ENOENT;
+    return -1;
+  }
+  int fd = open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (fd < 0) return -1;
+  std::lock_guard<std::mutex> lock(gMutex);
+  gOpen[fd] = device;
+  return fd;
+}
+
+int CloseDevice(int fd) {
+  {
+    std::lock_guard<std::mutex> lock(gMutex);
+    if (gOpen.erase(fd) == 0) {
+      errno = EBADF;
+      return -1;
+    }
+  }
+  return close(fd);
+}
+
+ssize_t ReadDevice(int fd, void* buffer, size_t count) {
+  Device device;
+  if (!Lookup(fd, &device)) {
+    errno = EBADF;
+    return -1;
+  }
+  switch (device) {
+    case Device::Gpio: {
+      PumpEvents();
+      uint32_t word = CurrentInput().buttons;
+      size_t n = count < sizeof word ? count : sizeof word;
+      std::memcpy(buffer, &word, n);
+      return static_cast<ssize_t>(n);
+    }
+    case Device::Touch: {
+      // Never blocks: while nothing touches the screen every read is a pen-up event.
+      if (count < kTouchEventBytes) {
+        errno = EINVAL;
+        return -1;
+      }
+      PumpEvents();
+      InputState input = CurrentInput();
+      uint8_t event[kTouchEventBytes] = {};
+      if (input.touched) {
+        uint16_t values[3] = {kTouchPressure, static_cast<uint16_t>(RawTouchX(input.x)),
+                              static_cast<uint16_t>(RawTouchY(input.y))};
+        std::memcpy(event, values, sizeof values);
+      }
+      std::memcpy(buffer, event, sizeof event);
+      return static_cast<ssize_t>(sizeof event);
+    }
+    default:
+      return 0;
+  }
+}
+
+int IoctlDevice(int fd, unsigned long request, void* argument) {
+  Device device;
+  if (!Lookup(fd, &device)) {
+    errno = EBADF;
+    return -1;
+  }
+  if (device != Device::Drive || request != kDriveIdentity) {
+    errno = ENOTTY;
+    return -1;
+  }
+  if (!argument) {
+    errno = EFAULT;
+    return -1;
+  }
+  uint8_t block[kDriveIdentityBytes] = {};
+  std::memcpy(block + kDriveSerialOffset, kDriveSerial, sizeof kDriveSerial);
+  std::memcpy(argument, block, sizeof block);
+  return 0;
+}
+
+void* MapPhysical(int memFd, uint32_t physical, size_t length) {
+  Device device;
+  if (!Lookup(memFd, &device) || device != Device::Memory) {
+    errno = EBADF;
+    return MAP_FAILED;
+  }
+  uint8_t* p = length ? PhysicalToHost(physical, length) : nullptr;
+  if (!p) {
+    errno = EINVAL;
+    return MAP_FAILED;
+  }
+  return p;
+}
+
+}  // namespace hw

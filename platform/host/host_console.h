@@ -1,0 +1,63 @@
+// Test hooks into the host stand-in of the console (platform/host only; never used by the system's code).
+//
+// The system reaches the console through platform/gp2x/hardware.h; tests drive and
+// inspect that emulated console with these calls. Everything here is main-thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace host {
+
+// GPIO button word bits: the stick's eight directions counter-clockwise from up, then the buttons.
+enum Control : uint32_t {
+  kUp = 1u << 0, kUpLeft = 1u << 1, kLeft = 1u << 2, kDownLeft = 1u << 3,
+  kDown = 1u << 4, kDownRight = 1u << 5, kRight = 1u << 6, kUpRight = 1u << 7,
+  kStart = 1u << 8, kSelect = 1u << 9, kL = 1u << 10, kR = 1u << 11,
+  kA = 1u << 12, kB = 1u << 13, kX = 1u << 14, kY = 1u << 15,
+  kVolUp = 1u << 16, kVolDown = 1u << 17, kClick = 1u << 18,
+};
+
+constexpr int kFrameWidth = 320;
+constexpr int kFrameHeight = 240;
+
+// Power-on state: upper window, registers and blitter registers zeroed, input
+// released, presented-frame count, blitter count and virtual clock back to 0, and
+// the MEADOW_* settings and the input script read again from the environment.
+// Open device descriptors and earlier mappings stay valid: memory never moves.
+void Reset();
+
+// Held controls, as the GPIO device reports them (a Control mask).
+void SetButtons(uint32_t word);
+uint32_t Buttons();
+// A touch at screen pixel (x, y): the touch device reports raw values that the
+// default calibration (/etc/pointercal missing) maps back to (x, y).
+void SetTouch(int x, int y);
+void ReleaseTouch();
+
+// Presented frames: one per write of the display address high word (0x2914),
+// including the one the screen set-up makes.
+uint64_t PresentedFrames();
+uint32_t LastPresentedAddress();
+// The 320x240 RGB565 pixels of the last presented frame, rows of 320, copied
+// when it was presented (all 0 before the first presentation).
+std::vector<uint16_t> LastPresentedFrame();
+
+// Virtual clock: nanoseconds since Reset (MEADOW_CLOCK=virtual); Advance moves it on.
+uint64_t VirtualClockNanos();
+void AdvanceVirtualClock(uint64_t nanos);
+
+// Host pointer for `length` bytes at a physical address of the upper window, the
+// register block or the blitter registers; nullptr when the range leaves them.
+uint8_t* PhysicalMemory(uint32_t physical, size_t length = 1);
+
+// Blitter operations executed since Reset (the neutral operation after each
+// copy or fill counts too; operations skipped for leaving the window do not).
+uint64_t BlitterOperations();
+
+// The console root that ConsolePath maps /etc, /mnt and /usr/gp2x into.
+std::string ConsoleRoot();
+
+}  // namespace host

@@ -1,0 +1,82 @@
+// Private wiring between the parts of the host console: settings, memory, clock, input, display.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace host::detail {
+
+constexpr int kScreenWidth = 320;
+constexpr int kScreenHeight = 240;
+constexpr uint32_t kFramePitch = kScreenWidth * 2;
+constexpr uint32_t kFrameBytes = kFramePitch * kScreenHeight;
+
+// Settings read from the environment at first use and at every Reset.
+struct Settings {
+  enum class Video { Auto, Window, Headless };
+  Video video = Video::Auto;
+  bool virtualClock = false;
+  int scale = 3;
+  std::string dumpDir;                 // empty: no dump
+  std::vector<uint64_t> dumpFrames;    // empty: every frame (when dumpDir is set)
+  uint64_t exitAfterFrames = 0;        // 0: never
+  std::string inputScript;             // headless input script path
+  bool touchModel = true;              // F200
+  std::string root;                    // absolute console root
+};
+const Settings& GetSettings();
+void ReloadSettings();
+
+// Memory: the upper window arena, the register block and the blitter registers.
+uint8_t* Arena();
+uint8_t* RegisterBlock();
+uint8_t* BlitterBlock();
+// Pointer into one of the three areas for a physical range, or nullptr.
+uint8_t* PhysicalToHost(uint32_t physical, size_t length);
+void ResetMemory();
+
+// Blitter: runs the operation programmed in the blitter registers.
+void RunBlitter(uint8_t* regs);
+uint64_t BlitterOperationCount();
+void ResetBlitter();
+
+// Clock. Nanoseconds on the console clock used for vertical sync; each call
+// advances the virtual clock by one quantum.
+uint64_t SyncClockNanos();
+void ResetClock();
+uint64_t VirtualElapsedNanos();
+void AdvanceVirtualClock(uint64_t nanos);
+
+// Input state shared by the devices, the keyboard and the input script.
+struct InputState {
+  uint32_t buttons = 0;
+  bool touched = false;
+  int x = 0;
+  int y = 0;
+};
+InputState CurrentInput();
+void SetButtonWord(uint32_t word);
+void SetTouchPoint(bool touched, int x, int y);
+void ResetInput();          // clears state and (re)loads the input script
+void ApplyInputScript(uint64_t frame);
+// Raw touch values that the default calibration maps back to pixel x / y.
+int RawTouchX(int x);
+int RawTouchY(int y);
+
+// Display: presentation of a frame buffer, window events.
+void Present(uint32_t physical);
+void PumpEvents();          // window mode only; rate-limited
+void ResetDisplay();
+uint64_t PresentedFrameCount();
+uint32_t LastPresentedPhysical();
+const std::vector<uint16_t>& LastPresentedPixels();
+
+// Writes a 320x240 RGB565 picture as an 8-bit RGB PNG file.
+bool WritePng565(const std::string& path, const uint16_t* pixels, int width, int height);
+
+// Creates a directory and its parents; true when it exists afterwards.
+bool MakeDirectories(const std::string& path);
+
+}  // namespace host::detail
