@@ -66,7 +66,8 @@ void Load() {
     else std::fprintf(stderr, "MEADOW_SCALE=%s not understood (1 to 16)\n", scaleText.c_str());
   }
 
-  s.dumpDir = Env("MEADOW_DUMP");
+  // Relative paths name places in the starting directory: the system changes directory soon after.
+  s.dumpDir = Absolute(Env("MEADOW_DUMP"));
   std::string frames = Env("MEADOW_DUMP_FRAMES");
   size_t start = 0;
   while (start < frames.size()) {
@@ -83,7 +84,7 @@ void Load() {
   if (!exitText.empty() && !ParseCount(exitText, &s.exitAfterFrames))
     std::fprintf(stderr, "MEADOW_FRAMES=%s not understood\n", exitText.c_str());
 
-  s.inputScript = Env("MEADOW_INPUT");
+  s.inputScript = Absolute(Env("MEADOW_INPUT"));
   std::string model = Env("MEADOW_MODEL");
   if (model == "F100") s.touchModel = false;
   else if (!model.empty() && model != "F200") std::fprintf(stderr, "MEADOW_MODEL=%s not understood (F100 or F200)\n", model.c_str());
@@ -106,6 +107,11 @@ const Settings& GetSettings() {
   }
   return gSettings;
 }
+
+namespace {
+// Read before main, while the working directory is still the one the program started in.
+const bool kSettingsLoadedAtStart = (GetSettings(), true);
+}  // namespace
 
 void ReloadSettings() {
   std::lock_guard<std::mutex> lock(gLoadMutex);
