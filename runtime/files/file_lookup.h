@@ -1,0 +1,47 @@
+// Case-insensitive file lookup, the write chain and the read-path resolver contexts.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "runtime/core/basic_string.h"
+
+// Every path handled by the lookup is at most 1023 bytes; every output buffer holds 1024.
+constexpr int kPathBufferSize = 1024;
+using PathBuffer = char[kPathBufferSize];
+
+// Finds a readable file whatever the letter case of the last component of `path`.
+// Returns 1 with the found path in `out`, else 0. `out` may be the buffer of `path`.
+int GetNoCaseName4Input(const char* path, PathBuffer& out);
+
+// The write chain of every writer: removes the file, then opens the case-corrected
+// name, else the plain name, with "wb". Returns null (after a trace line) on failure.
+FILE* OpenWriteFile(const char* path);
+
+// One context of the read-path resolver: the plain name first, then an entry of its
+// resource archive unpacked into a temporary file the context owns.
+struct ResourceLookup {
+  uint8_t enabled = 1;          // cleared for good when the archive is unusable
+  char archiveName[kPathBufferSize] = {};
+  char tempPath[kPathBufferSize] = {};  // temporary file of the last archive hit
+
+  // Enables the context, removes its temporary file and empties both names.
+  void Reset();
+};
+
+extern ResourceLookup* gMusicLookup;
+extern ResourceLookup* gDataLookup;
+
+// Returns 1 when `out` names a readable file (the name itself, unchanged, or a
+// temporary file unpacked from the archive). `out` may be the same buffer as `name`.
+// A null context tries the plain road only.
+int ResolveReadPath(ResourceLookup* context, const char* name, PathBuffer& out);
+// Resolves `name` in place: its buffer is given room for a full path first.
+int ResolveReadPath(ResourceLookup* context, BasicString& name);
+
+// Start-up: creates the music context, then the data context, and names the
+// executable's directory as the archive of both.
+void CreateResourceLookups(const BasicString& exeDir);
+// Shutdown: resets (removing the temporary files) and frees the music context, then
+// the data context. Safe to call again.
+void ReleaseResourceLookups();
