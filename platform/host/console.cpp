@@ -11,6 +11,7 @@ void Reset() {
   detail::ResetClock();
   detail::ResetDisplay();
   detail::ResetInput();
+  detail::ResetDevices();
 }
 
 void SetButtons(uint32_t word) { detail::SetButtonWord(word); }
@@ -28,6 +29,10 @@ void AdvanceVirtualClock(uint64_t nanos) { detail::AdvanceVirtualClock(nanos); }
 uint8_t* PhysicalMemory(uint32_t physical, size_t length) { return detail::PhysicalToHost(physical, length); }
 
 uint64_t BlitterOperations() { return detail::BlitterOperationCount(); }
+
+void SetDeviceMissing(const std::string& path, bool missing) { detail::SetDeviceMissing(path, missing); }
+void SetDeviceFailing(const std::string& path, bool failing) { detail::SetDeviceFailing(path, failing); }
+void SetIdentityChipPresent(bool present) { detail::SetIdentityChipPresent(present); }
 
 std::string ConsoleRoot() { return detail::GetSettings().root; }
 

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -22,18 +23,52 @@ constexpr char kDriveSerial[] = "MEADOWHOSTDRIVE01";
 constexpr size_t kTouchEventBytes = 16;
 constexpr uint16_t kTouchPressure = 400;
 
-std::mutex gMutex;
-std::map<int, Device> gOpen;
+struct DeviceFile {
+  Device device;
+  std::string path;
+};
 
+std::mutex gMutex;
+std::map<int, DeviceFile> gOpen;
+std::set<std::string> gMissing;   // injected: these paths fail to open
+std::set<std::string> gFailing;   // injected: reads and requests on these fail
+
+// The device behind a descriptor; false (errno EBADF or EIO) when it cannot serve.
 bool Lookup(int fd, Device* device) {
   std::lock_guard<std::mutex> lock(gMutex);
   auto it = gOpen.find(fd);
-  if (it == gOpen.end()) return false;
-  *device = it->second;
+  if (it == gOpen.end()) {
+    errno = EBADF;
+    return false;
+  }
+  if (gFailing.count(it->second.path)) {
+    errno = EIO;
+    return false;
+  }
+  *device = it->second.device;
   return true;
 }
 
 }  // namespace
+
+void SetDeviceMissing(const std::string& path, bool missing) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  if (missing) gMissing.insert(path);
+  else gMissing.erase(path);
+}
+
+void SetDeviceFailing(const std::string& path, bool failing) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  if (failing) gFailing.insert(path);
+  else gFailing.erase(path);
+}
+
+void ResetDevices() {
+  std::lock_guard<std::mutex> lock(gMutex);
+  gMissing.clear();
+  gFailing.clear();
+}
+
 }  // namespace host::detail
 
 namespace hw {
@@ -58,10 +93,14 @@ int OpenDevice(const char* path, int flags) {
     errno = ENOENT;
     return -1;
   }
+  std::lock_guard<std::mutex> lock(gMutex);
+  if (gMissing.count(p)) {
+    errno = ENOENT;
+    return -1;
+  }
   int fd = open("/dev/null", O_RDWR | O_CLOEXEC);
   if (fd < 0) return -1;
-  std::lock_guard<std::mutex> lock(gMutex);
-  gOpen[fd] = device;
+  gOpen[fd] = DeviceFile{device, p};
   return fd;
 }
 
@@ -78,10 +117,7 @@ int CloseDevice(int fd) {
 
 ssize_t ReadDevice(int fd, void* buffer, size_t count) {
   Device device;
-  if (!Lookup(fd, &device)) {
-    errno = EBADF;
-    return -1;
-  }
+  if (!Lookup(fd, &device)) return -1;
   switch (device) {
     case Device::Gpio: {
       PumpEvents();
@@ -114,10 +150,7 @@ ssize_t ReadDevice(int fd, void* buffer, size_t count) {
 
 int IoctlDevice(int fd, unsigned long request, void* argument) {
   Device device;
-  if (!Lookup(fd, &device)) {
-    errno = EBADF;
-    return -1;
-  }
+  if (!Lookup(fd, &device)) return -1;
   if (device != Device::Drive || request != kDriveIdentity) {
     errno = ENOTTY;
     return -1;
@@ -134,7 +167,8 @@ int IoctlDevice(int fd, unsigned long request, void* argument) {
 
 void* MapPhysical(int memFd, uint32_t physical, size_t length) {
   Device device;
-  if (!Lookup(memFd, &device) || device != Device::Memory) {
+  if (!Lookup(memFd, &device)) return MAP_FAILED;
+  if (device != Device::Memory) {
     errno = EBADF;
     return MAP_FAILED;
   }

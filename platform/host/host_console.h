@@ -57,6 +57,14 @@ uint8_t* PhysicalMemory(uint32_t physical, size_t length = 1);
 // copy or fill counts too; operations skipped for leaving the window do not).
 uint64_t BlitterOperations();
 
+// Failure injection, undone by Reset:
+// - a missing device: OpenDevice(path) fails with ENOENT ("/dev/mmuhack", "/dev/GPIO", ...);
+// - a failing device: reads and ioctl requests on its open descriptors fail with EIO;
+// - a silent identity chip: the I2C controller never raises its pending bit.
+void SetDeviceMissing(const std::string& path, bool missing = true);
+void SetDeviceFailing(const std::string& path, bool failing = true);
+void SetIdentityChipPresent(bool present);
+
 // The console root that ConsolePath maps /etc, /mnt and /usr/gp2x into.
 std::string ConsoleRoot();
 

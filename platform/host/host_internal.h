@@ -65,6 +65,14 @@ void ApplyInputScript(uint64_t frame);
 int RawTouchX(int x);
 int RawTouchY(int y);
 
+// Device failures injected by tests.
+void SetDeviceMissing(const std::string& path, bool missing);
+void SetDeviceFailing(const std::string& path, bool failing);
+void ResetDevices();
+
+// The identity chip on the I2C bus answers (default) or stays silent.
+void SetIdentityChipPresent(bool present);
+
 // Display: presentation of a frame buffer, window events.
 void Present(uint32_t physical);
 void PumpEvents();          // window mode only; rate-limited

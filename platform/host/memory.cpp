@@ -46,12 +46,15 @@ struct I2cBus {
   int bytesWritten = 0;
   uint16_t pointer = 0;
   uint8_t eeprom[256] = {};
+
+  I2cBus() { std::memcpy(eeprom + kIdentityOffset, kIdentity, sizeof kIdentity); }
 };
 I2cBus gI2c;
+bool gChipPresent = true;
 
 void ResetI2c() {
   gI2c = I2cBus();
-  std::memcpy(gI2c.eeprom + kIdentityOffset, kIdentity, sizeof kIdentity);
+  gChipPresent = true;
 }
 
 uint16_t Load16(const uint8_t* p) {
@@ -88,7 +91,7 @@ void I2cStatusWritten(uint16_t value) {
     return;
   }
   uint8_t device = static_cast<uint8_t>(Reg(kI2cData));
-  gI2c.acknowledged = (device & 0xFE) == kEepromAddress;
+  gI2c.acknowledged = gChipPresent && (device & 0xFE) == kEepromAddress;
   if (mode == 0xC0) {
     gI2c.mode = I2cBus::Mode::Transmit;
     gI2c.bytesWritten = 0;
@@ -159,10 +162,11 @@ uint8_t* Arena() {
       std::abort();
     }
     gArena = static_cast<uint8_t*>(p);
-    ResetI2c();
   }
   return gArena;
 }
+
+void SetIdentityChipPresent(bool present) { gChipPresent = present; }
 
 uint8_t* RegisterBlock() { return gRegisters; }
 uint8_t* BlitterBlock() { return gBlitter; }

@@ -101,4 +101,30 @@ TEST_F(DevicesTest, DriveAnswersIdentityQueryOnly) {
   hw::CloseDevice(gpio);
 }
 
+TEST_F(DevicesTest, InjectedFailuresLastUntilReset) {
+  host::SetDeviceMissing("/dev/mmuhack");
+  errno = 0;
+  EXPECT_EQ(hw::OpenDevice("/dev/mmuhack", O_RDWR), -1);
+  EXPECT_EQ(errno, ENOENT);
+  int gpio = hw::OpenDevice("/dev/GPIO", O_RDWR);
+  ASSERT_GE(gpio, 0);
+  host::SetDeviceFailing("/dev/GPIO");
+  uint32_t word = 0;
+  errno = 0;
+  EXPECT_EQ(hw::ReadDevice(gpio, &word, 4), -1);
+  EXPECT_EQ(errno, EIO);
+  host::SetDeviceFailing("/dev/GPIO", false);
+  EXPECT_EQ(hw::ReadDevice(gpio, &word, 4), 4);
+  host::SetDeviceFailing("/dev/hda");
+  host::Reset();
+  int mmu = hw::OpenDevice("/dev/mmuhack", O_RDWR);
+  EXPECT_GE(mmu, 0);
+  hw::CloseDevice(mmu);
+  int hda = hw::OpenDevice("/dev/hda", O_RDONLY);
+  char block[142];
+  EXPECT_EQ(hw::IoctlDevice(hda, 0x307, block), 0);
+  hw::CloseDevice(hda);
+  hw::CloseDevice(gpio);
+}
+
 }  // namespace

@@ -90,7 +90,6 @@ TEST_F(DisplayTest, UnwritableDumpDirectoryIsReportedNotFatal) {
   EXPECT_NE(err.find("cannot write"), std::string::npos) << err;
 }
 
-int gAtExitFrames = -1;
 void RecordFramesAtExit() { std::fprintf(stderr, "frames at exit: %d\n", static_cast<int>(host::PresentedFrames())); }
 
 TEST_F(DisplayTest, EndsNormallyAfterTheLastFrame) {
@@ -107,7 +106,6 @@ TEST_F(DisplayTest, EndsNormallyAfterTheLastFrame) {
       ::testing::ExitedWithCode(0), "frames at exit: 3");
   EXPECT_TRUE(Exists(dir + "/frame-000003.png"));
   EXPECT_FALSE(Exists(dir + "/frame-000004.png"));
-  (void)gAtExitFrames;
 }
 
 }  // namespace

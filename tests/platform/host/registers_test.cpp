@@ -113,6 +113,8 @@ TEST_F(RegistersTest, IdentityQueryOverI2cIsStable) {
   std::string first = ReadIdentity(regs_);
   EXPECT_EQ(first, "MEADOWHOST0001");
   EXPECT_EQ(ReadIdentity(regs_), first);
+  host::SetIdentityChipPresent(false);
+  EXPECT_EQ(ReadIdentity(regs_), "<failed>");
   host::Reset();
   EXPECT_EQ(ReadIdentity(regs_), first);
 }

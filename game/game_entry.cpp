@@ -1,0 +1,27 @@
+// The game's entry function: project settings, start-up, main program, program end.
+#include "game/game.h"
+
+#include "runtime/core/program_end.h"
+#include "runtime/core/runtime.h"
+
+void ProgramEntry(const char* commandLine) {
+  gScreenWidth = 320;
+  gScreenHeight = 240;
+  gFramesPerSecond = 60;
+  gPointerOption = 1;
+  gFullScreenOption = 1;
+  gScreenMode = 0;
+  gDebugMode = 0;
+  InitRuntime(0, 0, commandLine, 0, "2");
+  gErrorLocation.errorLine = 0.0;
+  gErrorLocation.errorCode = 0.0;
+  gErrorLocation.currentLine = 0.0;
+  GameMain();
+  EndProgram();
+}
+
+void GameMain() {
+  // Until the game's own main program joins, the runtime flips frames until the
+  // program is ended (window closed, frame count reached, quit button pair).
+  for (;;) ShowFrame();
+}

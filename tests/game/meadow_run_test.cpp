@@ -1,0 +1,112 @@
+// End-to-end: a headless run of the game's executable on the virtual clock.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Run {
+  int status = -1;
+  std::string out;
+};
+
+std::string GameDir() {
+  const char* dir = std::getenv("MEADOW_GAME_DIR");
+  return dir ? dir : "";
+}
+
+Run RunMeadow(const std::string& env) {
+  Run run;
+  const std::string command = "env -u DISPLAY " + env + " MEADOW_VIDEO=headless MEADOW_CLOCK=virtual " +
+                              "SDL_AUDIODRIVER=dummy '" + GameDir() + "/meadow' 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return run;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
+  const int status = pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Lines with their pointer values blanked, so that two runs compare.
+std::string WithoutAddresses(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text.compare(i, 2, "0x") == 0) {
+      out += "0x?";
+      i += 2;
+      while (i < text.size() && std::isxdigit(static_cast<unsigned char>(text[i]))) ++i;
+      --i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+class MeadowRun : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (GameDir().empty()) GTEST_SKIP() << "MEADOW_GAME_DIR not set";
+    base_ = fs::temp_directory_path() / ("meadow-run-" + std::to_string(getpid()));
+    fs::remove_all(base_);
+    fs::create_directories(base_ / "root");
+  }
+  void TearDown() override { fs::remove_all(base_); }
+
+  Run RunWithDump(const std::string& name, int frames) {
+    fs::create_directories(base_ / name);
+    return RunMeadow("MEADOW_ROOT='" + (base_ / "root").string() + "' MEADOW_FRAMES=" + std::to_string(frames) +
+                     " MEADOW_DUMP='" + (base_ / name).string() + "'");
+  }
+
+  fs::path base_;
+};
+
+TEST_F(MeadowRun, StartsPresentsFramesAndEndsCleanly) {
+  Run first = RunWithDump("a", 3);
+  EXPECT_EQ(first.status, 0) << first.out;
+  const char* expected[] = {"Got /dev/mem at", "Got blitter at:", "BackBuffer is", "chdir(\"", "Init OK", "shutdown",
+                            "exit"};
+  size_t at = 0;
+  for (const char* line : expected) {
+    const size_t found = first.out.find(line, at);
+    ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << first.out;
+    at = found;
+  }
+  for (int i = 1; i <= 3; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%06d.png", i);
+    EXPECT_TRUE(fs::exists(base_ / "a" / name)) << name;
+  }
+  EXPECT_FALSE(fs::exists(base_ / "a" / "frame-000004.png"));
+
+  Run second = RunWithDump("b", 3);
+  EXPECT_EQ(WithoutAddresses(first.out), WithoutAddresses(second.out));
+  for (int i = 1; i <= 3; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%06d.png", i);
+    EXPECT_EQ(ReadFile(base_ / "a" / name), ReadFile(base_ / "b" / name)) << name;
+  }
+}
+
+}  // namespace
