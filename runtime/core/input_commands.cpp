@@ -278,5 +278,5 @@ BasicString InputFileName() {
 double InputNumber(double x, double y) {
   BasicString text;
   InputText(text, x, y);
-  return std::strtod(text.CStr(), nullptr);
+  return text.ToNumber();
 }

@@ -10,7 +10,10 @@
 #include <cstring>
 
 #include "platform/gp2x/hardware.h"
+#include "pathfind/planner.h"
 #include "platform/gp2x/input_device.h"
+#include "runtime/core/convert.h"
+#include "runtime/core/number_array.h"
 #include "runtime/core/growable_array.h"
 #include "runtime/core/runtime.h"
 
@@ -39,6 +42,8 @@ constexpr long kI2cPollLimit = 10000000;
 constexpr unsigned long kDriveIdentityRequest = 0x307;
 constexpr size_t kDriveIdentityOffset = 40;
 constexpr char kFallbackIdentity[] = "FA17ED";
+
+constexpr int32_t kPathHashBits = 8;
 
 uint8_t gReservedFlag = 1;
 
@@ -225,3 +230,44 @@ void SetReservedFlag(double n) { gReservedFlag = n != 0.0 ? 1 : 0; }
 void NoOpCommand() {}
 
 void NoOpCommand2() {}
+
+double FindPath(NumberArray& grid, NumberArray& path, double weight, double startX, double startY, double goalX,
+                double goalY) {
+  AStarPlanner planner;
+  PlannerParams params = {};
+  params.startX = ToInt32Sat(startX);
+  params.startY = ToInt32Sat(startY);
+  params.goalX = ToInt32Sat(goalX);
+  params.goalY = ToInt32Sat(goalY);
+  // The command's own flag bytes: the first set, the second clear (straight steps only).
+  params.diagonalCost = 1;
+  params.allowDiagonal = 0;
+  params.maxNodes = 0;
+  params.openCapacity = 0;
+  params.hashBits = kPathHashBits;
+  params.weight = weight >= 1.0 ? 1.0f : weight < 0.0 ? 0.0f : static_cast<float>(weight);
+  params.width = grid.size[0];
+  params.height = grid.size[1];
+  params.map = grid.data;
+  if (!planner.Setup(params)) return 0.0;
+  planner.Start();
+  if (!planner.Search()) {
+    planner.Release();
+    return 0.0;
+  }
+  int32_t n = 0;
+  for (const Node* node = planner.Result(); node != nullptr; node = node->parent) ++n;
+  if (n == 0) {
+    path.Dim(0.0);
+    planner.Release();
+    return 0.0;
+  }
+  path.Dim(static_cast<double>(n), 2.0);
+  int32_t row = n - 1;
+  for (const Node* node = planner.Result(); node != nullptr; node = node->parent, --row) {
+    *path.ElementAt(row, 0) = static_cast<double>(node->x);
+    *path.ElementAt(row, 1) = static_cast<double>(node->y);
+  }
+  planner.Release();
+  return static_cast<double>(path.size[0]);
+}

@@ -28,6 +28,12 @@ void LookupLibrarySymbol(BasicString& library, const BasicString& symbol, void*&
 void RegisterLibrary(void* handle, const BasicString& name);
 double GetPlatformHandle();
 void SetReservedFlag(double n);
+// Plans a path over the grid's cell costs (first index x, second y; 0 or below is
+// blocked) with straight steps. Fills `path` with one row (x, y) per cell from start to
+// goal and returns the row count; 0.0 when there is no path (`path` untouched when the
+// task is refused, emptied when the search finds nothing).
+double FindPath(NumberArray& grid, NumberArray& path, double weight, double startX, double startY, double goalX,
+                double goalY);
 void NoOpCommand();
 void NoOpCommand2();
 

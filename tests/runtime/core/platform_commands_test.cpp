@@ -4,12 +4,14 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <string>
 
 #include "platform/gp2x/input_device.h"
+#include "runtime/core/number_array.h"
 #include "runtime/core/runtime.h"
 #include "tests/platform/gp2x/console_fixture.h"
 
@@ -140,6 +142,61 @@ TEST_F(PlatformCommandsTest, LibrarySymbolsComeFromRegisteredLibraries) {
   LookupLibrarySymbol(library, BasicString("strlen"), function);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Failed to load: ghostFailed to load: libnone");
   EXPECT_EQ(function, nullptr);
+}
+
+NumberArray Grid(int width, int height, double cost) {
+  NumberArray grid;
+  grid.Dim(width, height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) grid(x, y) = cost;
+  return grid;
+}
+
+TEST_F(PlatformCommandsTest, PathsRunFromStartToGoalInStraightSteps) {
+  NumberArray row = Grid(3, 1, 4.0);
+  NumberArray path;
+  ASSERT_EQ(FindPath(row, path, 0.5, 0, 0, 2, 0), 3.0);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(path(i, 0), i);
+    EXPECT_EQ(path(i, 1), 0.0);
+  }
+
+  NumberArray open = Grid(4, 4, 1.0);
+  const double n = FindPath(open, path, 0.0, 0, 0, 3, 3);
+  ASSERT_EQ(n, 7.0);  // a diagonal move would make it shorter
+  EXPECT_EQ(path(0, 0), 0.0);
+  EXPECT_EQ(path(6, 0), 3.0);
+  EXPECT_EQ(path(6, 1), 3.0);
+  for (int i = 1; i < 7; ++i) {
+    const double step = std::abs(path(i, 0) - path(i - 1, 0)) + std::abs(path(i, 1) - path(i - 1, 1));
+    EXPECT_EQ(step, 1.0) << i;
+  }
+
+  // Around a wall: column 1 is blocked but for its last row.
+  NumberArray walled = Grid(3, 3, 1.0);
+  walled(1, 0) = 0.0;
+  walled(1, 1) = -2.0;
+  ASSERT_EQ(FindPath(walled, path, 0.5, 0, 0, 2, 0), 7.0);
+  EXPECT_EQ(path(3, 0), 1.0);
+  EXPECT_EQ(path(3, 1), 2.0);
+}
+
+TEST_F(PlatformCommandsTest, PathsThatCannotBePlanned) {
+  NumberArray grid = Grid(3, 3, 1.0);
+  NumberArray path;
+  path.Dim(2, 2);
+  path(1, 1) = 9.0;
+  // Refused tasks leave the path alone.
+  EXPECT_EQ(FindPath(grid, path, 0.5, 1, 1, 1, 1), 0.0);
+  EXPECT_EQ(FindPath(grid, path, 0.5, 0, 0, 3, 0), 0.0);
+  EXPECT_EQ(FindPath(grid, path, 0.5, -1, 0, 2, 0), 0.0);
+  NumberArray blocked = Grid(3, 3, 0.0);
+  EXPECT_EQ(FindPath(blocked, path, 0.5, 0, 0, 2, 2), 0.0);
+  EXPECT_EQ(path(1, 1), 9.0);
+  // A search that finds nothing empties it.
+  grid(2, 2) = 0.0;
+  EXPECT_EQ(FindPath(grid, path, 0.5, 0, 0, 2, 2), 0.0);
+  EXPECT_EQ(path.size[0], 0);
 }
 
 TEST_F(PlatformCommandsTest, SmallCommands) {
