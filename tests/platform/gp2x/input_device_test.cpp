@@ -262,6 +262,30 @@ TEST_F(InputDeviceTest, ModelWithoutTouchScreen) {
   EXPECT_EQ(Decode(kA).buttons[0], 1);
 }
 
+TEST_F(InputDeviceTest, MissingAndFailingDevices) {
+  SetDeviceMissing("/dev/GPIO");
+  testing::internal::CaptureStdout();
+  device_.Open();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "GPIO device not present\n");
+  EXPECT_LT(device_.gpioFd, 0);
+  device_.Close();
+
+  SetDeviceMissing("/dev/GPIO", false);
+  device_.Open();
+  SetTouch(10, 10);
+  SetDeviceFailing("/dev/touchscreen/wm97xx");
+  TouchState t = {};
+  EXPECT_EQ(device_.ReadTouch(&t), 0);
+  EXPECT_EQ(t.pressed, 0);
+  EXPECT_EQ(device_.IsTouched(), 0);
+  SetDeviceFailing("/dev/GPIO");
+  SetButtons(kA);
+  testing::internal::CaptureStdout();
+  device_.ReadButtons();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "GPIO READ ERROR\n");
+  EXPECT_EQ(device_.buttonWord, 0u);
+}
+
 TEST_F(InputDeviceTest, OpenCloseAndNames) {
   EXPECT_EQ(device_.touchX, 100);
   EXPECT_EQ(device_.touchY, 100);

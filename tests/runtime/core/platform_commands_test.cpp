@@ -50,6 +50,18 @@ TEST_F(PlatformCommandsTest, KeysAnswerInAnyLetterCase) {
   EXPECT_STREQ(key.CStr(), "device");
 }
 
+TEST_F(PlatformCommandsTest, IdentityFallsBackFromTheChipToTheDrive) {
+  host::SetIdentityChipPresent(false);
+  EXPECT_EQ(Info("ID"), "MEADOWHOSTDRIVE01");
+  host::SetDeviceFailing("/dev/hda");
+  EXPECT_EQ(Info("ID"), "FA17ED");
+  host::SetDeviceFailing("/dev/hda", false);
+  host::SetDeviceMissing("/dev/hda");
+  EXPECT_EQ(Info("ID"), "FA17ED");
+  host::SetIdentityChipPresent(true);
+  EXPECT_EQ(Info("ID"), "MEADOWHOST0001");
+}
+
 TEST_F(PlatformCommandsTest, DeviceTellsTheModelsApart) {
   PowerOn("F100");
   testing::internal::CaptureStdout();
