@@ -1,45 +1,57 @@
-// Fixture for tests that drive the host console: a private console root and power-on state.
+// Shared fixture of the console device tests: a powered-on host console and a set-up screen.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <string>
+#include <vector>
 
+#include "platform/gp2x/hardware.h"
+#include "platform/gp2x/screen_device.h"
+#include "platform/gp2x/upper_memory.h"
 #include "platform/host/host_console.h"
 
-class ConsoleTest : public ::testing::Test {
+// Power-on host console with upper memory mapped afresh; no screen set up.
+class UpperMemoryTest : public ::testing::Test {
  protected:
-  // `model` is "F100" or "F200".
-  void PowerOn(const char* model = "F200") {
-    setenv("MEADOW_MODEL", model, 1);
-    host::Reset();
-  }
-
   void SetUp() override {
-    char pattern[] = "/tmp/meadow-input-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    setenv("MEADOW_ROOT", root_.c_str(), 1);
     setenv("MEADOW_CLOCK", "virtual", 1);
     setenv("MEADOW_VIDEO", "headless", 1);
-    for (const char* name : {"MEADOW_DUMP", "MEADOW_DUMP_FRAMES", "MEADOW_FRAMES", "MEADOW_INPUT"}) unsetenv(name);
-    PowerOn();
+    gScreen.Release();
+    CloseUpperMemory();
+    host::Reset();
+    InitUpperMemory();
   }
 
+  // Closed here rather than by the exit handler: the host's table of open devices is
+  // destroyed before exit handlers run, so closing one there fails.
   void TearDown() override {
-    unsetenv("MEADOW_MODEL");
-    std::error_code error;
-    std::filesystem::remove_all(root_, error);
+    gScreen.Release();
+    CloseUpperMemory();
   }
 
-  void WriteConsoleFile(const std::string& consolePath, const std::string& text) {
-    const std::string path = root_ + consolePath;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << text;
+  // Block number of a pointer into the window.
+  static int Block(const void* p) { return static_cast<int>((UpperToPhysical(p) - hw::kUpperWindowPhys) / 1024); }
+};
+
+// The same with a 320 x 240 screen set up and a full-screen viewport.
+class ScreenTest : public UpperMemoryTest {
+ protected:
+  void SetUp() override {
+    UpperMemoryTest::SetUp();
+    gScreen.Init(0, 320, 240, 0);
+    SetOrigin(0, 0, 320, 240);
   }
 
-  std::string root_;
+ public:
+  static void SetOrigin(int x, int y, int w, int h) {
+    gScreen.originX = x;
+    gScreen.originY = y;
+    gScreen.clipWidth = w;
+    gScreen.clipHeight = h;
+  }
+  static uint16_t& At(int x, int y) { return gScreen.backBuffer[y * 320 + x]; }
+  static void FillBack(uint16_t value) {
+    for (int i = 0; i < 320 * 240; ++i) gScreen.backBuffer[i] = value;
+  }
 };

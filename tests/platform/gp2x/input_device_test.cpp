@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/host/host_console.h"
-#include "tests/platform/gp2x/console_fixture.h"
+#include "tests/platform/gp2x/host_console_fixture.h"
 
 namespace {
 

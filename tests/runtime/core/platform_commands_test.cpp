@@ -13,7 +13,7 @@
 #include "platform/gp2x/input_device.h"
 #include "runtime/core/number_array.h"
 #include "runtime/core/runtime.h"
-#include "tests/platform/gp2x/console_fixture.h"
+#include "tests/platform/gp2x/host_console_fixture.h"
 
 namespace {
 
