@@ -16,6 +16,7 @@
 #include "runtime/core/number_array.h"
 #include "runtime/core/growable_array.h"
 #include "runtime/core/runtime.h"
+#include "runtime/gfx2d/graphics_device.h"
 
 BasicString gCommandLine;
 
@@ -190,10 +191,13 @@ void PrintToStdout(const BasicString& text) { std::printf("%s", text.CStr()); }
 
 double RunShellCommand(BasicString& command, double wait, double unused, double& exitStatus) {
   // The background form goes to a copy: the caller's text may be run again.
+  const bool fullScreen = gGraphicsDevice != nullptr && gGraphicsDevice->fullScreen != 0;
+  if (gGraphicsDevice != nullptr) gGraphicsDevice->ClearFullScreenFlag();
   BasicString line(command);
   if (wait == 0.0) line.AppendCString(" &");
   std::fflush(stdout);
   exitStatus = static_cast<double>(std::system(line.CStr()));
+  if (fullScreen) gGraphicsDevice->SetFullScreenFlag();
   return 1.0;
 }
 
