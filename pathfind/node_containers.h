@@ -60,6 +60,12 @@ class NodeHashTable {
   }
   // Prepends node to its chain; false for null or when that very node is already there.
   bool Insert(Node* node);
+  // Insert for a node the caller knows is in no chain: skips the walk that looks for it.
+  void InsertNew(Node* node) {
+    Node*& head = buckets[BucketOf(node->x, node->y)];
+    node->nextInBucket = head;
+    head = node;
+  }
   // Hands every node back to the pool (last bucket first) and empties the chains.
   void Clear(NodeFactory& pool);
   // Empties the chains without telling the pool.
@@ -238,8 +244,9 @@ class FixedDeque {
     const uint32_t first = SlotOf(from);
     const uint32_t n = to - from;
     const uint32_t run = std::min(n, capacity - first);
-    std::copy(items + first, items + first + run, out);
-    std::copy(items, items + (n - run), out + run);
+    // Plain loops: the compiler turns them into block copies.
+    for (uint32_t i = 0; i < run; ++i) out[i] = items[first + i];
+    for (uint32_t i = run; i < n; ++i) out[i] = items[i - run];
   }
   void FreeArrays() {
     delete[] spare;

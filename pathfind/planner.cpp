@@ -160,11 +160,12 @@ void AStarPlanner::InsertOrdered(Node* node) {
 // Out of nodes or open-list room: the search gives up with no path, keeping every node it took in a list
 // so that Release returns all of them.
 void AStarPlanner::StopWithoutPath(Node* current) {
-  closed.Insert(current);
+  closed.InsertNew(current);
   result = nullptr;
   finished = 1;
 }
 
+// The node being expanded was taken off the open list, so it is in no chain of the closed set.
 bool AStarPlanner::Search() {
   const float diagonalFactor = params.diagonalCost ? kDiagonalStepFactor : 1.0f;
   const float w = params.weight;
@@ -178,7 +179,7 @@ bool AStarPlanner::Search() {
     }
     Node* cur = open.PopBack();
     if (cur->x == params.goalX && cur->y == params.goalY) {
-      closed.Insert(cur);
+      closed.InsertNew(cur);
       result = cur;
       finished = 1;
       return true;
@@ -227,6 +228,6 @@ bool AStarPlanner::Search() {
       node->f = f;
       InsertOrdered(node);
     }
-    closed.Insert(cur);
+    closed.InsertNew(cur);
   }
 }

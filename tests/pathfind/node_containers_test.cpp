@@ -123,7 +123,8 @@ TEST(NodeHashTable, CopiesShareChains) {
 
   NodeHashTable assigned;
   assigned = t;
-  assigned = assigned;
+  const NodeHashTable& same = assigned;
+  assigned = same;  // self-assignment keeps the table
   EXPECT_EQ(assigned.CountNodes(), 2);
 
   NodeHashTable zero;  // 0-bit tables copy their single chain
