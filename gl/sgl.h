@@ -10,7 +10,7 @@ constexpr int32_t kSglCullBack = 0x404;   // winding 2 is not drawn
 constexpr int32_t kSglCullFront = 0x405;  // winding 1 is not drawn
 
 // Resets for a new screen: texture key 0xF810 on, no list recorded, the targets, depth
-// test off, no display lists, affine triangle fill. Matrices, stack, texture and cull
+// test off, every display list destroyed, affine triangle fill. Matrices, stack, texture and cull
 // mode are kept.
 void SglReset(uint16_t* colourBuffer, uint16_t* depthBuffer, int32_t pitch);
 void SglSetTargetBuffers(uint16_t* colourBuffer, uint16_t* depthBuffer);

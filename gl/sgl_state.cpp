@@ -3,7 +3,7 @@
 
 #include "gl/sgl.h"
 
-// Zero-initialised: no targets, stack index 0, lighting off, no texture, no lists.
+// Zero until the first reset: no targets, stack index 0, lighting off, no texture, no lists.
 SglState gSglState;
 RendererTargets gRendererTargets;
 swr::RasterizerSubdivAffine gRasterizer;
@@ -19,6 +19,7 @@ void SglReset(uint16_t* colourBuffer, uint16_t* depthBuffer, int32_t pitch) {
   gSglState.currentList = -1;
   gRendererTargets = RendererTargets{depthBuffer, colourBuffer, pitch};
   gSglState.depthTest = 0;
+  gSglState.lists.Free();
   gRasterizer.perspectiveCorrect = 0;
 }
 

@@ -3,17 +3,10 @@
 
 #include <cstdint>
 
+#include "gl/display_list.h"
 #include "gl/fixed_math.h"
 #include "gl/geometry_stage.h"
 #include "raster/rasterizer.h"
-
-// Vertex of a display list, all 16.16; colours run from 0 to 1.0.
-struct FixedVertex {
-  Fixed16 x, y, z;
-  Fixed16 nx, ny, nz;
-  Fixed16 r, g, b;
-  Fixed16 u, v;
-};
 
 struct SglState {
   static constexpr int kStackDepth = 16;
@@ -27,6 +20,7 @@ struct SglState {
   int32_t depthTest;
   int32_t stackIndex;
   int32_t currentList;  // list being recorded, -1 for none
+  GrowableArray<DisplayList> lists{128, 512};
   const uint16_t* texturePixels;  // RGB565 rows; null: no texture
   uint16_t colourKey;
   uint8_t colourKeyEnabled;  // 1: texels equal to the key are skipped

@@ -130,6 +130,8 @@ void PackedDecoder::PutByte(uint8_t b) {
 int32_t PackedDecoder::Decode(const uint8_t* src, int32_t count) {
   Reset();
   whole_ = false;
+  // A stream that refers to bytes not yet produced reads zeros, never an older entry.
+  std::memset(ring_, 0, sizeof ring_);
   if (mode_ == kModeLzo) {
     if (count < 4 || !InitLzo()) return 0;
     const uint32_t size = static_cast<uint32_t>(src[0]) | static_cast<uint32_t>(src[1]) << 8 |

@@ -5,11 +5,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "platform/gp2x/screen_device.h"
 #include "platform/gp2x/upper_memory.h"
 #include "runtime/core/convert.h"
-#include "runtime/gfx2d/rgba_image.h"
+#include "runtime/gfx2d/image_files.h"
 
 namespace {
 
@@ -87,17 +88,25 @@ void SpriteSurface::CreateFromImage(const RgbaImage& image, uint32_t keyColour, 
   if (!keyed) colourKey = kNoKey;
 }
 
+void SpriteSurface::LoadImageFile(const char* name, uint32_t keyColour, const SurfaceRect* rect) {
+  Free();
+  RgbaImage image;
+  const auto readerKey = static_cast<int32_t>(keyColour);  // 0xFFFFFFFF is the readers' "no key"
+  if (LoadBmpImage(image, name, readerKey) || LoadPngImage(image, name, readerKey))
+    CreateFromImage(image, keyColour, rect);
+}
+
 void SpriteSurface::CreatePlaceholder() {
   constexpr int kSide = 14;
   RgbaImage image;
   image.Resize(kSide, kSide);
   for (int y = 0; y < kSide; ++y)
     for (int x = 0; x < kSide; ++x) {
-      uint8_t* p = image.Pixel(x, y);
+      uint8_t* p = image.PixelAt(x, y);
       p[0] = 0, p[1] = 0, p[2] = 255, p[3] = 255;
     }
   for (int i = 4; i <= 9; ++i)
-    for (int x : {i, 14 - i, 15 - i}) std::memset(image.Pixel(x, i), 255, 4);
+    for (int x : {i, 14 - i, 15 - i}) std::memset(image.PixelAt(x, i), 255, 4);
   CreateFromImage(image, 0xFFFFFFFF);
 }
 

@@ -35,7 +35,7 @@ class SpriteSurface {
   // print "Out of memory" and leave it empty (RotateInto silently).
   // Pixels with alpha 0 become the key; any other alpha is opaque.
   void CreateFromImage(const RgbaImage& image, uint32_t keyColour, const SurfaceRect* rect = nullptr);
-  // Reads a BMP or else a PNG file (defined with the image readers).
+  // Reads a BMP or else a PNG file; an unreadable file leaves the surface empty.
   void LoadImageFile(const char* name, uint32_t keyColour, const SurfaceRect* rect = nullptr);
   // A 14 x 14 blue square with a white cross.
   void CreatePlaceholder();

@@ -117,8 +117,12 @@ TEST(Sgl, ResetKeepsMatricesAndCullModeAndTurnsPerspectiveOff) {
   SglSetDepthTest(7);
   EXPECT_EQ(gSglState.depthTest, 1);
   gRasterizer.perspectiveCorrect = 1;
+  gSglState.lists.Resize(3);
+  gSglState.lists[1].vertices.Resize(10);
 
   SglReset(colour, depth, 2);
+  EXPECT_EQ(gSglState.lists.Count(), 0);
+  EXPECT_EQ(gSglState.lists.Capacity(), 0);
   EXPECT_EQ(gRendererTargets.colourBuffer, colour);
   EXPECT_EQ(gRendererTargets.depthBuffer, depth);
   EXPECT_EQ(gRendererTargets.pitch, 2);

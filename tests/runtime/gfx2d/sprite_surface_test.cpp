@@ -1,6 +1,10 @@
 // Sprite surfaces: building from images, blits and stretches, rotation, grabs, overlap tests.
 #include "runtime/gfx2d/sprite_surface.h"
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <utility>
@@ -33,7 +37,7 @@ TEST_F(Surfaces, CreateFromImageKeysTransparentPixels) {
   EXPECT_EQ(s.colourKey, 0xFFFF) << "no transparent pixel: whatever key was given";
 
   MakeImage(image, {{0x1111, 0x2222}, {T, 0x4444}});
-  image.Pixel(1, 0)[3] = 1;  // any alpha but 0 is opaque
+  image.PixelAt(1, 0)[3] = 1;  // any alpha but 0 is opaque
   s.CreateFromImage(image, 0x8000FF);
   EXPECT_EQ(Pixels(s), (std::vector<uint16_t>{0x1111, 0x2222, 0xF810, 0x4444}));
   EXPECT_EQ(s.keyed, 1);
@@ -48,6 +52,27 @@ TEST_F(Surfaces, CreateFromImageKeysTransparentPixels) {
   EXPECT_EQ(s.height, 2);
   EXPECT_EQ(Pixels(s), (std::vector<uint16_t>{0x2222, 0x5555, 0x0000, 0x6666}));
   EXPECT_EQ(s.colourKey, 0);
+}
+
+TEST_F(Surfaces, LoadImageFileReadsAPictureOrLeavesTheSurfaceEmpty) {
+  char dir[] = "/tmp/meadow-surface-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string path = std::string(dir) + "/two.png";
+  const uint8_t bgra[] = {0, 0, 255, 255, 128, 0, 255, 0};  // opaque red, then a transparent pixel
+  ASSERT_EQ(PngWrite(path.c_str(), bgra, 2, 1), 1);
+
+  SpriteSurface s;
+  s.LoadImageFile(path.c_str(), 0x8000FF);
+  EXPECT_EQ(Pixels(s), (std::vector<uint16_t>{0xF800, 0xF810}));
+  EXPECT_EQ(s.keyed, 1);
+
+  testing::internal::CaptureStdout();
+  s.LoadImageFile((std::string(dir) + "/missing.png").c_str(), 0x8000FF);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(s.width, 0);
+  EXPECT_EQ(s.pixels, nullptr);
+  std::remove(path.c_str());
+  rmdir(dir);
 }
 
 TEST_F(Surfaces, PlaceholderIsABlueSquareWithAWhiteCross) {
@@ -327,7 +352,7 @@ TEST_F(Surfaces, OverlapTests) {
   for (int y = 0; y < 5; ++y)
     for (int x = 0; x < 5; ++x) {
       single.Resize(5, 5);
-      uint8_t* p = single.Pixel(x, y);
+      uint8_t* p = single.PixelAt(x, y);
       p[0] = p[3] = 255;
       dot.CreateFromImage(single, 0x8000FF);
       EXPECT_EQ(dot.PixelsOverlap(0, 0, big, 0, 0, 0, 5, 0, 5), 1) << x << "," << y;

@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "runtime/gfx2d/rgba_image.h"
+#include "runtime/gfx2d/image_files.h"
 #include "runtime/gfx2d/sprite_surface.h"
 
 // An RGBA picture from rows of RGB565-like codes: 0 is transparent (alpha 0), any
@@ -18,7 +18,7 @@ inline void MakeImage(RgbaImage& image, std::initializer_list<std::initializer_l
   for (const auto& row : rows) {
     int x = 0;
     for (uint16_t v : row) {
-      uint8_t* p = image.Pixel(x++, y);
+      uint8_t* p = image.PixelAt(x++, y);
       p[0] = static_cast<uint8_t>((v >> 11) << 3);
       p[1] = static_cast<uint8_t>(((v >> 5) & 0x3F) << 2);
       p[2] = static_cast<uint8_t>((v & 0x1F) << 3);
@@ -35,7 +35,7 @@ inline void MakeNumbered(SpriteSurface& s, int w, int h) {
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       const uint16_t v = static_cast<uint16_t>(100 * (y + 1) + x + 1);
-      uint8_t* p = image.Pixel(x, y);
+      uint8_t* p = image.PixelAt(x, y);
       p[0] = static_cast<uint8_t>((v >> 11) << 3);
       p[1] = static_cast<uint8_t>(((v >> 5) & 0x3F) << 2);
       p[2] = static_cast<uint8_t>((v & 0x1F) << 3);
