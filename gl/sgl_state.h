@@ -1,0 +1,47 @@
+// The GL front end's global state, its render targets and its two workers.
+#pragma once
+
+#include <cstdint>
+
+#include "gl/display_list.h"
+#include "gl/fixed_math.h"
+#include "gl/geometry_stage.h"
+#include "raster/rasterizer.h"
+
+struct SglState {
+  static constexpr int kStackDepth = 16;
+
+  // Row-major matrices: a clip vertex is projection x (x, y, z, 1) as a column.
+  Fixed16 projection[16];
+  Fixed16 modelview[kStackDepth][16];
+  Fixed16 combined[16];  // projection x top, computed at every list draw
+  Fixed16 lightDirection[3];
+  int32_t lighting;
+  int32_t depthTest;
+  int32_t stackIndex;
+  int32_t currentList;  // list being recorded, -1 for none
+  GrowableArray<DisplayList> lists{128, 512};
+  const uint16_t* texturePixels;  // RGB565 rows; null: no texture
+  uint16_t colourKey;
+  uint8_t colourKeyEnabled;  // 1: texels equal to the key are skipped
+  int32_t textureWidth;
+  int32_t textureHeight;
+
+  Fixed16* Top() { return modelview[stackIndex]; }
+};
+
+// The buffers every rasterizer routine writes; pixel (x, y) is element y * pitch + x.
+struct RendererTargets {
+  uint16_t* depthBuffer;
+  uint16_t* colourBuffer;  // RGB565
+  int32_t pitch;
+};
+
+extern SglState gSglState;
+extern RendererTargets gRendererTargets;
+extern swr::RasterizerSubdivAffine gRasterizer;
+extern GeometryStage gGeometryStage;
+
+// The depth test takes effect only while a depth buffer exists: a screen set up with
+// upper memory exhausted has none, and drawing then goes on without depth.
+inline bool SglDepthTestActive() { return gSglState.depthTest != 0 && gRendererTargets.depthBuffer != nullptr; }

@@ -1,0 +1,59 @@
+// The rasterizer object: clip rectangle, row-skip pattern and the bound draw routines.
+#pragma once
+
+#include <cstdint>
+
+#include "gl/clip_vertex.h"
+
+namespace swr {
+
+class IRasterizer {
+ public:
+  virtual ~IRasterizer() = default;
+  virtual int32_t GetVaryingCount() const = 0;
+  virtual void SetClipRect(int32_t x, int32_t y, int32_t w, int32_t h) = 0;
+  virtual void DrawTriangle(const ClipVertex* a, const ClipVertex* b, const ClipVertex* c) = 0;
+  virtual void DrawLine(const ClipVertex* a, const ClipVertex* b) = 0;
+  virtual void DrawPoint(const ClipVertex* a) = 0;
+};
+
+class RasterizerTemplateShaderBase : public IRasterizer {
+ public:
+  using LineRoutine = void (RasterizerTemplateShaderBase::*)(const ClipVertex*, const ClipVertex*);
+  using PointRoutine = void (RasterizerTemplateShaderBase::*)(const ClipVertex*);
+
+  int32_t GetVaryingCount() const override { return varyingCount; }
+  // Negative corners are cut to 0; the maxima are exclusive.
+  void SetClipRect(int32_t x, int32_t y, int32_t w, int32_t h) override;
+  void DrawLine(const ClipVertex* a, const ClipVertex* b) override;
+  void DrawPoint(const ClipVertex* a) override;
+
+  // Pixel columns clipMinX..clipMaxX-1 and rows clipMinY..clipMaxY-1 may be written;
+  // the rectangle must lie inside the target buffers.
+  int32_t clipMinX = 0;
+  int32_t clipMinY = 0;
+  int32_t clipMaxX = 0;
+  int32_t clipMaxY = 0;
+  // Row y is written only when ((y + rowSkipPhase) & rowSkipMask) == 0.
+  int32_t rowSkipPhase = 0;
+  int32_t rowSkipMask = 0;
+  int32_t varyingCount = 0;
+  LineRoutine lineRoutine = nullptr;    // null: lines draw nothing
+  PointRoutine pointRoutine = nullptr;  // null: points draw nothing
+};
+
+class RasterizerSubdivAffine : public RasterizerTemplateShaderBase {
+ public:
+  using TriangleRoutine = void (RasterizerSubdivAffine::*)(const ClipVertex*, const ClipVertex*,
+                                                           const ClipVertex*);
+
+  void DrawTriangle(const ClipVertex* a, const ClipVertex* b, const ClipVertex* c) override;
+
+  TriangleRoutine triangleRoutine = nullptr;  // null: triangles draw nothing
+  // Non-zero: triangles with a doubled area of at least perspectiveMinArea (28.4 units
+  // squared) are filled through the perspective-correct span routines.
+  uint8_t perspectiveCorrect = 1;
+  int32_t perspectiveMinArea = 0;
+};
+
+}  // namespace swr

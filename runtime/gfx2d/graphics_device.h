@@ -1,0 +1,101 @@
+// OpenGLArcwell: the 2D graphics device with its sprite, background and font slots and the frame limiter.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/gfx2d/sprite_font.h"
+#include "runtime/gfx2d/sprite_surface.h"
+
+// Per-sprite-slot record beside the surface.
+struct SpriteInfo {
+  uint32_t textureHandleA;  // 0 on this platform
+  uint32_t textureHandleB;
+  int16_t textureWidth;  // -1 for an empty slot
+  int16_t textureHeight;
+  int16_t imageWidth;  // 0 for an empty slot
+  int16_t imageHeight;
+  int16_t frameWidth;  // animation frame size; kept when the slot is freed
+  int16_t frameHeight;
+};
+
+// An off-screen screen: the sprite slot that keeps its pixels.
+struct ScreenTarget {
+  int32_t spriteSlot;
+};
+
+class OpenGLArcwell {
+ public:
+  static constexpr int kSpriteSlots = 65536;
+  static constexpr int kScratchSprite = 65503;
+  static constexpr int kBackgrounds = 16;
+  static constexpr int kFontSlots = 32;
+  static constexpr int kScreenTargets = 32;
+  static constexpr uint32_t kDefaultSpriteKey = 0x8000FF;
+
+  OpenGLArcwell();
+  virtual ~OpenGLArcwell();
+  OpenGLArcwell(const OpenGLArcwell&) = delete;
+  OpenGLArcwell& operator=(const OpenGLArcwell&) = delete;
+
+  // Sets up the console screen and starts the frame schedule; returns 1.
+  int SetScreen(int width, int height, int modeA, int framesPerSecond, int modeB);
+  // Shows the back buffer, starts the next one from background 0 (or cleared), then
+  // waits for the next scheduled frame time. Returns the milliseconds spent + 1.0.
+  double ShowScreen();
+  // Frame time 1000 / fps ms; 2.0 ms for fps <= 0.
+  void SetFrameRate(int framesPerSecond);
+  // Milliseconds since the clock base (which stays 0 unless ResetClock is called).
+  double NowMs() const;
+  void ResetClock();
+
+  // Sets the 2D origin and clip (w or h below 1: the whole screen) and re-programs the
+  // GL front end: back-face culling, identity, no depth test, viewport, ortho 0..w x h..0.
+  void SetViewport(int x, int y, int w, int h);
+  void SetScreenSize(int w, int h);
+  // Sets the sprite and the font colour key (0xBBGGRR).
+  void SetColourKey(uint32_t colour);
+
+  void FreeSprite(int n);
+  void FreeAllSprites();
+  void GetSpriteSize(int n, int& width, int& height) const;
+  void FreeBackground(int n);
+  void DrawBackground(int n);
+  void GrabBackground(int n);
+
+  // Ends drawing into an off-screen screen; always resets the viewport and the target.
+  void LeaveScreen();
+
+  int SetFullScreenFlag();
+  int ClearFullScreenFlag();
+  int IsWindowOpen() const { return 1; }
+  // The 3D engine's text and sprite calls draw nothing on this platform.
+  void PrintText3D(int font, const char* text, float x, float y, float z, float scale) {}
+  void DrawSprite3D(int16_t sprite, float x, float y, float z, float scale) {}
+
+  SpriteInfo* spriteInfo;
+  float blendFactor;  // polygon vertex alpha; set by the alpha-mode command and the frame flip
+  ScreenTarget screenTargets[kScreenTargets];
+  int32_t currentTarget;  // -1: the back buffer
+  SpriteSurface sprites[kSpriteSlots];
+  SpriteSurface backgrounds[kBackgrounds];
+  SpriteFont fonts[kFontSlots];
+  int32_t screenWidth;
+  int32_t screenHeight;
+  int32_t modeA;
+  int32_t modeB;
+  uint8_t fullScreen;
+  int32_t viewportX;
+  int32_t viewportY;
+  int32_t viewportW;
+  int32_t viewportH;
+  uint32_t spriteColourKey;  // 0xBBGGRR
+  uint32_t fontColourKey;
+  uint8_t screenSet;
+  double nextFrameTime;  // ms, device time
+  double frameTime;      // ms
+  int32_t clockBaseSeconds;
+  int32_t clockBaseMicros;
+};
+
+// Created by runtime start-up and deleted by shutdown.
+extern OpenGLArcwell* gGraphicsDevice;

@@ -1,0 +1,279 @@
+// Screen device: set-up and clean-up registers, blitter programs, flips, pixel writers, lines, rectangles.
+#include "tests/platform/gp2x/console_fixture.h"
+
+#include <cstring>
+#include <set>
+#include <utility>
+
+#include "gl/sgl_state.h"
+
+namespace {
+
+constexpr uint64_t kFrameNanos = 1000000000ull / 60;
+
+void* Registers() {
+  return hw::MapPhysical(UpperMemoryDevice(), hw::kRegisterBlockPhys, hw::kRegisterBlockSize);
+}
+
+// Position of the virtual clock in the vertical-sync period, as the host computes it.
+uint64_t SyncPhaseNanos() { return (host::VirtualClockNanos() * 60) % 1000000000ull / 60; }
+
+using Screen = ScreenTest;
+
+TEST_F(Screen, InitRaisesTheClockShowsTheFirstBufferAndResetsGl) {
+  void* regs = Registers();
+  EXPECT_EQ(hw::Read16(regs, 0x0910), 0x5904);
+  EXPECT_EQ(hw::Read16(regs, 0x090A), 0xFFFF);
+  EXPECT_EQ(hw::Read16(regs, 0x0904) & 0x400, 0x400);
+  EXPECT_EQ(hw::Read16(regs, 0x290E), 0x1000);
+  EXPECT_EQ(hw::Read16(regs, 0x2910), 0x0310);
+  EXPECT_EQ(host::LastPresentedAddress(), 0x3101000u);
+  EXPECT_EQ(gScreen.backBuffer, reinterpret_cast<uint16_t*>(host::PhysicalMemory(0x3381000, 153600)));
+  EXPECT_EQ(gScreen.frontBuffer, reinterpret_cast<uint16_t*>(host::PhysicalMemory(0x3101000, 153600)));
+  ASSERT_NE(gScreen.secondBuffer, nullptr);
+  EXPECT_EQ(GetUpperSize(gScreen.secondBuffer), 150 * 1024);
+  EXPECT_EQ(gRendererTargets.colourBuffer, gScreen.backBuffer);
+  EXPECT_EQ(gRendererTargets.depthBuffer, gScreen.secondBuffer);
+  EXPECT_EQ(gRendererTargets.pitch, 320);
+  EXPECT_EQ(gRasterizer.perspectiveCorrect, 0);
+
+  uint16_t* second = gScreen.secondBuffer;
+  gScreen.Init(0, 320, 240, 0);
+  EXPECT_EQ(gScreen.secondBuffer, second) << "the old second buffer is returned before the new one is taken";
+}
+
+TEST_F(Screen, CleanUpRestoresTheSavedClockRegisters) {
+  void* regs = Registers();
+  gScreen.Release();
+  hw::Write16(regs, 0x0904, 0x0012);
+  hw::Write16(regs, 0x090A, 0x0034);
+  gScreen.Init(0, 320, 240, 0);
+  testing::internal::CaptureStdout();
+  ScreenDevice::CleanUp();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Cleaning up...");
+  EXPECT_EQ(hw::Read16(regs, 0x0904), 0x0012);
+  EXPECT_EQ(hw::Read16(regs, 0x090A), 0x0034);
+  EXPECT_EQ(hw::Read16(regs, 0x0910), 0x4904);
+  EXPECT_EQ(gScreen.secondBuffer, nullptr);
+  EXPECT_EQ(UpperMemoryDevice(), -1);
+}
+
+TEST(ScreenCleanUp, SkipsWhatWasNeverMapped) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process: nothing mapped yet
+  EXPECT_EXIT(
+      {
+        ScreenDevice::CleanUp();
+        std::exit(7);
+      },
+      testing::ExitedWithCode(7), "");
+}
+
+// Upper-memory source picture whose pixel (x, y) is 1000 + 50y + x.
+struct Source {
+  static constexpr int kWidth = 20, kHeight = 6;
+  uint16_t* pixels = static_cast<uint16_t*>(UpperMalloc(kWidth * kHeight * 2));
+  Source() {
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) pixels[y * kWidth + x] = static_cast<uint16_t>(1000 + 50 * y + x);
+  }
+};
+
+TEST_F(Screen, BlitterCopiesAtOddAndEvenColumns) {
+  Source source;
+  const struct {
+    int sx, sy, dx, dy, w, h;
+  } cases[] = {{0, 0, 0, 0, 5, 2}, {1, 1, 4, 3, 5, 3}, {2, 0, 7, 9, 4, 1}, {3, 2, 11, 200, 7, 4}, {0, 5, 319, 239, 1, 1}};
+  for (const auto& c : cases) {
+    FillBack(0x5555);
+    gScreen.BlitCopy(UpperToPhysical(source.pixels), c.sx, c.sy, Source::kWidth * 2, c.dx, c.dy, c.w, c.h);
+    for (int y = 0; y < 240; ++y)
+      for (int x = 0; x < 320; ++x) {
+        const bool inside = x >= c.dx && x < c.dx + c.w && y >= c.dy && y < c.dy + c.h;
+        const uint16_t expected =
+            inside ? source.pixels[(c.sy + y - c.dy) * Source::kWidth + c.sx + x - c.dx] : uint16_t{0x5555};
+        ASSERT_EQ(At(x, y), expected) << "case sx " << c.sx << " dx " << c.dx << " at " << x << "," << y;
+      }
+  }
+}
+
+TEST_F(Screen, KeyedCopyLeavesKeyPixelsAndFillAndClearCoverExactly) {
+  Source source;
+  const uint16_t key = source.pixels[2];
+  source.pixels[Source::kWidth + 4] = key;
+  FillBack(0x5555);
+  gScreen.BlitCopyKeyed(UpperToPhysical(source.pixels), 1, 0, Source::kWidth * 2, 9, 20, 6, 2, key);
+  EXPECT_EQ(At(9, 20), source.pixels[1]);
+  EXPECT_EQ(At(10, 20), 0x5555) << "source pixel 2 is the key";
+  EXPECT_EQ(At(11, 20), source.pixels[3]);
+  EXPECT_EQ(At(12, 21), 0x5555) << "source pixel (4, 1) is the key";
+  EXPECT_EQ(At(13, 21), source.pixels[Source::kWidth + 5]);
+  EXPECT_EQ(At(15, 20), 0x5555);
+
+  gScreen.BlitFill(3, 7, 5, 2, 0xABCD);
+  for (int y = 6; y <= 9; ++y)
+    for (int x = 2; x <= 8; ++x) {
+      const bool inside = x >= 3 && x < 8 && y >= 7 && y < 9;
+      ASSERT_EQ(At(x, y), inside ? 0xABCD : 0x5555) << x << "," << y;
+    }
+
+  gScreen.Clear();
+  for (int i = 0; i < 320 * 240; ++i) ASSERT_EQ(gScreen.backBuffer[i], 0) << i;
+}
+
+TEST_F(Screen, FlipShowsTheDrawnBufferOnASyncEdgeAndResetsTheDrawingState) {
+  uint16_t* drawn = gScreen.backBuffer;
+  uint16_t* shown = gScreen.frontBuffer;
+  for (int i = 0; i < 320 * 240; ++i) drawn[i] = static_cast<uint16_t>(i * 3);
+  gScreen.SetAlpha(-100);
+  // Start inside a sync period: the flip must wait for the next rising edge.
+  host::AdvanceVirtualClock(kFrameNanos - SyncPhaseNanos() + 100000);
+  ASSERT_LT(SyncPhaseNanos(), 1000000u);
+  const uint64_t before = host::VirtualClockNanos();
+  const uint64_t framesBefore = host::PresentedFrames();
+
+  gScreen.Flip();
+
+  EXPECT_GT(host::VirtualClockNanos() - before, kFrameNanos - 200000) << "waited for the next sync";
+  EXPECT_LT(SyncPhaseNanos(), 100000u) << "presented right at the start of a sync";
+  EXPECT_EQ(host::PresentedFrames(), framesBefore + 1);
+  EXPECT_EQ(host::LastPresentedAddress(), 0x3381000u);
+  std::vector<uint16_t> frame = host::LastPresentedFrame();
+  EXPECT_EQ(std::memcmp(frame.data(), drawn, 320 * 240 * 2), 0);
+  EXPECT_EQ(gScreen.frontBuffer, drawn);
+  EXPECT_EQ(gScreen.backBuffer, shown);
+  EXPECT_EQ(gRendererTargets.colourBuffer, shown);
+  EXPECT_EQ(gRendererTargets.depthBuffer, gScreen.secondBuffer);
+  EXPECT_EQ(gScreen.alpha, 0);
+  EXPECT_TRUE(gScreen.pixelWriter == &ScreenDevice::StorePixel);
+
+  // The blitter now draws into the other buffer, and the next flip shows it.
+  gScreen.BlitFill(0, 0, 1, 1, 0x1234);
+  EXPECT_EQ(shown[0], 0x1234);
+  gScreen.Flip();
+  EXPECT_EQ(host::LastPresentedAddress(), 0x3101000u);
+  EXPECT_EQ(host::LastPresentedFrame()[0], 0x1234);
+}
+
+TEST_F(Screen, FirstBufferCanBeBroughtBackOnDisplay) {
+  gScreen.ShowFirstBuffer();
+  EXPECT_EQ(host::PresentedFrames(), 1u) << "already on display";
+  gScreen.Flip();
+  gScreen.ShowFirstBuffer();
+  EXPECT_EQ(host::LastPresentedAddress(), 0x3101000u);
+}
+
+TEST_F(Screen, AlphaIsClampedAndPicksTheWriter) {
+  const struct {
+    int value;
+    int alpha;
+    ScreenDevice::PixelWriter writer;
+  } cases[] = {{0, 0, &ScreenDevice::StorePixel},      {-128, -128, &ScreenDevice::BlendPixel},
+               {300, 255, &ScreenDevice::AddPixel},    {-300, -255, &ScreenDevice::BlendPixel},
+               {510, 255, &ScreenDevice::AddPixel},    {-256, -255, &ScreenDevice::BlendPixel},
+               {65536 + 5, 5, &ScreenDevice::AddPixel}, {65536, 0, &ScreenDevice::StorePixel}};
+  for (const auto& c : cases) {
+    gScreen.SetAlpha(c.value);
+    EXPECT_EQ(gScreen.alpha, c.alpha) << c.value;
+    EXPECT_TRUE(gScreen.pixelWriter == c.writer) << c.value;
+  }
+}
+
+TEST_F(Screen, PixelWriters) {
+  const struct {
+    int alpha;
+    uint16_t src, dst, expected;
+  } cases[] = {
+      {0, 0x1234, 0xFFFF, 0x1234},  {255, 0xFFFF, 0xFFFF, 0xFFFF}, {255, 0x0841, 0x0000, 0x0020},
+      {-128, 0xFFFF, 0x0000, 0x7BEF}, {-128, 0x0000, 0xFFFF, 0x7BEF}, {128, 0xF800, 0x0800, 0x8000},
+  };
+  for (const auto& c : cases) {
+    gScreen.SetAlpha(c.alpha);
+    uint16_t pixel = c.dst;
+    gScreen.WritePixel(&pixel, c.src);
+    EXPECT_EQ(pixel, c.expected) << std::hex << c.alpha << " " << c.src << " on " << c.dst;
+    // Loops pick the same operation once per call.
+    pixel = c.dst;
+    gScreen.WithPixelOp([&](auto op) { op(&pixel, c.src); });
+    EXPECT_EQ(pixel, c.expected);
+  }
+}
+
+std::set<std::pair<int, int>> LitPixels() {
+  std::set<std::pair<int, int>> lit;
+  for (int y = 0; y < 240; ++y)
+    for (int x = 0; x < 320; ++x)
+      if (ScreenTest::At(x, y) != 0) lit.insert({x, y});
+  return lit;
+}
+
+TEST_F(Screen, DrawLine) {
+  using Points = std::set<std::pair<int, int>>;
+  const struct {
+    int originX, originY, clipW, clipH;
+    int x0, y0, x1, y1;
+    Points expected;
+  } cases[] = {
+      {0, 0, 320, 240, 0, 0, 3, 1, {{0, 0}, {1, 0}, {2, 1}, {3, 1}}},
+      {0, 0, 320, 240, 0, 0, 2, 2, {{0, 0}, {1, 1}, {2, 2}}},
+      {0, 0, 320, 240, 3, 1, 0, 0, {{3, 1}, {2, 1}, {1, 0}, {0, 0}}},
+      {0, 0, 320, 240, 5, 5, 5, 5, {{5, 5}}},
+      {0, 0, 320, 240, 1, 0, 2, 4, {{1, 0}, {1, 1}, {1, 2}, {2, 3}, {2, 4}}},
+      // Only the points on the screen; the clip size of the viewport does not limit lines.
+      {0, 0, 320, 240, -2, 5, 2, 5, {{0, 5}, {1, 5}, {2, 5}}},
+      {0, 0, 320, 240, 318, 239, 321, 239, {{318, 239}, {319, 239}}},
+      {10, 20, 3, 3, 0, 0, 5, 0, {{10, 20}, {11, 20}, {12, 20}, {13, 20}, {14, 20}, {15, 20}}},
+  };
+  for (const auto& c : cases) {
+    FillBack(0);
+    SetOrigin(c.originX, c.originY, c.clipW, c.clipH);
+    gScreen.DrawLine(c.x0, c.y0, c.x1, c.y1, 0xFFFF);
+    EXPECT_EQ(LitPixels(), c.expected) << c.x0 << "," << c.y0 << " to " << c.x1 << "," << c.y1;
+  }
+}
+
+TEST_F(Screen, FillRect) {
+  const struct {
+    int originX, originY, clipW, clipH;
+    int x, y, w, h;
+    int left, top, right, bottom;  // filled screen pixels, right and bottom exclusive; empty when equal
+  } cases[] = {
+      {0, 0, 320, 240, 20, 5, -10, 2, 10, 5, 20, 7},
+      {0, 0, 320, 240, 4, 9, 3, -4, 4, 5, 7, 9},
+      {0, 0, 320, 240, -5, -5, 10, 10, 0, 0, 5, 5},
+      {0, 0, 320, 240, 310, 230, 50, 50, 310, 230, 320, 240},
+      {100, 50, 30, 20, 25, 15, 10, 10, 125, 65, 130, 70},
+      {100, 50, 30, 20, -8, 0, 5, 5, 0, 0, 0, 0},  // wholly left of the viewport
+      {100, 50, 30, 20, 0, 0, 0, 5, 0, 0, 0, 0},
+  };
+  for (int blended = 0; blended < 2; ++blended) {
+    for (const auto& c : cases) {
+      FillBack(0);
+      SetOrigin(c.originX, c.originY, c.clipW, c.clipH);
+      gScreen.SetAlpha(blended ? -128 : 0);
+      gScreen.FillRect(c.x, c.y, c.w, c.h, 0xFFFF);
+      const uint16_t colour = blended ? 0x7BEF : 0xFFFF;
+      for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x) {
+          const bool inside = x >= c.left && x < c.right && y >= c.top && y < c.bottom;
+          ASSERT_EQ(At(x, y), inside ? colour : 0) << "rect " << c.x << "," << c.y << " " << c.w << "x" << c.h
+                                                   << " blended " << blended << " at " << x << "," << y;
+        }
+    }
+  }
+}
+
+TEST_F(Screen, RotateFrameTurnsAQuarterTurn) {
+  std::vector<uint16_t> picture(320 * 240);
+  for (int i = 0; i < 320 * 240; ++i) picture[i] = static_cast<uint16_t>(i);
+  gScreen.RotateFrame(picture.data());
+  // (x, y) moves to column y, row 319 - x of a picture 240 wide.
+  EXPECT_EQ(picture[319 * 240 + 0], 0);        // top-left goes to the bottom-left
+  EXPECT_EQ(picture[0 * 240 + 0], 319);        // top-right goes to the top-left
+  EXPECT_EQ(picture[(319 - 5) * 240 + 7], 7 * 320 + 5);
+  int w = 0, h = 0;
+  gScreen.GetSize(w, h);
+  EXPECT_EQ(w, 320);
+  EXPECT_EQ(h, 240);
+}
+
+}  // namespace
