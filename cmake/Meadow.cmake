@@ -42,10 +42,6 @@ function(meadow_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE meadow_options ${ARG_LIBS} meadow_test_main GTest::gtest)
   include(GoogleTest)
-  # The test environment goes through env(1) as the tests' launcher: the discovery
-  # script of this CMake splits an ENVIRONMENT list into separate properties.
-  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
-    "/usr/bin/env;MEADOW_ROOT=${CMAKE_BINARY_DIR}/console-root;MEADOW_VIDEO=headless;MEADOW_CLOCK=virtual;SDL_AUDIODRIVER=dummy;SDL_VIDEODRIVER=dummy;MEADOW_SOURCE_DIR=${CMAKE_SOURCE_DIR};MEADOW_GAME_DIR=${MEADOW_GAME_DIR}")
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     DISCOVERY_TIMEOUT 60)
