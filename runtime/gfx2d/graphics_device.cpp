@@ -187,12 +187,6 @@ void OpenGLArcwell::GrabBackground(int n) {
   backgrounds[n].GrabRect(0, 0, screenWidth, screenHeight, spriteColourKey);
 }
 
-void OpenGLArcwell::LeaveScreen() {
-  // Completing an off-screen screen in use joins with UseScreen; none can be in use yet.
-  SetViewport(0, 0, 0, 0);
-  currentTarget = -1;
-}
-
 int OpenGLArcwell::SetFullScreenFlag() {
   fullScreen = 1;
   return 1;

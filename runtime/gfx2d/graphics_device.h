@@ -65,6 +65,49 @@ class OpenGLArcwell {
   // Ends drawing into an off-screen screen; always resets the viewport and the target.
   void LeaveScreen();
 
+  // Slot numbers outside the tables are ignored by every method below: drawing draws
+  // nothing, queries answer as for an empty slot.
+  static bool IsSpriteSlot(int n) { return static_cast<unsigned>(n) < kSpriteSlots; }
+
+  // Sprites drawn in software into the back buffer; coordinates are truncated toward zero.
+  void DrawSprite(int n, float x, float y);
+  // The whole sprite scaled onto the corners (x, y) and (x + w, y + h).
+  void StretchSprite(int n, float x, float y, float w, float h);
+  // Frame f of an animation strip; nothing without a frame size or outside the strip.
+  void DrawAnimFrame(int n, int f, float x, float y);
+  void SetAnimFrameSize(int n, int frameWidth, int frameHeight);
+  // Turned by `angle` degrees and zoomed, centred on the centre of the sprite drawn at (x, y).
+  void DrawSpriteRotoZoom(int n, float x, float y, float angle, float zoom);
+  // Through the GL front end.
+  void DrawAnimFrameRotoZoom(int n, int f, float x, float y, float angle, float zoom);
+  void DrawAnimFrameScaled(int n, int f, float x, float y, float w, float h);
+  void StartPolygon(int n);
+  void AddPolygonVertex(int x, int y, float u, float v, uint32_t colour);
+  void EndPolygon();
+
+  // Single pixels are bounded by the screen only, not by the viewport's clip.
+  void SetPixel(float x, float y, uint32_t colour);
+  // 0xBBGGRR of a back-buffer pixel; 0 outside the screen.
+  uint32_t GetPixel(int x, int y) const;
+  void DrawLine(float x1, float y1, float x2, float y2, uint32_t colour);
+  // A negative width or height extends the rectangle to the left or up from x or y.
+  void DrawRect(float x, float y, float w, float h, uint32_t colour);
+
+  // 1 when a solid pixel of one sprite covers a solid pixel of the other.
+  int SpritesCollide(int s1, int s2, int x1, int y1, int x2, int y2) const;
+  // The same for animation frames (a sprite without a frame width takes its whole image).
+  int SpritesCollideAnim(int s1, int f1, int x1, int y1, int s2, int f2, int x2, int y2) const;
+  // The back-buffer rectangle (x, y)-(x + w, y + h) into slot n with the sprite colour key.
+  int GrabSprite(int n, int x, int y, int w, int h);
+
+  // Off-screen screens 0..31: drawing goes to the back buffer's top-left w x h area, whose
+  // old contents are put back when the screen is left.
+  void CreateScreen(int n, int slot, int w, int h);
+  void UseScreen(int n);
+
+  // Nothing reads the flag on this platform.
+  void SetDrawingFlag(bool on) {}
+
   int SetFullScreenFlag();
   int ClearFullScreenFlag();
   int IsWindowOpen() const { return 1; }
