@@ -1,0 +1,16 @@
+// Golden-image comparison: a test's RGB565 picture against a PNG kept under tests/golden/.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+// Compares width x height RGB565 pixels (rows `pitch` pixels apart) with
+// tests/golden/<name>.png pixel for pixel. On a mismatch the actual picture and a
+// difference picture (differing pixels red, the rest the expected picture dimmed) are
+// written under golden-out/ in the working directory and their paths given in the
+// failure. With MEADOW_UPDATE_GOLDEN=1 the golden is (re)written from the picture instead:
+// look at it before committing it.
+::testing::AssertionResult MatchesGolden(const std::string& name, const uint16_t* pixels, int width, int height,
+                                         int pitch);
