@@ -61,6 +61,43 @@ uint16_t Rop(uint8_t rop, uint16_t p, uint16_t s, uint16_t d) {
   return out;
 }
 
+// Eight pixels, for the row loops below; the compiler maps it to the host's vector unit.
+typedef uint16_t Pixels8 __attribute__((vector_size(16)));
+
+// One row of a keyed copy, eight pixels a step: a lane equal to the key keeps the
+// destination pixel. Masks rather than branches, as key pixels lie scattered.
+void KeyedCopyRow(const uint8_t* s, uint8_t* d, uint32_t width, uint16_t key) {
+  Pixels8 keys;
+  for (int i = 0; i < 8; ++i) keys[i] = key;
+  uint32_t x = 0;
+  for (; x + 8 <= width; x += 8) {
+    Pixels8 source, dest;
+    std::memcpy(&source, s + 2 * x, 16);
+    std::memcpy(&dest, d + 2 * x, 16);
+    const auto keep = reinterpret_cast<Pixels8>(source != keys);
+    dest = (source & keep) | (dest & ~keep);
+    std::memcpy(d + 2 * x, &dest, 16);
+  }
+  for (; x < width; ++x) {
+    uint16_t v;
+    std::memcpy(&v, s + 2 * x, 2);
+    if (v != key) std::memcpy(d + 2 * x, &v, 2);
+  }
+}
+
+// Whether the byte ranges spanned by two rectangles of `height` rows meet.
+bool Overlap(const uint8_t* a, int32_t pitchA, const uint8_t* b, int32_t pitchB, size_t rowBytes, uint32_t height) {
+  auto span = [&](const uint8_t* p, int32_t pitch, const uint8_t*& low, const uint8_t*& high) {
+    const uint8_t* last = p + static_cast<ptrdiff_t>(pitch) * (height - 1);
+    low = p < last ? p : last;
+    high = (p < last ? last : p) + rowBytes;
+  };
+  const uint8_t *lowA, *highA, *lowB, *highB;
+  span(a, pitchA, lowA, highA);
+  span(b, pitchB, lowB, highB);
+  return lowA < highB && lowB < highA;
+}
+
 void Execute(const uint8_t* regs) {
   uint32_t operation = Reg(regs, kOperation);
   auto rop = static_cast<uint8_t>(operation);
@@ -88,10 +125,16 @@ void Execute(const uint8_t* regs) {
   auto pattern = static_cast<uint16_t>(Reg(regs, kPatternColour));
   size_t rowBytes = static_cast<size_t>(width) * 2;
 
+  // A keyed source copy between rectangles that do not overlap, the sprite case, writes in place.
+  if (rop == kRopSource && keyed && !Overlap(src, srcPitch, dst, dstPitch, rowBytes, height)) {
+    for (uint32_t y = 0; y < height; ++y)
+      KeyedCopyRow(src + static_cast<ptrdiff_t>(srcPitch) * y, dst + static_cast<ptrdiff_t>(dstPitch) * y, width, key);
+    return;
+  }
+
   // Overlapping copies move downwards from the bottom row so no source row is overwritten first.
   bool bottomUp = src && dst > src;
-  std::vector<uint16_t> sourceRow(width);
-  std::vector<uint16_t> row(width);
+  std::vector<uint16_t> sourceRow, row;  // only the general raster operations need them
   for (uint32_t i = 0; i < height; ++i) {
     uint32_t y = bottomUp ? height - 1 - i : i;
     uint8_t* d = dst + static_cast<ptrdiff_t>(dstPitch) * y;
@@ -101,9 +144,12 @@ void Execute(const uint8_t* regs) {
       continue;
     }
     if (rop == kRopPattern && !keyed) {
-      for (uint32_t x = 0; x < width; ++x) row[x] = pattern;
-      std::memcpy(d, row.data(), rowBytes);
+      for (uint32_t x = 0; x < width; ++x) std::memcpy(d + 2 * x, &pattern, 2);
       continue;
+    }
+    if (row.empty()) {
+      sourceRow.resize(width);
+      row.resize(width);
     }
     if (s) std::memcpy(sourceRow.data(), s, rowBytes);
     std::memcpy(row.data(), d, rowBytes);
