@@ -152,6 +152,29 @@ TEST_F(SpriteDrawing, KeyedSpritesAndStretching) {
   EXPECT_EQ(At(101, 100), k565Red);
 }
 
+// Keyed blits of every width and alignment leave exactly the key pixels, as a plain pixel loop would.
+TEST_F(SpriteDrawing, KeyedBlitsMatchAPixelLoop) {
+  uint32_t seed = 7;
+  auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  std::vector<uint16_t> expected(320 * 240);
+  for (int w : {1, 3, 7, 8, 9, 15, 16, 17, 31, 37}) {
+    MakeSprite(5, w, 3, [&](int, int) { return next() % 3 == 0 ? 0u : 0xFF000000u | (next() & 0xF8F8F8); });
+    const SpriteSurface& s = device->sprites[5];
+    for (int x : {-5, 0, 1, 2, 3, 300, 315}) {
+      FillBack(0x0841);
+      expected.assign(320 * 240, 0x0841);
+      for (int sy = 0; sy < s.height; ++sy)
+        for (int sx = 0; sx < s.width; ++sx) {
+          const int px = x + sx, py = 10 + sy;
+          const uint16_t v = s.pixels[sy * s.width + sx];
+          if (px >= 0 && px < 320 && (!s.keyed || v != s.colourKey)) expected[py * 320 + px] = v;
+        }
+      DrawSprite(5, x, 10);
+      ASSERT_EQ(std::memcmp(expected.data(), gScreen.backBuffer, expected.size() * 2), 0) << w << " at " << x;
+    }
+  }
+}
+
 TEST_F(SpriteDrawing, RotationAtZeroDegreesKeepsTheSpriteInPlace) {
   MakeSprite(3, 10, 6, [](int x, int y) { return (x + y) % 3 == 0 ? 0u : 0xFF000000u | (x * 20) | (y * 40) << 8; });
   FillBack(0x2222);
