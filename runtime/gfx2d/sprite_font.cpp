@@ -1,6 +1,7 @@
 // Bitmap fonts: cutting a picture into glyphs, drawing text, and the built-in font picture.
 #include "runtime/gfx2d/sprite_font.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -69,11 +70,13 @@ int SpriteFont::BuildFromImage(const RgbaImage& image) {
 
 void SpriteFont::DrawText(const char* text, int x, int y) const {
   if (text == nullptr || glyphWidth == 0) return;
-  int64_t at = x;
-  for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c != 0; ++c) {
-    if (at > INT_MAX) break;  // the rest lies off any screen
+  // Positions this far out are off any screen; bounding them keeps the blit's sums in range.
+  constexpr int kFar = 1 << 24;
+  int at = std::clamp(x, -kFar, kFar);
+  const int row = std::clamp(y, -kFar, kFar);
+  for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c != 0 && at < kFar; ++c) {
     const SpriteSurface& glyph = glyphs[*c % glyphCount];
-    glyph.Blit(static_cast<int>(at), y, 0, 0, glyph.width, glyph.height);
+    glyph.Blit(at, row, 0, 0, glyph.width, glyph.height);
     at += glyphWidth;
   }
 }
