@@ -36,14 +36,14 @@ function(meadow_library name)
 endfunction()
 
 # meadow_test(name SOURCES... [LIBS ...]): a GoogleTest executable registered with CTest.
+# Its main (tests/support/test_main.cpp) sets the console stand-in's test settings.
 function(meadow_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE meadow_options ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE meadow_options ${ARG_LIBS} meadow_test_main GTest::gtest)
   include(GoogleTest)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "MEADOW_ROOT=${CMAKE_BINARY_DIR}/console-root;MEADOW_VIDEO=headless;MEADOW_CLOCK=virtual;SDL_AUDIODRIVER=dummy;SDL_VIDEODRIVER=dummy;MEADOW_SOURCE_DIR=${CMAKE_SOURCE_DIR};MEADOW_GAME_DIR=${MEADOW_GAME_DIR}"
     DISCOVERY_TIMEOUT 60)
 endfunction()
 

@@ -44,6 +44,21 @@ class BasicString {
   void TrimTrailingControls();
   BasicString& TruncateAt(int index);
 
+  // Number texts in the runtime's general form (number_text.cpp). The Init forms
+  // construct over raw storage, as the other Init operations do.
+  void InitFromNumber(double value);
+  BasicString& AssignNumber(double value);
+  void InitFromFloat(float value);
+  BasicString& AssignFloat(float value);
+  void InitFromInt(int value);
+  BasicString& AssignInt(int value);
+  // The number the text starts with (C-locale strtod); 0.0 when it holds none.
+  double ToNumber() const;
+  // Appends the number's text (text_operators.cpp).
+  BasicString& AppendInt(int value);
+  BasicString& AppendFloat(float value);
+  BasicString& AppendNumber(double value);
+
   double Equals(const BasicString& other) const;
   double EqualsCString(const char* s) const;
   int CompareCString(const char* s) const;

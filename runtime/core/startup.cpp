@@ -1,4 +1,5 @@
 // Start-up settings, the executable-directory search and the timing commands.
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -42,8 +43,9 @@ void FindExeDirectory(BasicString& directory) {
     char resolved[PATH_MAX];
     if (underscore != nullptr && realpath(underscore, resolved) != nullptr && underscore[0] != 0) {
       std::printf("getenv(\"_\") returns: %s\n", resolved);
-      std::strncpy(text, resolved, 1023);
-      text[1023] = 0;
+      const size_t n = std::min<size_t>(std::strlen(resolved), 1023);
+      std::memcpy(text, resolved, n);
+      text[n] = 0;
     } else {
       std::puts("exepath totally failed");
       std::strcpy(text, "./");

@@ -1,0 +1,92 @@
+// Grid path planner: weighted A* over a grid of cell costs, with straight and optional diagonal steps.
+//
+// Use, as the path command does, with the planner on the stack:
+//   AStarPlanner planner;
+//   PlannerParams p{};  // fill start/goal, flags, counts, hashBits, weight, width, height, map
+//   if (!planner.Setup(p)) return 0;   // nothing to release
+//   planner.Start();
+//   planner.Search();                  // always true: check Result() for the path
+//   for (const Node* n = planner.Result(); n; n = n->parent) ...  // goal back to start
+//   planner.Release();
+// The destructor runs DestroyBase; calling DestroyBase earlier is allowed and the destructor then has nothing left.
+#pragma once
+
+#include <cstdint>
+
+#include "pathfind/node_containers.h"
+
+struct PlannerParams {
+  int32_t startX, startY;
+  int32_t goalX, goalY;
+  uint8_t diagonalCost;   // 1: a diagonal step costs kDiagonalStepFactor x the cell cost; 0: the cell cost
+  uint8_t allowDiagonal;  // 1: the four diagonal neighbours are searched too
+  int32_t maxNodes;       // pool size; 0 means width x height
+  int32_t openCapacity;   // open-list capacity; 0 means width x height
+  int32_t hashBits;       // closed-set bits, as NodeHashTable::Init takes them
+  float weight;           // share of the distance in the sort key, clamped to 0..1
+  int32_t width, height;
+  const double* map;      // width x height cell costs, x fastest: cell (x, y) is map[x + y * width]
+};
+
+// One unit in the last place above the float nearest to sqrt(2) (bits 0x3FB504F4); kept for identical paths.
+constexpr float kDiagonalStepFactor = 0x1.6a09e8p+0f;
+
+// Owns the normalised cost grid and the node containers; the search itself is a subclass's.
+class Planner {
+ public:
+  Planner();
+  virtual ~Planner();
+  Planner(const Planner&) = delete;
+  Planner& operator=(const Planner&) = delete;
+
+  // Resets the search state: no result, search running.
+  virtual void Start();
+  // Runs the search to its end; the path found, if any, is in Result().
+  virtual bool Search() = 0;
+  // Hands every node of the last search back to the pool and empties both lists.
+  virtual void Release();
+
+  // Validates the task, normalises the grid and sizes the containers. False when start or goal lies
+  // outside the grid, when they are equal, when no cell is above 0, or when a count is negative or the grid
+  // too large; a failed call before the cost grid is built leaves the planner as it was.
+  bool Setup(const PlannerParams& params);
+
+  // Frees the cost grid and forgets the parameters.
+  void FreeGrid();
+  // Everything the destructor does: release, free the grid, then the closed set, open list and pool.
+  void DestroyBase();
+
+  // The goal node once a path is found; follow parent links to the start node (parent null).
+  const Node* Result() const { return result; }
+  float GetResultCost() const;
+  int32_t GetPathLength() const;
+  int32_t OpenCount() const;
+  int32_t ClosedCount() const;
+  bool IsFinished() const { return finished != 0; }
+  const PlannerParams& Params() const { return params; }
+  // Normalised cost of a cell: above 1 and at most 2, or -1 for a blocked cell.
+  float CostAt(int32_t x, int32_t y) const { return costs[x + y * params.width]; }
+
+ protected:
+  uint8_t finished;
+  NodeFactory pool;
+  PlannerParams params;
+  float* costs;
+  FixedDeque<Node*> open;  // sorted by descending f from front to back
+  NodeHashTable closed;
+  Node* result;
+};
+
+class AStarPlanner : public Planner {
+ public:
+  AStarPlanner() = default;
+  ~AStarPlanner() override;
+
+  // Places the start node on the open list, whatever its cell's cost.
+  void Start() override;
+  bool Search() override;
+
+ private:
+  void InsertOrdered(Node* node);
+  void StopWithoutPath(Node* current);
+};

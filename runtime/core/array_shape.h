@@ -1,0 +1,90 @@
+// The shape shared by number, string and record arrays: sizes, strides, bounds checks.
+//
+// An array has up to four dimensions, the first index varying fastest. Each array type
+// holds the fields stride1..3, size[4], dimCount and capacity; these helpers work on any
+// of them.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/core/convert.h"
+
+namespace array_shape {
+
+// What a dimensioning asks for, worked out before any storage is touched.
+struct DimPlan {
+  bool reset;            // first size below 1: the block is always replaced
+  int32_t capacity;      // elements to allocate: count rounded down to the step, plus a step
+  int32_t sizes[4];      // the sizes truncated toward zero
+  int32_t strides[3];    // s0, s0 x s1, s0 x s1 x s2
+  int32_t dimCount;      // the last dimension given as non-zero
+};
+
+// Plans a dimensioning with capacity steps of `step` elements. A count whose capacity
+// does not fit an int ends the program with error 7.
+DimPlan PlanDim(double s0, double s1, double s2, double s3, int32_t step);
+
+// Error 9 and program end.
+[[noreturn]] void FailIndex();
+
+template <typename Array>
+void ApplyPlan(Array& array, const DimPlan& plan) {
+  array.stride1 = plan.strides[0];
+  array.stride2 = plan.strides[1];
+  array.stride3 = plan.strides[2];
+  for (int k = 0; k < 4; ++k) array.size[k] = plan.sizes[k];
+  array.dimCount = plan.dimCount;
+}
+
+// Element offset after the bounds checks. A dimension of size 0 is not in use and only
+// takes index 0; any other index there would reach past the block.
+template <typename Array>
+inline int32_t Offset(const Array& array, const void* block, int a, int b, int c, int d) {
+  if ((a | b | c | d) < 0 || block == nullptr || a >= array.size[0]) FailIndex();
+  if (array.size[1] != 0 ? b >= array.size[1] : b != 0) FailIndex();
+  if (array.size[2] != 0 ? c >= array.size[2] : c != 0) FailIndex();
+  if (array.size[3] != 0 ? d >= array.size[3] : d != 0) FailIndex();
+  return a + b * array.stride1 + c * array.stride2 + d * array.stride3;
+}
+
+template <typename Array>
+double DimSize(const Array& array, double k) {
+  const int32_t i = ToInt32Sat(k);
+  return i >= 0 && i < 4 ? static_cast<double>(array.size[i]) : 0.0;
+}
+
+// Re-dimensioning keeps the elements inside both the old and the new sizes. Calls
+// copy(i, j, k, l) for each kept index, in the nested order of the dimensions; a kept
+// range of 0 at a level visits index 0 of it only, a negative one visits nothing.
+template <typename Array, typename Copy>
+void ForEachKept(const Array& old, double n0, double n1, double n2, double n3, Copy copy) {
+  const double wanted[4] = {n0, n1, n2, n3};
+  int32_t e[4];
+  for (int k = 0; k < 4; ++k) {
+    const double was = static_cast<double>(old.size[k]);
+    const double kept = wanted[k] <= was ? wanted[k] : was;
+    e[k] = ToInt32Sat(kept);
+  }
+  if (old.dimCount <= 0 || e[0] <= 0) return;
+  for (int32_t i = 0; i < e[0]; ++i) {
+    if (e[1] == 0) {
+      copy(i, 0, 0, 0);
+      continue;
+    }
+    for (int32_t j = 0; j < e[1]; ++j) {
+      if (e[2] == 0) {
+        copy(i, j, 0, 0);
+        continue;
+      }
+      for (int32_t k = 0; k < e[2]; ++k) {
+        if (e[3] == 0) {
+          copy(i, j, k, 0);
+          continue;
+        }
+        for (int32_t l = 0; l < e[3]; ++l) copy(i, j, k, l);
+      }
+    }
+  }
+}
+
+}  // namespace array_shape
