@@ -8,7 +8,6 @@
 #include "runtime/core/convert.h"
 #include "runtime/core/program_end.h"
 #include "runtime/files/file_lookup.h"
-#include "runtime/files/number_text.h"
 
 namespace {
 
@@ -177,7 +176,10 @@ void WriteChannelLine(double channel, const BasicString& text) {
   WriteBytes(channel, line.data(), line.size());
 }
 
-void WriteChannelNumberLine(double channel, double value) { WriteChannelLine(channel, NumberToText(value)); }
+void WriteChannelNumberLine(double channel, double value) {
+  BasicString text;
+  WriteChannelLine(channel, text.AssignNumber(value));
+}
 
 double ReadChannelByte(double channel) { return ReadLittle(channel, 1); }
 double ReadChannelWord(double channel) { return ReadLittle(channel, 2); }

@@ -8,7 +8,6 @@
 #include "runtime/core/program_end.h"
 #include "runtime/files/file_channels.h"
 #include "runtime/files/file_lookup.h"
-#include "runtime/files/number_text.h"
 
 namespace {
 
@@ -94,7 +93,8 @@ void LineFilePutText(const BasicString& name, double line, const BasicString& te
 }
 
 void LineFilePutNumber(const BasicString& name, double line, double value) {
-  LineFilePutText(name, line, NumberToText(value));
+  BasicString text;
+  LineFilePutText(name, line, text.AssignNumber(value));
 }
 
 void LineFileGetLine(const char* name, int line, BasicString& result) {

@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <set>
 #include <cstdlib>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "runtime/core/string_array.h"
 #include "runtime/files/file_commands.h"
 #include "tests/runtime/files/file_test_support.h"
 
@@ -71,6 +73,30 @@ TEST_F(CommandsTest, CurrentDirectoryOfAnyDepth) {
   trace = Captured([] { EXPECT_EQ(SetCurrentDir(BasicString("no-such-dir")), 0.0); });
   EXPECT_EQ(trace, "chdir(\"no-such-dir\") = 0\n");
   ASSERT_EQ(chdir(Dir().c_str()), 0);
+}
+
+TEST_F(CommandsTest, ListingPutsDirectoriesFirstAndMatchesOnlyFiles) {
+  mkdir("sub", 0755);
+  WriteFile("sub/a.png", "");
+  ASSERT_EQ(chdir("sub"), 0);
+  mkdir("gfx", 0755);
+  mkdir("gfx.PNG.d", 0755);
+  WriteFile("b.txt", "");
+  WriteFile("C.Png", "");
+  StringArray names;
+  StringArray none;
+  EXPECT_EQ(ListDirectory(BasicString(""), none), 4 * 65536);  // an empty pattern matches no file
+  const double counts = ListDirectory(BasicString("*.PNG"), names);
+  ASSERT_EQ(chdir(Dir().c_str()), 0);
+
+  EXPECT_EQ(counts, 4 * 65536 + 2);
+  ASSERT_EQ(names.size[0], 6);
+  // Each part in directory order, which the file system chooses: compare as sets.
+  std::multiset<std::string> dirs, files;
+  for (int i = 0; i < 4; ++i) dirs.insert(names(i).CStr());
+  for (int i = 4; i < 6; ++i) files.insert(names(i).CStr());
+  EXPECT_EQ(dirs, (std::multiset<std::string>{".", "..", "gfx", "gfx.PNG.d"}));
+  EXPECT_EQ(files, (std::multiset<std::string>{"a.png", "C.Png"}));
 }
 
 }  // namespace

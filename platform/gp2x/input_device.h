@@ -1,0 +1,88 @@
+// Console controls: GPIO buttons and stick, the wm97xx touch screen with its calibration, emulated keys.
+#pragma once
+
+#include <cstdint>
+
+// Joystick view of the buttons and stick. This device fills x, y, rx, rz and buttons
+// 0 to 10; every other field keeps what the caller's record held.
+struct JoystickState {
+  int32_t x, y, z, rx, ry, rz;
+  int32_t unused[2];
+  uint32_t hat[4];  // hundredths of a degree
+  uint8_t buttons[32];
+};
+
+// One touch sample: three flags (only the first is ever set), motion since the last
+// accepted touch, and a pressure that is always 0.
+struct TouchState {
+  int16_t pressed;
+  int16_t flag2;
+  int16_t flag3;
+  int16_t x;
+  int16_t y;
+  int16_t pressure;
+};
+
+// screen x = (a * raw x + c) / s, screen y = (e * raw y + f) / s; b and d are kept unused.
+struct TouchCalibration {
+  int32_t a, b, c, d, e, f, s;
+};
+constexpr TouchCalibration kDefaultTouchCalibration = {6203, 0, -1501397, 0, -4200, 16132680, 65536};
+extern TouchCalibration gTouchCalibration;
+
+// Input button numbers of the quit pair (volume down and volume up).
+constexpr int kQuitButtonA = 7;
+constexpr int kQuitButtonB = 8;
+
+// True when the emulated key `code` (a scan code, extended keys as 128 + code) reads as
+// down for this joystick state. Codes outside the key map never do.
+bool IsKeyDown(unsigned code, const JoystickState& state);
+
+class InputDevice {
+ public:
+  InputDevice();
+
+  // Opens "/dev/GPIO" and the touch device and reads "/etc/pointercal". The arguments
+  // are the platform handles and pointer option of start-up; the console needs none.
+  void Open(int platformHandle = 0, int handle = 0, int pointerOption = 0);
+  void Close();
+
+  // One read of the GPIO word; a short read prints "GPIO READ ERROR".
+  void ReadButtons();
+  // Decodes the last word read into `out`; returns 1.
+  int ReadJoystick(int joystick, JoystickState* out) const;
+  // Samples the touch screen into `out`. Returns 0 when there is no touch device or its
+  // first read fails, else 1 (touched or not: see out->pressed).
+  int ReadTouch(TouchState* out);
+  int IsTouched();
+  // Reads the buttons and returns the character of a newly pressed emulated key, or 0.
+  int ReadKeyCode();
+  int AnyKeyPressed();
+
+  int GetDeviceCount() const { return deviceCount; }
+  void GetDeviceName(char* buffer, int index) const;
+  void Rumble(int device, int flag, float strength1, float strength2, float strength3) {}
+  void SetKeyRepeat(int delay, int interval) {}
+  // Character of an emulated key code, or 0 for keys that type nothing.
+  static int ScanCodeToChar(int code);
+
+  // Public state: the commands read and write the pointer position and the flags.
+  int32_t touchX;
+  int32_t touchY;
+  uint32_t buttonWord;
+  int32_t gpioFd;
+  int32_t touchFd;
+  int32_t pointerFlag;  // nothing on the console reads it
+  int32_t deviceCount;
+  uint8_t newFrameTouch;
+  int16_t lastX;
+  int16_t lastY;
+  int16_t lastPressure;
+  uint8_t lastKeyChar;  // edge detection of ReadKeyCode
+
+ private:
+  enum class TouchEvent { Failed, Up, Down };
+  TouchEvent ReadTouchEvent(int64_t* x, int64_t* y);
+};
+
+extern InputDevice* gInputDevice;
