@@ -53,6 +53,12 @@ constexpr uint32_t kOpCopy = 0x7CC;
 constexpr uint32_t kOpKeyedCopy = 0xFCC;  // key in bits 16..31
 constexpr uint32_t kOpFill = 0x7F0;
 constexpr uint32_t kOpClear = 0x3F0;
+// The neutral operation leaves the destination unchanged; so does the start-up one.
+constexpr uint32_t kDstNeutral = 0x60;
+constexpr uint32_t kSrcNeutral = 0x120;
+constexpr uint32_t kOpNeutral = 0x7AA;
+constexpr uint32_t kSrcStartUp = 0x100;
+constexpr uint32_t kOpStartUp = 0x3AA;
 
 volatile void* gRegisters = nullptr;
 volatile void* gBlitter = nullptr;
@@ -77,15 +83,15 @@ void WaitBlitterIdle() {
 
 // Leaves the blitter in a harmless state after each operation.
 void RunNeutralOperation() {
-  WriteBlit(kBlitDstControl, 0x60);
+  WriteBlit(kBlitDstControl, kDstNeutral);
   WriteBlit(kBlitDstAddress, ScreenDevice::kFrameBufferPhysA);
   WriteBlit(kBlitDstPitch, 4);
-  WriteBlit(kBlitSrcControl, 0x120);
+  WriteBlit(kBlitSrcControl, kSrcNeutral);
   WriteBlit(kBlitPatternControl, kPatternFill);
   WriteBlit(kBlitPatternA, 0xFFFFFFFF);
   WriteBlit(kBlitPatternB, 0xFFFFFFFF);
   WriteBlit(kBlitSize, 32 | 1u << 16);
-  WriteBlit(kBlitOperation, 0x7AA);
+  WriteBlit(kBlitOperation, kOpNeutral);
   WriteBlit(kBlitStart, 1);
   WaitBlitterIdle();
 }
@@ -182,12 +188,12 @@ void ScreenDevice::Init(int mode, int w, int h, int portraitFlag) {
   gDrawPhys = kFrameBufferPhysB;
   gDisplayPhys = kFrameBufferPhysA;
 
-  WriteBlit(kBlitDstControl, 0x60);
+  WriteBlit(kBlitDstControl, kDstNeutral);
   WriteBlit(kBlitDstAddress, kFrameBufferPhysA);
-  WriteBlit(kBlitSrcControl, 0x100);
+  WriteBlit(kBlitSrcControl, kSrcStartUp);
   WriteBlit(kBlitPatternControl, 0);
   WriteBlit(kBlitSize, Size(8, 1));
-  WriteBlit(kBlitOperation, 0x3AA);
+  WriteBlit(kBlitOperation, kOpStartUp);
   backBuffer = drawMapping;
   WriteBlit(kBlitStart, 1);
   WaitBlitterIdle();

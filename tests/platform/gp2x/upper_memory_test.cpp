@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "tests/support/child_process.h"
+
 namespace {
 
 using UpperMemory = UpperMemoryTest;
@@ -117,6 +119,17 @@ TEST_F(UpperMemory, SecondInitKeepsTheTableAndCloseForgetsIt) {
   EXPECT_EQ(UpperMemoryDevice(), -1);
   InitUpperMemory();
   EXPECT_EQ(UpperMalloc(1024), p) << "a fresh table after close";
+}
+
+TEST_F(UpperMemory, MissingMmuHackEndsTheProgramWithStatus42) {
+  ChildResult child = RunInChild([] {
+    CloseUpperMemory();
+    host::SetDeviceMissing("/dev/mmuhack");
+    InitUpperMemory();
+  });
+  EXPECT_TRUE(child.exited);
+  EXPECT_EQ(child.status, 42);
+  EXPECT_EQ(child.out.rfind("MMU hack failed\n", 0), 0u) << child.out;
 }
 
 }  // namespace
