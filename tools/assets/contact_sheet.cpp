@@ -168,9 +168,9 @@ void Fonts() {
   DrawText(&out, g_small, 410, 48, "Fallen, you died +10 +20");
   DrawText(&out, g_small, 410, 60, "!@#$%^&*()_ <- OK [ ] ;:'");
   DrawText(&out, g_small, 410, 72, "quick brown fox jumps 0123");
-  DrawText(&out, big, 340, 100, "Meadow Trail", 1);
-  DrawText(&out, big, 340, 130, "New Game?", 1);
-  DrawText(&out, big, 340, 160, "Editor [ON]", 1);
+  DrawText(&out, big, 340, 380, "Meadow Trail", 1);
+  DrawText(&out, big, 340, 410, "New Game?", 1);
+  DrawText(&out, big, 340, 440, "Editor [ON]", 1);
   Save("fonts.png", out);
 }
 
