@@ -119,10 +119,11 @@ void Level(const std::string& stem, const Image& tiles, const Image& backgr, con
   Image pic = LevelPicture(tiles, backgr, bg, map);
   Save(stem + ".png", pic);
 
-  // The start as the screen shows it once the camera has come down to the hero, twice enlarged.
+  // The start as the screen shows it once the camera has the hero in its dead zone, twice enlarged.
+  const int scroll_y = 440;
   Image screen(320, 240, Opaque(0));
-  screen.Draw(pic, 0, 576, 320, 240, 0, 0);
-  DrawCellFrame(&screen, tiles, 86, 50, 608 - 576);
+  screen.Draw(pic, 0, scroll_y, 320, 240, 0, 0);
+  DrawCellFrame(&screen, tiles, 86, 50, 608 - scroll_y);
   DrawText(&screen, g_small, 50, 80, "Collect coins");
   Image big(640, 480);
   big.Draw(screen, 0, 0, 2);

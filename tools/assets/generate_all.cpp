@@ -83,13 +83,16 @@ bool MakeLevel(const std::string& src, const ManifestEntry& e, const std::string
               "hints %d, deadly cells %d, %zu resting places\n",
               e.output.c_str(), layout.name.c_str(), r.coin_points, r.route_coin_points, r.hearts, r.dogs, r.suckers,
               r.goal_cells, r.hint_cells, r.deadly_cells, r.states);
+  // Written even when a rule is broken, so that the contact sheet can show what is wrong.
+  if (!WriteFile(game_dir + "/" + e.output + ".map", WordBytes(tiles), error) ||
+      !WriteFile(game_dir + "/" + e.output + ".bnd", WordBytes(bounds), error))
+    return false;
   if (!r.problems.empty()) {
     *error = src + ":";
     for (const std::string& p : r.problems) *error += "\n  " + p;
     return false;
   }
-  return WriteFile(game_dir + "/" + e.output + ".map", WordBytes(tiles), error) &&
-         WriteFile(game_dir + "/" + e.output + ".bnd", WordBytes(bounds), error);
+  return true;
 }
 
 bool MakeMap(const std::string& src, const ManifestEntry& e, const std::string& game_dir, std::string* error) {
