@@ -48,7 +48,7 @@ void LoadFont(BasicString& name, double slot) {
 
 void SetCurrentFont(double slot) { gCurrentFont = ClampFontSlot(slot); }
 
-void DrawTextAt(const BasicString& text, double x, double y) {
+void DrawTextAt(BasicString& text, double x, double y) {
   gGraphicsDevice->PrintText(gCurrentFont, text.CStr(), static_cast<float>(x), static_cast<float>(y));
 }
 
@@ -76,6 +76,6 @@ void ShowLoadingText() {
   LoadFont(name, 0.0);
   double glyphWidth = 0.0, glyphHeight = 0.0;
   GetFontSize(glyphWidth, glyphHeight);
-  const BasicString loading("Loading...");
+  BasicString loading("Loading...");
   DrawTextAt(loading, (screenWidth - 10.0 * glyphWidth) * 0.5, (screenHeight - glyphHeight) * 0.5);
 }

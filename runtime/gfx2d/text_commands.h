@@ -10,7 +10,7 @@ void LoadFont(BasicString& name, double slot);
 // Current font = slot clamped to 0..31.
 void SetCurrentFont(double slot);
 // Draws with the current font; x and y are pixels, truncated.
-void DrawTextAt(const BasicString& text, double x, double y);
+void DrawTextAt(BasicString& text, double x, double y);
 // Draws the value as the runtime's number text.
 void PrintNumber(double value, double x, double y);
 // Glyph size of the current font.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine3d/world3d.h"
+#include "platform/gp2x/input_device.h"
 #include "platform/host/host_console.h"
 #include "runtime/core/runtime.h"
 #include "runtime/files/file_lookup.h"
@@ -14,17 +15,6 @@
 #include "runtime/gfx2d/text_commands.h"
 #include "tests/platform/gp2x/console_fixture.h"
 #include "tests/runtime/gfx2d/picture_files.h"
-
-// The frame flip's 2D part, used while the runtime core has none; its own wins when linked.
-__attribute__((weak)) void ShowFrame() {
-  gPrevFrameTimeMs = gFrameTimeMs;
-  gFrameTimeMs = gGraphicsDevice->NowMs();
-  gGraphicsDevice->ShowScreen();
-  gScreen.SetAlpha(0);
-  gGraphicsDevice->blendFactor = 1.0f;
-  gGraphicsDevice->DrawBackground(0);
-  gGraphicsDevice->SetViewport(0, 0, 0, 0);
-}
 
 namespace {
 
@@ -38,10 +28,16 @@ class Loading : public ScreenTest {
     device = std::make_unique<OpenGLArcwell>();
     gGraphicsDevice = device.get();
     device->SetScreen(320, 240, 0, 60, 0);
+    // The cross-fade's frames run the whole frame flip.
     gWorld3D = new Arcwell3D(device.get());
+    gInputDevice = new InputDevice();
+    gInputDevice->Open();
     ASSERT_FALSE(dir.path().empty());
   }
   void TearDown() override {
+    gInputDevice->Close();
+    delete gInputDevice;
+    gInputDevice = nullptr;
     delete gWorld3D;
     gWorld3D = nullptr;
     gGraphicsDevice = nullptr;

@@ -79,6 +79,12 @@ testing::AssertionResult BackBufferMatchesGolden(const std::string& name) {
                                      << ".actual.png and .diff.png";
 }
 
+// DrawTextAt of a C text.
+void Draw(const char* text, double x, double y) {
+  BasicString t(text);
+  DrawTextAt(t, x, y);
+}
+
 class Text : public ScreenTest {
  protected:
   void SetUp() override {
@@ -213,7 +219,7 @@ TEST_F(Text, GlyphsFollowTheKeysOfTheirPicture) {
   ASSERT_TRUE(WritePngFile(dir / "keys.png", png));
   Load(dir / "keys.png", 0);
   FillBack(0x1234);
-  DrawTextAt(BasicString("ab"), 0, 0);
+  Draw("ab", 0, 0);
   EXPECT_EQ(At(0, 0), 0x1234);
   EXPECT_EQ(At(1, 0), 0x1234) << "black in a glyph with transparent pixels";
   EXPECT_EQ(At(2, 0), 0xFFFF);
@@ -226,14 +232,14 @@ TEST_F(Text, GlyphsFollowTheKeysOfTheirPicture) {
   ASSERT_TRUE(WriteBmpFile(dir / "green.bmp", bmp));
   Load(dir / "green.bmp", 1);
   FillBack(0x1234);
-  DrawTextAt(BasicString("a"), 0, 0);
+  Draw("a", 0, 0);
   EXPECT_EQ(At(0, 0), Rgb565FromColour(0x00FC00)) << "green is a colour under the black key";
   SetColourKey(0x00FC00);
   EXPECT_EQ(device->fontColourKey, 0x00FC00u);
   EXPECT_EQ(device->spriteColourKey, 0x00FC00u);
   Load(dir / "green.bmp", 1);
   FillBack(0x1234);
-  DrawTextAt(BasicString("a"), 0, 0);
+  Draw("a", 0, 0);
   EXPECT_EQ(At(0, 0), 0x1234);
   EXPECT_EQ(At(2, 5), Rgb565FromColour(0xF80000));
 }
@@ -317,7 +323,7 @@ TEST_F(Text, TextAdvancesByTheCellAndWrapsCodesOntoTheGlyphs) {
   for (const auto& c : cases) {
     Load(dir / c.file, 1);
     FillBack(0);
-    DrawTextAt(BasicString("\x01\xC8"), 10, 20);
+    Draw("\x01\xC8", 10, 20);
     EXPECT_EQ(At(10, 20), Rgb565FromColour(CellColour(1))) << c.file;
     EXPECT_EQ(At(10 + c.glyphWidth, 20), Rgb565FromColour(CellColour(c.glyphFor200))) << c.file;
     EXPECT_EQ(At(10 + 2 * c.glyphWidth, 20), 0) << c.file;
@@ -326,11 +332,11 @@ TEST_F(Text, TextAdvancesByTheCellAndWrapsCodesOntoTheGlyphs) {
   // "Hi" is "H" and then "i" one cell on.
   Load("", 0);
   FillBack(0x2222);
-  DrawTextAt(BasicString("Hi"), 30, 40);
+  Draw("Hi", 30, 40);
   const std::vector<uint16_t> together = Back();
   FillBack(0x2222);
-  DrawTextAt(BasicString("H"), 30, 40);
-  DrawTextAt(BasicString("i"), 38, 40);
+  Draw("H", 30, 40);
+  Draw("i", 38, 40);
   EXPECT_EQ(Back(), together);
 
   // Numbers print as their runtime text; fractions of a pixel are cut off.
@@ -348,21 +354,21 @@ TEST_F(Text, TextAdvancesByTheCellAndWrapsCodesOntoTheGlyphs) {
   // Nothing is drawn: the empty text, an empty font, fonts outside the slots, positions
   // far off the screen.
   FillBack(0x2222);
-  DrawTextAt(BasicString(), 0, 0);
+  Draw("", 0, 0);
   SetCurrentFont(12);
-  DrawTextAt(BasicString("empty font"), 0, 0);
+  Draw("empty font", 0, 0);
   gCurrentFont = 32;
-  DrawTextAt(BasicString("no such font"), 0, 0);
+  Draw("no such font", 0, 0);
   gCurrentFont = -1;
-  DrawTextAt(BasicString("no such font"), 0, 0);
+  Draw("no such font", 0, 0);
   gCurrentFont = 0;
   for (double far : {1e30, -1e30, 2147483600.0, -2147483600.0, 16777300.0}) {
-    DrawTextAt(BasicString("far away"), far, 0);
-    DrawTextAt(BasicString("far away"), 0, far);
+    Draw("far away", far, 0);
+    Draw("far away", 0, far);
   }
   EXPECT_EQ(Back(), std::vector<uint16_t>(kW * kH, 0x2222));
   // Not a number truncates to 0, as on the console.
-  DrawTextAt(BasicString("x"), std::numeric_limits<double>::quiet_NaN(), 0);
+  Draw("x", std::numeric_limits<double>::quiet_NaN(), 0);
   EXPECT_NE(Back(), std::vector<uint16_t>(kW * kH, 0x2222));
 }
 
@@ -379,7 +385,7 @@ TEST_F(Text, StartupLoadsTheSmallFontAndCentresLoading) {
   EXPECT_EQ(Font(0).glyphWidth, 8);
   const std::vector<uint16_t> shown = Back();
   FillBack(0);
-  DrawTextAt(BasicString("Loading..."), 120, 116);
+  Draw("Loading...", 120, 116);
   EXPECT_EQ(Back(), shown);
 
   // With one (in another letter case), its glyph size centres the text.
@@ -396,10 +402,10 @@ TEST_F(Text, StartupLoadsTheSmallFontAndCentresLoading) {
 
 class BuiltinFontScene : public Text {
  protected:
-  void Draw();
+  void DrawScene();
 };
 
-void BuiltinFontScene::Draw() {
+void BuiltinFontScene::DrawScene() {
   char cwd[1024];
   ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
   ASSERT_EQ(chdir(dir.path().c_str()), 0);
@@ -411,36 +417,36 @@ void BuiltinFontScene::Draw() {
   for (int code = 32; code < 128; ++code) {
     line += static_cast<char>(code);
     if (line.size() == 32) {
-      DrawTextAt(BasicString(line.c_str()), 8, 8 + 10 * (code / 32 - 1));
+      Draw(line.c_str(), 8, 8 + 10 * (code / 32 - 1));
       line.clear();
     }
   }
-  DrawTextAt(BasicString("Meadow Trail: the quick brown fox"), 8, 44);
+  Draw("Meadow Trail: the quick brown fox", 8, 44);
   PrintNumber(3.25, 8, 56);
   PrintNumber(-1e10, 64, 56);
   PrintNumber(1.0 / 3, 208, 56);
-  DrawTextAt(BasicString("cut on the left"), -13.7, 70);
-  DrawTextAt(BasicString("and on the right"), 250, 70);
-  DrawTextAt(BasicString("top row half out"), 100, -4);
+  Draw("cut on the left", -13.7, 70);
+  Draw("and on the right", 250, 70);
+  Draw("top row half out", 100, -4);
   gScreen.SetAlpha(128);
-  DrawTextAt(BasicString("added at half strength"), 8, 84);
+  Draw("added at half strength", 8, 84);
   gScreen.SetAlpha(-128);
-  DrawTextAt(BasicString("blended at half strength"), 8, 94);
+  Draw("blended at half strength", 8, 94);
   gScreen.SetAlpha(0);
   device->SetViewport(40, 140, 100, 20);
-  DrawTextAt(BasicString("inside a small viewport"), 0, 4);
+  Draw("inside a small viewport", 0, 4);
   device->SetViewport(0, 0, 0, 0);
-  DrawTextAt(BasicString("bottom row"), 240, 236);
+  Draw("bottom row", 240, 236);
 }
 
 TEST_F(BuiltinFontScene, MatchesItsGoldenPicture) {
-  Draw();
+  DrawScene();
   EXPECT_TRUE(BackBufferMatchesGolden("text_builtin_font"));
 }
 
 TEST_F(BuiltinFontScene, AMismatchLeavesTheActualAndADifferencePicture) {
   if (UpdatingGoldens()) GTEST_SKIP() << "would write the changed picture";
-  Draw();
+  DrawScene();
   At(3, 5) ^= 0x0020;
   const testing::AssertionResult result = BackBufferMatchesGolden("text_builtin_font");
   EXPECT_FALSE(result);
@@ -462,21 +468,21 @@ TEST_F(Text, BitmapFontTextMatchesItsGoldenPicture) {
   FillBack(Rgb565FromColour(0x402020));
   Load(dir / "tall.bmp", 2);
   ASSERT_EQ(Font(2).glyphCount, 256);
-  DrawTextAt(BasicString("Meadow Trail"), 8, 8);
-  DrawTextAt(BasicString("ABCDEFGHIJKLMNOPQRSTUVWXYZ"), 8, 28);
-  DrawTextAt(BasicString("abcdefghijklmnopqrstuvwxyz"), 8, 48);
-  DrawTextAt(BasicString("0123456789 !?.,:;()[]{}<>+-*/=#$%&@"), 8, 68);
-  DrawTextAt(BasicString("high codes: \xC8\xE9\xF4 \xC1\xC2\xC3"), 8, 88);
+  Draw("Meadow Trail", 8, 8);
+  Draw("ABCDEFGHIJKLMNOPQRSTUVWXYZ", 8, 28);
+  Draw("abcdefghijklmnopqrstuvwxyz", 8, 48);
+  Draw("0123456789 !?.,:;()[]{}<>+-*/=#$%&@", 8, 68);
+  Draw("high codes: \xC8\xE9\xF4 \xC1\xC2\xC3", 8, 88);
   PrintNumber(1234.5, 8, 108);
   gScreen.SetAlpha(-96);
-  DrawTextAt(BasicString("blended"), 100, 108);
+  Draw("blended", 100, 108);
   gScreen.SetAlpha(0);
 
   Load("", 0);
   SetCurrentFont(0);
-  DrawTextAt(BasicString("built-in font beside it"), 8, 132);
+  Draw("built-in font beside it", 8, 132);
   SetCurrentFont(2);
-  DrawTextAt(BasicString("and back again"), 8, 144);
+  Draw("and back again", 8, 144);
   EXPECT_TRUE(BackBufferMatchesGolden("text_bitmap_font"));
 }
 
