@@ -15,6 +15,7 @@
 #include "runtime/files/file_lookup.h"
 #include "runtime/gfx2d/graphics_commands.h"
 #include "runtime/gfx2d/graphics_device.h"
+#include "runtime/gfx2d/text_commands.h"
 
 int InitRuntime(int platformHandle, int, const char*, int, const char* appName) {
   std::atexit(EndProgramAtExit);
@@ -44,8 +45,7 @@ int InitRuntime(int platformHandle, int, const char*, int, const char* appName) 
   gStartTimeMs = gFrameTimeMs = gPrevFrameTimeMs = gGraphicsDevice->NowMs();
   gGraphicsDevice->ShowScreen();
   gGraphicsDevice->SetViewport(0, 0, 0, 0);
-  double screenW = 0.0, screenH = 0.0;
-  GetScreenSize(screenW, screenH);
+  ShowLoadingText();
 
   ShowFrame();
   gStartTimeMs = gFrameTimeMs = gPrevFrameTimeMs = gGraphicsDevice->NowMs();
