@@ -5,4 +5,4 @@ cd "$(dirname "$0")"
 scripts/deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMEADOW_BENCH=OFF >/dev/null
 cmake --build build -j "$(nproc)" --target meadow_game_dir
-exec build/game/meadow "$@"
+exec build/meadow-trail/meadow "$@"

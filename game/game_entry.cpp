@@ -1,10 +1,12 @@
 // The game's entry function: project settings, start-up, main program, program end.
 #include "game/game.h"
 
+#include "runtime/core/platform_commands.h"
 #include "runtime/core/program_end.h"
 #include "runtime/core/runtime.h"
 
 void ProgramEntry(const char* commandLine) {
+  gCommandLine.AssignCString(commandLine);
   gScreenWidth = 320;
   gScreenHeight = 240;
   gFramesPerSecond = 60;

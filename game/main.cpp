@@ -1,12 +1,9 @@
 // The C entry point: the command line, then the game's entry function.
 #include "game/game.h"
+#include "runtime/core/platform_commands.h"
 
 int main(int argc, char** argv) {
-  BasicString commandLine;
-  for (int i = 0; i < argc; ++i) {
-    commandLine.AppendCString(argv[i]);
-    commandLine.AppendCString(" ");
-  }
-  ProgramEntry(commandLine.CStr());
+  AppendProgramArguments(argc, argv);
+  ProgramEntry(gCommandLine.CStr());
   return 0;
 }

@@ -29,7 +29,8 @@ struct DeviceFile {
 };
 
 std::mutex gMutex;
-std::map<int, DeviceFile> gOpen;
+// Never destroyed: exit handlers registered before it was built still close devices.
+std::map<int, DeviceFile>& gOpen = *new std::map<int, DeviceFile>;
 std::set<std::string> gMissing;   // injected: these paths fail to open
 std::set<std::string> gFailing;   // injected: reads and requests on these fail
 

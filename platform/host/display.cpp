@@ -216,21 +216,22 @@ void Dump() {
 
 }  // namespace
 
-void Present(uint32_t physical) {
-  ++gFrames;
+void Present(uint32_t physical, bool counted) {
+  if (counted) ++gFrames;
   gLastPhysical = physical;
   uint8_t* pixels = PhysicalToHost(physical, kFrameBytes);
   if (pixels && physical >= hw::kUpperWindowPhys && physical - hw::kUpperWindowPhys < hw::kUpperWindowSize)
     std::memcpy(gLastFrame.data(), pixels, kFrameBytes);
   else
     std::fill(gLastFrame.begin(), gLastFrame.end(), 0);
-  Dump();
+  if (counted) Dump();
   if (gWindow == Window::Untried) OpenWindow();
   if (WindowUsable()) {
     Draw(gLastFrame.data());
     HandleEvents();
     gLastPump = RealNanos();
   }
+  if (!counted) return;
   ApplyInputScript(gFrames);
   uint64_t last = GetSettings().exitAfterFrames;
   if (last != 0 && gFrames >= last) ExitOnce();

@@ -74,7 +74,9 @@ void ResetDevices();
 void SetIdentityChipPresent(bool present);
 
 // Display: presentation of a frame buffer, window events.
-void Present(uint32_t physical);
+// Shows the frame buffer at `physical`; a counted presentation is a frame of the run
+// (dumped, numbered for the input script and MEADOW_FRAMES).
+void Present(uint32_t physical, bool counted = true);
 void PumpEvents();          // window mode only; rate-limited
 void ResetDisplay();
 uint64_t PresentedFrameCount();

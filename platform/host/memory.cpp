@@ -15,6 +15,7 @@ constexpr uint32_t kSyncStatus = 0x1182;
 constexpr uint16_t kSyncBit = 0x10;
 constexpr uint32_t kDisplayLow = 0x2912;
 constexpr uint32_t kDisplayHigh = 0x2914;
+constexpr uint32_t kDisplaySetupLow = 0x290E;  // first address pair, written only at set-up
 constexpr uint32_t kI2cControl = 0xD00;
 constexpr uint32_t kI2cStatus = 0xD02;
 constexpr uint32_t kI2cData = 0xD06;
@@ -51,10 +52,12 @@ struct I2cBus {
 };
 I2cBus gI2c;
 bool gChipPresent = true;
+bool gDisplaySetup = false;
 
 void ResetI2c() {
   gI2c = I2cBus();
   gChipPresent = true;
+  gDisplaySetup = false;
 }
 
 uint16_t Load16(const uint8_t* p) {
@@ -135,8 +138,14 @@ uint16_t RegisterRead(uint32_t offset) {
 
 void RegisterWrite(uint32_t offset, uint16_t value) {
   SetReg(offset, value);
-  if (offset == kDisplayHigh) {
-    Present(static_cast<uint32_t>(value) << 16 | Reg(kDisplayLow));
+  if (offset == kDisplaySetupLow) {
+    gDisplaySetup = true;
+  } else if (offset == kDisplayHigh) {
+    // The screen's set-up writes the first address pair around this one: that shows
+    // the buffer but is not a presented frame.
+    const bool counted = !gDisplaySetup;
+    gDisplaySetup = false;
+    Present(static_cast<uint32_t>(value) << 16 | Reg(kDisplayLow), counted);
   } else if (offset == kI2cStatus) {
     I2cStatusWritten(value);
   } else if (offset == kI2cControl) {

@@ -11,6 +11,7 @@
 #include "runtime/core/convert.h"
 #include "runtime/core/program_end.h"
 #include "runtime/core/runtime.h"
+#include "runtime/gfx2d/text_commands.h"
 #include "runtime/gfx2d/graphics_device.h"
 
 namespace {

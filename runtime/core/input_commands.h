@@ -44,5 +44,3 @@ double InputNumber(double x, double y);
 // the program (error code 0) while the quit pair is held and the quit switch is on.
 void PollFrameInput();
 
-// Text drawing with the current font, provided by the font unit.
-void DrawTextAt(BasicString& text, double x, double y);

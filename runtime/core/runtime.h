@@ -29,5 +29,7 @@ void ShowFrame();
 void SleepMs(uint32_t ms);
 void BusyWaitMs(double ms);
 
+// Cuts a path at its last '/' or '\\' (never at index 0): the executable's directory.
+void CutAtLastSeparator(BasicString& path);
 // Enters the executable's directory and leaves its path in `directory`.
 void FindExeDirectory(BasicString& directory);

@@ -26,6 +26,17 @@ double gFrameTimeMs = 0.0;
 double gPrevFrameTimeMs = 0.0;
 double gStartTimeMs = 0.0;
 
+void CutAtLastSeparator(BasicString& path) {
+  const char* text = path.CStr();
+  // Index 0 is never looked at: a program in the root directory keeps its whole path.
+  for (int i = path.Length(); i >= 1; --i) {
+    if (text[i] == '/' || text[i] == '\\') {
+      path.TruncateAt(i);
+      return;
+    }
+  }
+}
+
 void FindExeDirectory(BasicString& directory) {
   char* text = directory.GetBuffer(1024);
   text[0] = 0;
@@ -52,15 +63,7 @@ void FindExeDirectory(BasicString& directory) {
     }
   }
   directory.RecountLength();
-  const int length = directory.Length();
-  // Index 0 is never looked at: a program in the root directory keeps its whole path.
-  for (int i = length; i >= 1; --i) {
-    const char c = text[i];
-    if (c == '/' || c == '\\') {
-      directory.TruncateAt(i);
-      break;
-    }
-  }
+  CutAtLastSeparator(directory);
   const int result = chdir(directory.CStr());
   std::printf("chdir(\"%s\") = %d\n", directory.CStr(), result == 0 ? 1 : 0);
 }

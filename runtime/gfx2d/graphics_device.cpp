@@ -156,6 +156,7 @@ void OpenGLArcwell::SetColourKey(uint32_t colour) {
 }
 
 void OpenGLArcwell::FreeSprite(int n) {
+  if (!IsSpriteSlot(n)) return;
   SpriteInfo& info = spriteInfo[n];
   if (screenSet == 1) {
     info.textureHandleA = 0;
@@ -172,18 +173,26 @@ void OpenGLArcwell::FreeAllSprites() {
 }
 
 void OpenGLArcwell::GetSpriteSize(int n, int& width, int& height) const {
+  if (!IsSpriteSlot(n)) {
+    width = height = 0;
+    return;
+  }
   width = sprites[n].width;
   height = sprites[n].height;
 }
 
-void OpenGLArcwell::FreeBackground(int n) { backgrounds[n].Free(); }
+void OpenGLArcwell::FreeBackground(int n) {
+  if (IsBackground(n)) backgrounds[n].Free();
+}
 
 void OpenGLArcwell::DrawBackground(int n) {
+  if (!IsBackground(n)) return;
   const SpriteSurface& background = backgrounds[n];
   background.Blit(0, 0, 0, 0, background.width, background.height);
 }
 
 void OpenGLArcwell::GrabBackground(int n) {
+  if (!IsBackground(n)) return;
   backgrounds[n].GrabRect(0, 0, screenWidth, screenHeight, spriteColourKey);
 }
 

@@ -6,6 +6,8 @@
 #include "runtime/gfx2d/sprite_font.h"
 #include "runtime/gfx2d/sprite_surface.h"
 
+struct RgbaImage;
+
 // Per-sprite-slot record beside the surface.
 struct SpriteInfo {
   uint32_t textureHandleA;  // 0 on this platform
@@ -65,11 +67,34 @@ class OpenGLArcwell {
   // Ends drawing into an off-screen screen; always resets the viewport and the target.
   void LeaveScreen();
 
-  // Slot numbers outside the tables are ignored by every method below: drawing draws
-  // nothing, queries answer as for an empty slot.
-  static bool IsSpriteSlot(int n) { return static_cast<unsigned>(n) < kSpriteSlots; }
+  // Numbers outside the tables address nothing: the slot operations ignore them.
+  static bool IsSpriteSlot(int n) { return n >= 0 && n < kSpriteSlots; }
+  static bool IsBackground(int n) { return n >= 0 && n < kBackgrounds; }
+  static bool IsFontSlot(int n) { return n >= 0 && n < kFontSlots; }
+
+  // Picture files into slots and back (sprite_loading.cpp). Loads read a BMP, else a
+  // PNG; 1 when the slot got a non-empty picture, else 0 with the slot empty.
+  // key is 0xBBGGRR, kNoColourKey for none.
+  int LoadSpriteFile(int slot, const char* name, int32_t key);
+  // Into background buffer 0..15, without a key (white is the buffer's key).
+  int LoadSpriteImage(int buffer, const char* name);
+  // PNG for names ending in ".png" in any case, else 24-bit BMP; 1 written, 0 not.
+  int SaveSprite(int slot, const char* name);
+  int SaveScreen(const char* name);
+  // The sprite colour key as the screen stores it, R << 24 | G << 16 | B << 8; 0 for key 0.
+  uint32_t KeyColourAsStored() const;
+
+  // Fonts (text_commands.cpp; the built-in picture in sprite_font.cpp).
+  int LoadFontSlot(int n, const char* name);
+  void InstallBuiltinFont(int n);
+  // The built-in 5 x 6 font in 8 x 8 cells: a 128 x 64 picture of 128 glyphs.
+  static void MakeBuiltinFontImage(RgbaImage& image);
+  void PrintText(int n, const char* text, float x, float y);
+  // 0 x 0 for an empty font or a number outside the slots.
+  void GetFontSize(int n, int& width, int& height) const;
 
   // Sprites drawn in software into the back buffer; coordinates are truncated toward zero.
+  // Slot numbers outside the table draw nothing; queries answer as for an empty slot.
   void DrawSprite(int n, float x, float y);
   // The whole sprite scaled onto the corners (x, y) and (x + w, y + h).
   void StretchSprite(int n, float x, float y, float w, float h);

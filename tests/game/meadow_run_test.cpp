@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Run {
+struct GameRun {
   int status = -1;
   std::string out;
 };
@@ -26,8 +26,8 @@ std::string GameDir() {
   return dir ? dir : "";
 }
 
-Run RunMeadow(const std::string& env) {
-  Run run;
+GameRun RunMeadow(const std::string& env) {
+  GameRun run;
   const std::string command = "env -u DISPLAY " + env + " MEADOW_VIDEO=headless MEADOW_CLOCK=virtual " +
                               "SDL_AUDIODRIVER=dummy '" + GameDir() + "/meadow' 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
@@ -73,7 +73,7 @@ class MeadowRun : public testing::Test {
   }
   void TearDown() override { fs::remove_all(base_); }
 
-  Run RunWithDump(const std::string& name, int frames) {
+  GameRun RunWithDump(const std::string& name, int frames) {
     fs::create_directories(base_ / name);
     return RunMeadow("MEADOW_ROOT='" + (base_ / "root").string() + "' MEADOW_FRAMES=" + std::to_string(frames) +
                      " MEADOW_DUMP='" + (base_ / name).string() + "'");
@@ -83,7 +83,7 @@ class MeadowRun : public testing::Test {
 };
 
 TEST_F(MeadowRun, StartsPresentsFramesAndEndsCleanly) {
-  Run first = RunWithDump("a", 3);
+  GameRun first = RunWithDump("a", 3);
   EXPECT_EQ(first.status, 0) << first.out;
   const char* expected[] = {"Got /dev/mem at", "Got blitter at:", "BackBuffer is", "chdir(\"", "Init OK", "shutdown",
                             "exit"};
@@ -100,12 +100,33 @@ TEST_F(MeadowRun, StartsPresentsFramesAndEndsCleanly) {
   }
   EXPECT_FALSE(fs::exists(base_ / "a" / "frame-000004.png"));
 
-  Run second = RunWithDump("b", 3);
+  GameRun second = RunWithDump("b", 3);
   EXPECT_EQ(WithoutAddresses(first.out), WithoutAddresses(second.out));
   for (int i = 1; i <= 3; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "frame-%06d.png", i);
     EXPECT_EQ(ReadFile(base_ / "a" / name), ReadFile(base_ / "b" / name)) << name;
+  }
+}
+
+// Start-up draws "Loading..." and presents it; without a font file beside the
+// executable the built-in font draws it.
+TEST_F(MeadowRun, StartupShowsLoadingInTheBuiltInFont) {
+  const fs::path lonely = base_ / "lonely";
+  fs::create_directories(lonely / "dump");
+  fs::copy_file(fs::path(GameDir()) / "meadow", lonely / "meadow");
+  const std::string command = "env -u DISPLAY MEADOW_VIDEO=headless MEADOW_CLOCK=virtual SDL_AUDIODRIVER=dummy " +
+                              std::string("MEADOW_ROOT='") + (base_ / "root").string() + "' MEADOW_FRAMES=2 " +
+                              "MEADOW_DUMP_FRAMES=2 MEADOW_DUMP='" + (lonely / "dump").string() + "' '" +
+                              (lonely / "meadow").string() + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const fs::path golden = fs::path(std::getenv("MEADOW_SOURCE_DIR")) / "tests/golden/startup_loading_frame.png";
+  const fs::path actual = lonely / "dump" / "frame-000002.png";
+  ASSERT_TRUE(fs::exists(actual));
+  if (ReadFile(actual) != ReadFile(golden)) {
+    const fs::path kept = fs::temp_directory_path() / "startup_loading_frame.actual.png";
+    fs::copy_file(actual, kept, fs::copy_options::overwrite_existing);
+    ADD_FAILURE() << "frame differs from " << golden << "; actual kept at " << kept;
   }
 }
 

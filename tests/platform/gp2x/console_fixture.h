@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <vector>
 
 #include "platform/gp2x/hardware.h"
@@ -15,8 +14,6 @@
 class UpperMemoryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("MEADOW_CLOCK", "virtual", 1);
-    setenv("MEADOW_VIDEO", "headless", 1);
     gScreen.Release();
     CloseUpperMemory();
     host::Reset();

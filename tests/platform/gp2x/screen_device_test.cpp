@@ -156,7 +156,7 @@ TEST_F(Screen, FlipShowsTheDrawnBufferOnASyncEdgeAndResetsTheDrawingState) {
 
 TEST_F(Screen, FirstBufferCanBeBroughtBackOnDisplay) {
   gScreen.ShowFirstBuffer();
-  EXPECT_EQ(host::PresentedFrames(), 1u) << "already on display";
+  EXPECT_EQ(host::PresentedFrames(), 0u) << "already on display since the set-up";
   gScreen.Flip();
   gScreen.ShowFirstBuffer();
   EXPECT_EQ(host::LastPresentedAddress(), 0x3101000u);

@@ -1,0 +1,192 @@
+// Picture files into sprite slots and background buffers, the cross-fade, and saving sprites and the screen.
+#include "runtime/gfx2d/sprite_loading.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "platform/gp2x/screen_device.h"
+#include "runtime/core/convert.h"
+#include "runtime/core/runtime.h"
+#include "runtime/files/file_lookup.h"
+#include "runtime/gfx2d/graphics_device.h"
+#include "runtime/gfx2d/image_files.h"
+
+namespace {
+
+constexpr int32_t kFixedSpriteKey = 0x8000FF;
+constexpr double kFadeMs = 1500.0;
+constexpr float kFadeStart = 0.9f;
+
+// Reads a BMP, else a PNG; a picture without pixels counts as none.
+bool ReadPicture(RgbaImage& image, const char* name, int32_t key) {
+  const bool read = LoadBmpImage(image, name, key) || LoadPngImage(image, name, key);
+  return read && image.width > 0 && image.height > 0;
+}
+
+// The surface's pixels as bytes B, G, R, rows top-down.
+std::vector<uint8_t> BgrPixels(const SpriteSurface& surface) {
+  std::vector<uint8_t> bgr(static_cast<size_t>(surface.width) * surface.height * 3);
+  uint8_t* out = bgr.data();
+  for (size_t i = 0; i < static_cast<size_t>(surface.width) * surface.height; ++i, out += 3) {
+    const uint16_t p = surface.pixels[i];
+    out[0] = static_cast<uint8_t>((p & 0x1F) << 3);
+    out[1] = static_cast<uint8_t>(((p >> 5) & 0x3F) << 2);
+    out[2] = static_cast<uint8_t>((p >> 11) << 3);
+  }
+  return bgr;
+}
+
+// The alpha-mode command's effect: 0 stores, below 0 blends, above 0 adds.
+void ApplyAlphaMode(float value) {
+  if (value == 0.0f) {
+    gScreen.SetAlpha(0);
+    gGraphicsDevice->blendFactor = 1.0f;
+    return;
+  }
+  int alpha = static_cast<int16_t>(ToInt32Sat(value * 255.0f));
+  alpha = value < 0.0f ? std::min(alpha, -1) : std::max(alpha, 1);
+  gScreen.SetAlpha(alpha);
+  gGraphicsDevice->blendFactor = std::min(std::fabs(value), 1.0f);
+}
+
+}  // namespace
+
+uint32_t OpenGLArcwell::KeyColourAsStored() const {
+  if (spriteColourKey == 0) return 0;
+  // What a pixel of the key colour reads back as: RGB565 expanded by shifts.
+  const uint16_t stored = Rgb565FromColour(spriteColourKey);
+  const uint32_t r = (stored >> 11) << 3;
+  const uint32_t g = ((stored >> 5) & 0x3F) << 2;
+  const uint32_t b = (stored & 0x1F) << 3;
+  return r << 24 | g << 16 | b << 8;
+}
+
+int OpenGLArcwell::LoadSpriteFile(int slot, const char* name, int32_t key) {
+  if (!IsSpriteSlot(slot)) return 0;
+  FreeSprite(slot);
+  RgbaImage image;
+  if (!ReadPicture(image, name, key)) return 0;
+  SpriteSurface& surface = sprites[slot];
+  surface.CreateFromImage(image, static_cast<uint32_t>(key));
+  if (surface.pixels == nullptr) return 0;
+  SpriteInfo& info = spriteInfo[slot];
+  info.textureWidth = info.imageWidth = static_cast<int16_t>(image.width);
+  info.textureHeight = info.imageHeight = static_cast<int16_t>(image.height);
+  return 1;
+}
+
+int OpenGLArcwell::LoadSpriteImage(int buffer, const char* name) {
+  if (!IsBackground(buffer)) return 0;
+  SpriteSurface& background = backgrounds[buffer];
+  RgbaImage image;
+  if (!ReadPicture(image, name, kNoColourKey)) {
+    background.Free();
+    return 0;
+  }
+  background.CreateFromImage(image, static_cast<uint32_t>(kNoColourKey));
+  return background.pixels != nullptr ? 1 : 0;
+}
+
+int OpenGLArcwell::SaveSprite(int slot, const char* name) {
+  if (!IsSpriteSlot(slot)) return 0;
+  const SpriteSurface& surface = sprites[slot];
+  if (surface.pixels == nullptr) return 0;
+  const std::vector<uint8_t> bgr = BgrPixels(surface);
+  // The buffer is the surface: it bounds the picture whatever the slot's record says.
+  const SpriteInfo& info = spriteInfo[slot];
+  return SaveImageFile(name, bgr.data(), info.imageWidth, info.imageHeight, surface.width, surface.height,
+                       KeyColourAsStored());
+}
+
+int OpenGLArcwell::SaveScreen(const char* name) {
+  SpriteSurface shot;
+  shot.GrabRect(0, 0, gScreen.width, gScreen.height, spriteColourKey);
+  if (shot.pixels == nullptr) return 0;
+  const std::vector<uint8_t> bgr = BgrPixels(shot);
+  const int width = std::min(screenWidth, shot.width);
+  const int height = std::min(screenHeight, shot.height);
+  return SaveImageFile(name, bgr.data(), width, height, shot.width, shot.height, KeyColourAsStored());
+}
+
+void LOADSPRITE(BasicString& name, double slot) {
+  const int n = ToInt32Sat(slot);
+  if (!OpenGLArcwell::IsSpriteSlot(n)) return;
+  gGraphicsDevice->FreeSprite(n);
+  if (!ResolveReadPath(gDataLookup, name)) {
+    std::printf("LOADSPRITE: failed to open file: %s\n", name.CStr());
+    return;
+  }
+  gGraphicsDevice->LoadSpriteFile(n, name.CStr(), static_cast<int32_t>(gGraphicsDevice->spriteColourKey));
+}
+
+int LoadSpriteKeyed(BasicString& name, double slot) {
+  const int n = ToInt32Sat(slot);
+  if (!OpenGLArcwell::IsSpriteSlot(n)) return 0;
+  gGraphicsDevice->FreeSprite(n);
+  if (!ResolveReadPath(gDataLookup, name)) return 0;
+  return gGraphicsDevice->LoadSpriteFile(n, name.CStr(), kFixedSpriteKey);
+}
+
+void LoadAnimSprite(const BasicString& name, double slot, double frameWidth, double frameHeight) {
+  const int n = ToInt32Sat(slot);
+  if (!OpenGLArcwell::IsSpriteSlot(n)) return;
+  BasicString copy(name);
+  LOADSPRITE(copy, slot);
+  if (gGraphicsDevice->sprites[n].width > 0) {
+    SpriteInfo& info = gGraphicsDevice->spriteInfo[n];
+    info.frameWidth = static_cast<int16_t>(ToInt32Sat(frameWidth));
+    info.frameHeight = static_cast<int16_t>(ToInt32Sat(frameHeight));
+  }
+}
+
+void LoadBackground(BasicString& name) {
+  std::puts("Loadbmp");
+  std::puts("Hampering");
+  if (!ResolveReadPath(gDataLookup, name)) {
+    std::puts("failed");
+  } else {
+    std::puts("OK?");
+    if (gGraphicsDevice->LoadSpriteImage(0, name.CStr())) {
+      gGraphicsDevice->DrawBackground(0);
+      return;
+    }
+  }
+  gGraphicsDevice->FreeBackground(0);
+  gScreen.Clear();
+}
+
+void FadeToBackground(BasicString& name) {
+  if (!ResolveReadPath(gDataLookup, name)) return;
+  OpenGLArcwell& device = *gGraphicsDevice;
+  device.GrabBackground(2);
+  device.LoadSpriteImage(1, name.CStr());
+  device.FreeBackground(0);
+  gScreen.Clear();
+
+  // Additive drawing onto frames that start cleared: old x t + new x (1 - t).
+  const double end = device.NowMs() + kFadeMs;
+  float t = kFadeStart;
+  do {
+    ApplyAlphaMode(t);
+    device.DrawBackground(2);
+    ApplyAlphaMode(1.0f - t);
+    device.DrawBackground(1);
+    ShowFrame();
+    t = static_cast<float>((end - device.NowMs()) / kFadeMs);
+  } while (t < 1.0f && t > 0.0f);
+
+  device.FreeBackground(1);
+  device.FreeBackground(2);
+  device.LoadSpriteImage(0, name.CStr());
+  ApplyAlphaMode(0.0f);
+  device.DrawBackground(0);
+  ShowFrame();
+}
+
+int SaveScreen(const BasicString& name) { return gGraphicsDevice->SaveScreen(name.CStr()); }
+
+int SaveSprite(const BasicString& name, double slot) {
+  return gGraphicsDevice->SaveSprite(ToInt32Sat(slot), name.CStr());
+}

@@ -1,0 +1,83 @@
+// Picture files made by the loading and text tests: a temporary directory and BMP and PNG writers.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "runtime/gfx2d/image_files.h"
+
+// A directory under /tmp, removed with everything in it.
+class TempDir {
+ public:
+  TempDir() {
+    char pattern[] = "/tmp/meadow-gfx2d-XXXXXX";
+    if (mkdtemp(pattern) != nullptr) path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// A picture of command colours 0xBBGGRR; kClear marks a transparent pixel (PNG only).
+struct Picture {
+  static constexpr uint32_t kClear = 0x01000000;
+
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;
+
+  Picture(int w, int h, uint32_t fill = 0) : width(w), height(h), pixels(static_cast<size_t>(w) * h, fill) {}
+  uint32_t& At(int x, int y) { return pixels[static_cast<size_t>(y) * width + x]; }
+  void Fill(int x0, int y0, int w, int h, uint32_t colour) {
+    for (int y = y0; y < y0 + h; ++y)
+      for (int x = x0; x < x0 + w; ++x) At(x, y) = colour;
+  }
+
+  // Bytes B, G, R (and A) per pixel, rows top-down, as the writers take them.
+  std::vector<uint8_t> Bytes(int channels) const {
+    std::vector<uint8_t> out;
+    for (uint32_t c : pixels) {
+      out.push_back(static_cast<uint8_t>(c >> 16));
+      out.push_back(static_cast<uint8_t>(c >> 8));
+      out.push_back(static_cast<uint8_t>(c));
+      if (channels == 4) out.push_back(c & kClear ? 0 : 255);
+    }
+    return out;
+  }
+};
+
+inline bool WriteBmpFile(const std::string& path, const Picture& picture) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  const std::vector<uint8_t> bgr = picture.Bytes(3);
+  const int ok = WriteBmp24(file, bgr.data(), picture.width, picture.height,
+                            static_cast<size_t>(picture.width) * 3, 0);
+  return std::fclose(file) == 0 && ok == 1;
+}
+
+inline bool WritePngFile(const std::string& path, const Picture& picture) {
+  const std::vector<uint8_t> bgra = picture.Bytes(4);
+  return PngWrite(path.c_str(), bgra.data(), picture.width, picture.height) == 1;
+}
+
+inline bool WriteTextFile(const std::string& path, const char* text) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  std::fputs(text, file);
+  return std::fclose(file) == 0;
+}
