@@ -121,11 +121,8 @@ void LoadAnimSprite(const BasicString& name, double slot, double frameWidth, dou
   if (!OpenGLArcwell::IsSpriteSlot(n)) return;
   BasicString copy(name);
   LOADSPRITE(copy, slot);
-  if (gGraphicsDevice->sprites[n].width > 0) {
-    SpriteInfo& info = gGraphicsDevice->spriteInfo[n];
-    info.frameWidth = static_cast<int16_t>(ToInt32Sat(frameWidth));
-    info.frameHeight = static_cast<int16_t>(ToInt32Sat(frameHeight));
-  }
+  if (gGraphicsDevice->sprites[n].width > 0)
+    gGraphicsDevice->SetAnimFrameSize(n, ToInt32Sat(frameWidth), ToInt32Sat(frameHeight));
 }
 
 void LoadBackground(BasicString& name) {
