@@ -6,14 +6,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "runtime/core/runtime.h"
 #include "runtime/files/file_lookup.h"
 #include "runtime/gfx2d/graphics_device.h"
-#include "tests/platform/gp2x/console_fixture.h"
+#include "tests/support/device_fixture.h"
 #include "tests/runtime/gfx2d/picture_files.h"
 #include "tests/support/golden.h"
 
@@ -37,20 +36,12 @@ void Draw(const char* text, double x, double y) {
   DrawTextAt(t, x, y);
 }
 
-class Text : public ScreenTest {
+class Text : public DeviceTest {
  protected:
   void SetUp() override {
-    ScreenTest::SetUp();
-    device = std::make_unique<OpenGLArcwell>();
-    gGraphicsDevice = device.get();
-    device->SetScreen(kW, kH, 0, 60, 0);
+    DeviceTest::SetUp();
     gCurrentFont = 0;
     ASSERT_FALSE(dir.path().empty());
-  }
-  void TearDown() override {
-    gGraphicsDevice = nullptr;
-    device.reset();
-    ScreenTest::TearDown();
   }
 
   const SpriteFont& Font(int n) const { return device->fonts[n]; }
@@ -61,7 +52,6 @@ class Text : public ScreenTest {
   }
 
   TempDir dir;
-  std::unique_ptr<OpenGLArcwell> device;
 };
 
 // A picture of 16 cells across and `rows` down, each cell filled with CellColour(i).
