@@ -2,7 +2,6 @@
 #include "runtime/gfx2d/sprite_loading.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -10,6 +9,7 @@
 #include "runtime/core/convert.h"
 #include "runtime/core/runtime.h"
 #include "runtime/files/file_lookup.h"
+#include "runtime/gfx2d/graphics_commands.h"
 #include "runtime/gfx2d/graphics_device.h"
 #include "runtime/gfx2d/image_files.h"
 
@@ -36,19 +36,6 @@ std::vector<uint8_t> BgrPixels(const SpriteSurface& surface) {
     out[2] = static_cast<uint8_t>((p >> 11) << 3);
   }
   return bgr;
-}
-
-// The alpha-mode command's effect: 0 stores, below 0 blends, above 0 adds.
-void ApplyAlphaMode(float value) {
-  if (value == 0.0f) {
-    gScreen.SetAlpha(0);
-    gGraphicsDevice->blendFactor = 1.0f;
-    return;
-  }
-  int alpha = static_cast<int16_t>(ToInt32Sat(value * 255.0f));
-  alpha = value < 0.0f ? std::min(alpha, -1) : std::max(alpha, 1);
-  gScreen.SetAlpha(alpha);
-  gGraphicsDevice->blendFactor = std::min(std::fabs(value), 1.0f);
 }
 
 }  // namespace
@@ -134,11 +121,8 @@ void LoadAnimSprite(const BasicString& name, double slot, double frameWidth, dou
   if (!OpenGLArcwell::IsSpriteSlot(n)) return;
   BasicString copy(name);
   LOADSPRITE(copy, slot);
-  if (gGraphicsDevice->sprites[n].width > 0) {
-    SpriteInfo& info = gGraphicsDevice->spriteInfo[n];
-    info.frameWidth = static_cast<int16_t>(ToInt32Sat(frameWidth));
-    info.frameHeight = static_cast<int16_t>(ToInt32Sat(frameHeight));
-  }
+  if (gGraphicsDevice->sprites[n].width > 0)
+    gGraphicsDevice->SetAnimFrameSize(n, ToInt32Sat(frameWidth), ToInt32Sat(frameHeight));
 }
 
 void LoadBackground(BasicString& name) {
@@ -169,9 +153,9 @@ void FadeToBackground(BasicString& name) {
   const double end = device.NowMs() + kFadeMs;
   float t = kFadeStart;
   do {
-    ApplyAlphaMode(t);
+    SetAlphaMode(t);
     device.DrawBackground(2);
-    ApplyAlphaMode(1.0f - t);
+    SetAlphaMode(1.0f - t);
     device.DrawBackground(1);
     ShowFrame();
     t = static_cast<float>((end - device.NowMs()) / kFadeMs);
@@ -180,7 +164,7 @@ void FadeToBackground(BasicString& name) {
   device.FreeBackground(1);
   device.FreeBackground(2);
   device.LoadSpriteImage(0, name.CStr());
-  ApplyAlphaMode(0.0f);
+  SetAlphaMode(0.0f);
   device.DrawBackground(0);
   ShowFrame();
 }

@@ -141,6 +141,8 @@ void SpriteSurface::GrabRect(int x0, int y0, int x1, int y1, uint32_t keyColour)
   Free();
   const int64_t w = std::abs(static_cast<int64_t>(x1) - x0);
   const int64_t h = std::abs(static_cast<int64_t>(y1) - y0);
+  // An empty rectangle is an empty surface; upper memory is not asked for nothing.
+  if (w == 0 || h == 0) return;
   const int64_t clipW = gScreen.clipWidth, clipH = gScreen.clipHeight;
   // Wholly outside the viewport: nothing to copy, and no sizes without buffers.
   if (x0 + w < 0 || x0 >= clipW || y0 + h < 0 || y0 >= clipH) return;

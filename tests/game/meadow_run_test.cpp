@@ -12,6 +12,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/support/golden.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -120,14 +122,9 @@ TEST_F(MeadowRun, StartupShowsLoadingInTheBuiltInFont) {
                               "MEADOW_DUMP_FRAMES=2 MEADOW_DUMP='" + (lonely / "dump").string() + "' '" +
                               (lonely / "meadow").string() + "' >/dev/null 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0);
-  const fs::path golden = fs::path(std::getenv("MEADOW_SOURCE_DIR")) / "tests/golden/startup_loading_frame.png";
   const fs::path actual = lonely / "dump" / "frame-000002.png";
   ASSERT_TRUE(fs::exists(actual));
-  if (ReadFile(actual) != ReadFile(golden)) {
-    const fs::path kept = fs::temp_directory_path() / "startup_loading_frame.actual.png";
-    fs::copy_file(actual, kept, fs::copy_options::overwrite_existing);
-    ADD_FAILURE() << "frame differs from " << golden << "; actual kept at " << kept;
-  }
+  EXPECT_TRUE(MatchesGoldenFile("startup_loading_frame", actual.string()));
 }
 
 }  // namespace

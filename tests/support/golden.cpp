@@ -118,3 +118,12 @@ std::string GoldenDir() {
                                        << firstX << ", " << firstY << "); actual " << here << actualPath
                                        << ", difference " << here << diffPath;
 }
+
+::testing::AssertionResult MatchesGoldenFile(const std::string& name, const std::string& pngPath) {
+  std::vector<uint8_t> rgb;
+  int width = 0, height = 0;
+  if (!ReadPng(pngPath, rgb, width, height)) return ::testing::AssertionFailure() << "cannot read " << pngPath;
+  std::vector<uint16_t> pixels(static_cast<size_t>(width) * height);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = ToRgb565(&rgb[i * 3]);
+  return MatchesGolden(name, pixels.data(), width, height, width);
+}

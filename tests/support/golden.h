@@ -14,3 +14,6 @@
 // look at it before committing it.
 ::testing::AssertionResult MatchesGolden(const std::string& name, const uint16_t* pixels, int width, int height,
                                          int pitch);
+
+// The same for a picture already written as a PNG file (a dumped frame, say), compared through RGB565.
+::testing::AssertionResult MatchesGoldenFile(const std::string& name, const std::string& pngPath);

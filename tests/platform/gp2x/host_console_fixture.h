@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/host/host_console.h"
+#include "tests/support/console_root.h"
 
 class ConsoleTest : public ::testing::Test {
  protected:
@@ -19,21 +20,13 @@ class ConsoleTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    char pattern[] = "/tmp/meadow-input-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    setenv("MEADOW_ROOT", root_.c_str(), 1);
-    setenv("MEADOW_CLOCK", "virtual", 1);
-    setenv("MEADOW_VIDEO", "headless", 1);
-    for (const char* name : {"MEADOW_DUMP", "MEADOW_DUMP_FRAMES", "MEADOW_FRAMES", "MEADOW_INPUT"}) unsetenv(name);
+    root_ = console_.path();
+    ASSERT_FALSE(root_.empty());
+    console_.Use();
     PowerOn();
   }
 
-  void TearDown() override {
-    unsetenv("MEADOW_MODEL");
-    std::error_code error;
-    std::filesystem::remove_all(root_, error);
-  }
+  void TearDown() override { unsetenv("MEADOW_MODEL"); }
 
   void WriteConsoleFile(const std::string& consolePath, const std::string& text) {
     const std::string path = root_ + consolePath;
@@ -41,5 +34,6 @@ class ConsoleTest : public ::testing::Test {
     std::ofstream(path, std::ios::binary) << text;
   }
 
+  ConsoleRoot console_{"meadow-input-test"};
   std::string root_;
 };

@@ -3,25 +3,18 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "platform/gp2x/hardware.h"
 #include "platform/host/host_console.h"
+#include "tests/support/console_root.h"
 
 class HostTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/meadow-host-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    setenv("MEADOW_ROOT", root_.c_str(), 1);
-    setenv("MEADOW_CLOCK", "virtual", 1);
-    setenv("MEADOW_VIDEO", "headless", 1);
-    for (const char* name : {"MEADOW_DUMP", "MEADOW_DUMP_FRAMES", "MEADOW_FRAMES", "MEADOW_INPUT", "MEADOW_MODEL"})
-      unsetenv(name);
+    root_ = console_.path();
+    ASSERT_FALSE(root_.empty());
+    console_.Use();
     host::Reset();
     memFd_ = hw::OpenDevice("/dev/mem", 2);
     ASSERT_GE(memFd_, 0);
@@ -31,15 +24,12 @@ class HostTest : public ::testing::Test {
     ASSERT_NE(blit_, reinterpret_cast<void*>(-1));
   }
 
-  void TearDown() override {
-    hw::CloseDevice(memFd_);
-    std::error_code error;
-    std::filesystem::remove_all(root_, error);
-  }
+  void TearDown() override { hw::CloseDevice(memFd_); }
 
   // Host pointer to the 16-bit pixel at a physical address.
   static uint16_t* Pixel(uint32_t physical) { return reinterpret_cast<uint16_t*>(host::PhysicalMemory(physical, 2)); }
 
+  ConsoleRoot console_{"meadow-host-test"};
   std::string root_;
   int memFd_ = -1;
   void* regs_ = nullptr;

@@ -14,7 +14,7 @@
 #include "runtime/core/program_end.h"
 #include "runtime/core/runtime.h"
 #include "runtime/gfx2d/graphics_device.h"
-#include "tests/platform/gp2x/console_fixture.h"
+#include "tests/support/device_fixture.h"
 #include "tests/support/child_process.h"
 
 namespace {
@@ -45,13 +45,11 @@ namespace {
 
 using namespace host;
 
-class InputCommandsTest : public ScreenTest {
+class InputCommandsTest : public DeviceTest {
  protected:
   void SetUp() override {
     setenv("MEADOW_MODEL", Model(), 1);
-    ScreenTest::SetUp();
-    gGraphicsDevice = new OpenGLArcwell();
-    gGraphicsDevice->SetScreen(320, 240, 0, 60, 0);
+    DeviceTest::SetUp();
     gInputDevice = new InputDevice();
     testing::internal::CaptureStdout();
     gInputDevice->Open();
@@ -65,10 +63,8 @@ class InputCommandsTest : public ScreenTest {
     gInputDevice->Close();
     delete gInputDevice;
     gInputDevice = nullptr;
-    delete gGraphicsDevice;
-    gGraphicsDevice = nullptr;
     unsetenv("MEADOW_MODEL");
-    ScreenTest::TearDown();
+    DeviceTest::TearDown();
   }
   virtual const char* Model() const { return "F200"; }
 

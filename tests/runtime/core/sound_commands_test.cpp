@@ -12,15 +12,15 @@
 
 #include "platform/gp2x/sound_device.h"
 #include "tests/platform/gp2x/wav_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 class SoundCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/meadow-sound-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = temp_.path();
+    ASSERT_FALSE(dir_.empty());
     wav_ = dir_ + "/beep.wav";
     ASSERT_TRUE(test_audio::WriteWav(wav_, 300));
     gSoundDevice = new SoundDevice();
@@ -32,14 +32,13 @@ class SoundCommandsTest : public ::testing::Test {
     gSoundSlots = nullptr;
     delete gSoundDevice;
     gSoundDevice = nullptr;
-    std::error_code error;
-    std::filesystem::remove_all(dir_, error);
   }
   void Load(int slot) {
     BasicString name(wav_.c_str());
     LoadSound(name, slot, 0);
     ASSERT_NE(gSoundSlots[slot].Sample(), nullptr) << Mix_GetError();
   }
+  TempDir temp_{"meadow-sound-test"};
   std::string dir_, wav_;
 };
 

@@ -2,25 +2,16 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
 #include "runtime/gfx2d/graphics_device.h"
 #include "runtime/gfx2d/image_files.h"
-#include "tests/platform/gp2x/console_fixture.h"
+#include "tests/support/device_fixture.h"
 
-class DrawingTest : public ScreenTest {
+class DrawingTest : public DeviceTest {
  protected:
   void SetUp() override {
-    ScreenTest::SetUp();
+    DeviceTest::SetUp();
     gScreen.SetAlpha(0);  // the screen device keeps its blend mode across set-ups
-    device = std::make_unique<OpenGLArcwell>();
-    device->SetScreen(320, 240, 0, 60, 0);
-    gGraphicsDevice = device.get();
-  }
-  void TearDown() override {
-    gGraphicsDevice = nullptr;
-    device.reset();
-    ScreenTest::TearDown();
   }
 
   // Fills sprite slot n from a w x h picture whose pixel (x, y) is rgba(x, y) (an
@@ -56,8 +47,6 @@ class DrawingTest : public ScreenTest {
       for (int x = x0; x < x1; ++x) n += At(x, y) == v;
     return n;
   }
-
-  std::unique_ptr<OpenGLArcwell> device;
 };
 
 // RGB565 of a command colour.

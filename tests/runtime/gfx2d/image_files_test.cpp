@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -25,21 +27,6 @@ namespace {
 using Rgb = std::array<uint8_t, 3>;
 using Rgba = std::array<uint8_t, 4>;
 using Bytes = std::vector<uint8_t>;
-
-// A scratch directory of its own for each test.
-class TempDir {
- public:
-  TempDir() {
-    char pattern[] = "/tmp/meadow-images-XXXXXX";
-    path_ = mkdtemp(pattern);
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 // Runs a block with the current directory changed.
 class InDirectory {

@@ -1,4 +1,4 @@
-// Picture files made by the loading and text tests: a temporary directory and BMP and PNG writers.
+// Picture files made by the loading and text tests: BMP and PNG writers (and the temporary directory they go in).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,29 +11,8 @@
 #include <vector>
 
 #include "runtime/gfx2d/image_files.h"
+#include "tests/support/temp_dir.h"
 
-// A directory under /tmp, removed with everything in it.
-class TempDir {
- public:
-  TempDir() {
-    char pattern[] = "/tmp/meadow-gfx2d-XXXXXX";
-    if (mkdtemp(pattern) != nullptr) path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-// A picture of command colours 0xBBGGRR; kClear marks a transparent pixel (PNG only).
 struct Picture {
   static constexpr uint32_t kClear = 0x01000000;
 

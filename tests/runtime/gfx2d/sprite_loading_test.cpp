@@ -3,7 +3,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <memory>
 #include <string>
 
 #include "engine3d/world3d.h"
@@ -13,7 +12,7 @@
 #include "runtime/files/file_lookup.h"
 #include "runtime/gfx2d/graphics_device.h"
 #include "runtime/gfx2d/text_commands.h"
-#include "tests/platform/gp2x/console_fixture.h"
+#include "tests/support/device_fixture.h"
 #include "tests/runtime/gfx2d/picture_files.h"
 
 namespace {
@@ -21,13 +20,10 @@ namespace {
 constexpr uint32_t kKey = 0x8000FF;  // the default sprite key, R 255 G 0 B 128
 constexpr uint32_t kRed = 0x0000F8, kGreen = 0x00FC00, kBlue = 0xF80000, kWhite = 0xF8FCF8;
 
-class Loading : public ScreenTest {
+class Loading : public DeviceTest {
  protected:
   void SetUp() override {
-    ScreenTest::SetUp();
-    device = std::make_unique<OpenGLArcwell>();
-    gGraphicsDevice = device.get();
-    device->SetScreen(320, 240, 0, 60, 0);
+    DeviceTest::SetUp();
     // The cross-fade's frames run the whole frame flip.
     gWorld3D = new Arcwell3D(device.get());
     gInputDevice = new InputDevice();
@@ -40,9 +36,7 @@ class Loading : public ScreenTest {
     gInputDevice = nullptr;
     delete gWorld3D;
     gWorld3D = nullptr;
-    gGraphicsDevice = nullptr;
-    device.reset();
-    ScreenTest::TearDown();
+    DeviceTest::TearDown();
   }
 
   const SpriteSurface& Sprite(int n) const { return device->sprites[n]; }
@@ -62,7 +56,6 @@ class Loading : public ScreenTest {
   }
 
   TempDir dir;
-  std::unique_ptr<OpenGLArcwell> device;
 };
 
 std::string CapturedStdout() {

@@ -269,6 +269,18 @@ TEST_F(Surfaces, GrabRect) {
     EXPECT_EQ(s.pixels, nullptr);
   }
 
+  // No width or no height: the surface is emptied quietly, without asking upper memory for nothing.
+  s.GrabRect(0, 0, 4, 4, 0x8000FF);
+  for (const auto& r : {std::vector<int>{5, 5, 5, 9}, {5, 5, 9, 5}, {7, 7, 7, 7}, {0, 0, 0, 0}}) {
+    testing::internal::CaptureStdout();
+    s.GrabRect(r[0], r[1], r[2], r[3], 0x8000FF);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << r[0] << "," << r[1] << " " << r[2] << "," << r[3];
+    EXPECT_EQ(s.width, 0);
+    EXPECT_EQ(s.height, 0);
+    EXPECT_EQ(s.pixels, nullptr);
+    EXPECT_EQ(s.rowFlags, nullptr);
+  }
+
   s.GrabRect(-2, -1, 3, 2, 0x8000FF);  // sticks out to the left and the top
   ASSERT_EQ(s.width, 5);
   ASSERT_EQ(s.height, 3);

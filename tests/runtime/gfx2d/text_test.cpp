@@ -6,77 +6,28 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "runtime/core/runtime.h"
 #include "runtime/files/file_lookup.h"
 #include "runtime/gfx2d/graphics_device.h"
-#include "tests/platform/gp2x/console_fixture.h"
+#include "tests/support/device_fixture.h"
 #include "tests/runtime/gfx2d/picture_files.h"
+#include "tests/support/golden.h"
 
 namespace {
 
 constexpr int kW = 320, kH = 240;
 
-// Golden pictures: the back buffer against tests/golden/<name>.png, compared as RGB565.
-// MEADOW_UPDATE_GOLDEN=1 writes the picture instead. A mismatch leaves <name>.actual.png
-// and <name>.diff.png (differing pixels red over a dimmed copy) in the working directory.
 bool UpdatingGoldens() {
   const char* update = std::getenv("MEADOW_UPDATE_GOLDEN");
   return update != nullptr && std::string(update) == "1";
 }
 
-std::vector<uint8_t> BackBufferBgra() {
-  std::vector<uint8_t> bgra(kW * kH * 4);
-  for (int i = 0; i < kW * kH; ++i) {
-    const uint16_t p = gScreen.backBuffer[i];
-    const unsigned r = p >> 11, g = (p >> 5) & 0x3F, b = p & 0x1F;
-    bgra[i * 4 + 0] = static_cast<uint8_t>(b << 3 | b >> 2);
-    bgra[i * 4 + 1] = static_cast<uint8_t>(g << 2 | g >> 4);
-    bgra[i * 4 + 2] = static_cast<uint8_t>(r << 3 | r >> 2);
-    bgra[i * 4 + 3] = 255;
-  }
-  return bgra;
-}
-
+// The back buffer against tests/golden/<name>.png.
 testing::AssertionResult BackBufferMatchesGolden(const std::string& name) {
-  const char* source = std::getenv("MEADOW_SOURCE_DIR");
-  if (source == nullptr) return testing::AssertionFailure() << "MEADOW_SOURCE_DIR is not set";
-  const std::string golden = std::string(source) + "/tests/golden/" + name + ".png";
-  const std::vector<uint8_t> actual = BackBufferBgra();
-  if (UpdatingGoldens()) {
-    if (PngWrite(golden.c_str(), actual.data(), kW, kH) != 1)
-      return testing::AssertionFailure() << "cannot write " << golden;
-    return testing::AssertionSuccess() << "wrote " << golden;
-  }
-
-  RgbaImage expected;
-  if (LoadPngImage(expected, golden.c_str(), kNoColourKey) != 1 || expected.width != kW || expected.height != kH)
-    return testing::AssertionFailure() << "no " << kW << " x " << kH << " golden picture " << golden
-                                       << " (MEADOW_UPDATE_GOLDEN=1 makes it)";
-  std::vector<uint8_t> diff(actual.size());
-  int mismatches = 0, firstX = -1, firstY = -1;
-  for (int i = 0; i < kW * kH; ++i) {
-    const uint8_t* e = expected.data + i * 4;
-    const uint16_t want = static_cast<uint16_t>((e[0] >> 3) << 11 | (e[1] >> 2) << 5 | (e[2] >> 3));
-    const bool same = want == gScreen.backBuffer[i];
-    for (int c = 0; c < 3; ++c) diff[i * 4 + c] = static_cast<uint8_t>(same ? actual[i * 4 + c] / 4 : 0);
-    if (!same) {
-      diff[i * 4 + 2] = 255;
-      if (mismatches++ == 0) firstX = i % kW, firstY = i / kW;
-    }
-    diff[i * 4 + 3] = 255;
-  }
-  if (mismatches == 0) return testing::AssertionSuccess();
-  char cwd[1024];
-  const std::string here = getcwd(cwd, sizeof cwd) != nullptr ? std::string(cwd) + "/" : std::string();
-  PngWrite((here + name + ".actual.png").c_str(), actual.data(), kW, kH);
-  PngWrite((here + name + ".diff.png").c_str(), diff.data(), kW, kH);
-  return testing::AssertionFailure() << mismatches << " pixels differ from " << golden << ", the first at ("
-                                     << firstX << ", " << firstY << "); see " << here << name
-                                     << ".actual.png and .diff.png";
+  return MatchesGolden(name, gScreen.backBuffer, kW, kH, kW);
 }
 
 // DrawTextAt of a C text.
@@ -85,20 +36,12 @@ void Draw(const char* text, double x, double y) {
   DrawTextAt(t, x, y);
 }
 
-class Text : public ScreenTest {
+class Text : public DeviceTest {
  protected:
   void SetUp() override {
-    ScreenTest::SetUp();
-    device = std::make_unique<OpenGLArcwell>();
-    gGraphicsDevice = device.get();
-    device->SetScreen(kW, kH, 0, 60, 0);
+    DeviceTest::SetUp();
     gCurrentFont = 0;
     ASSERT_FALSE(dir.path().empty());
-  }
-  void TearDown() override {
-    gGraphicsDevice = nullptr;
-    device.reset();
-    ScreenTest::TearDown();
   }
 
   const SpriteFont& Font(int n) const { return device->fonts[n]; }
@@ -109,7 +52,6 @@ class Text : public ScreenTest {
   }
 
   TempDir dir;
-  std::unique_ptr<OpenGLArcwell> device;
 };
 
 // A picture of 16 cells across and `rows` down, each cell filled with CellColour(i).
@@ -452,15 +394,15 @@ TEST_F(BuiltinFontScene, AMismatchLeavesTheActualAndADifferencePicture) {
   EXPECT_FALSE(result);
   EXPECT_NE(std::string(result.message()).find("1 pixels differ"), std::string::npos) << result.message();
   RgbaImage actual, diff;
-  ASSERT_EQ(LoadPngImage(actual, "text_builtin_font.actual.png", kNoColourKey), 1);
-  ASSERT_EQ(LoadPngImage(diff, "text_builtin_font.diff.png", kNoColourKey), 1);
+  ASSERT_EQ(LoadPngImage(actual, "golden-out/text_builtin_font.actual.png", kNoColourKey), 1);
+  ASSERT_EQ(LoadPngImage(diff, "golden-out/text_builtin_font.diff.png", kNoColourKey), 1);
   const uint8_t* changed = actual.PixelAt(3, 5);
   EXPECT_EQ(static_cast<uint16_t>((changed[0] >> 3) << 11 | (changed[1] >> 2) << 5 | (changed[2] >> 3)), At(3, 5));
   const uint8_t* marked = diff.PixelAt(3, 5);
   EXPECT_EQ((std::vector<uint8_t>{marked[0], marked[1], marked[2]}), (std::vector<uint8_t>{255, 0, 0}));
   EXPECT_NE(diff.PixelAt(4, 5)[0], 255);
-  std::remove("text_builtin_font.actual.png");
-  std::remove("text_builtin_font.diff.png");
+  std::remove("golden-out/text_builtin_font.actual.png");
+  std::remove("golden-out/text_builtin_font.diff.png");
 }
 
 TEST_F(Text, BitmapFontTextMatchesItsGoldenPicture) {
