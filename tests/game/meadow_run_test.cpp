@@ -111,6 +111,17 @@ TEST_F(MeadowRun, StartsPresentsFramesAndEndsCleanly) {
   }
 }
 
+// Both console models start; only the F200 has a touch screen.
+TEST_F(MeadowRun, BothModelsStart) {
+  for (const char* model : {"F100", "F200"}) {
+    GameRun run = RunMeadow("MEADOW_ROOT='" + (base_ / "root").string() + "' MEADOW_FRAMES=3 MEADOW_MODEL=" + model);
+    EXPECT_EQ(run.status, 0) << model << "\n" << run.out;
+    EXPECT_NE(run.out.find("Init OK"), std::string::npos) << model;
+    const bool noTouch = run.out.find("wm97xx device not present") != std::string::npos;
+    EXPECT_EQ(noTouch, std::string(model) == "F100") << run.out;
+  }
+}
+
 // Start-up draws "Loading..." and presents it; without a font file beside the
 // executable the built-in font draws it.
 TEST_F(MeadowRun, StartupShowsLoadingInTheBuiltInFont) {
