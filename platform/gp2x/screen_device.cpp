@@ -9,44 +9,24 @@
 
 #include "gl/sgl.h"
 #include "platform/gp2x/hardware.h"
+#include "platform/gp2x/mmsp2_registers.h"
 #include "platform/gp2x/upper_memory.h"
 
 ScreenDevice gScreen;
 
 namespace {
 
+using namespace mmsp2;
+
 // System registers (16-bit).
-constexpr uint32_t kClockEnableA = 0x0904;
 constexpr uint16_t kClockEnableABit = 0x400;
-constexpr uint32_t kClockEnableB = 0x090A;
 constexpr uint16_t kClockEnableBAll = 0xFFFF;
-constexpr uint32_t kPll = 0x0910;
 constexpr uint16_t kPllRaised = 0x5904;  // 238.4 MHz
 constexpr uint16_t kPllNormal = 0x4904;  // 199.1 MHz
-constexpr uint32_t kStatus = 0x1182;
-constexpr uint16_t kVerticalSync = 0x10;
-constexpr uint32_t kDisplayLowA = 0x290E;
-constexpr uint32_t kDisplayHighA = 0x2910;
-constexpr uint32_t kDisplayLowB = 0x2912;
-constexpr uint32_t kDisplayHighB = 0x2914;
 
 // Blitter registers (32-bit).
-constexpr uint32_t kBlitDstControl = 0x00;
-constexpr uint32_t kBlitDstAddress = 0x04;
-constexpr uint32_t kBlitDstPitch = 0x08;
-constexpr uint32_t kBlitSrcControl = 0x0C;
-constexpr uint32_t kBlitSrcAddress = 0x10;
-constexpr uint32_t kBlitSrcPitch = 0x14;
-constexpr uint32_t kBlitPatternControl = 0x20;
-constexpr uint32_t kBlitPatternA = 0x24;
-constexpr uint32_t kBlitPatternB = 0x28;
-constexpr uint32_t kBlitSize = 0x2C;
-constexpr uint32_t kBlitOperation = 0x30;
-constexpr uint32_t kBlitStart = 0x34;
-constexpr uint32_t kBlitBusy = 1;
 
 constexpr uint32_t kDst16Bit = 0x20;
-constexpr uint32_t kOddPixel = 0x10;
 constexpr uint32_t kSrc16Bit = 0x1A0;
 constexpr uint32_t kPatternFill = 0x30;
 constexpr uint32_t kOpCopy = 0x7CC;

@@ -1,5 +1,6 @@
 // The console's 2D blitter: runs the programmed operation at once on the upper window.
 #include "platform/gp2x/hardware.h"
+#include "platform/gp2x/mmsp2_registers.h"
 #include "platform/host/host_internal.h"
 
 #include <cstring>
@@ -8,23 +9,10 @@
 namespace host::detail {
 namespace {
 
-// 32-bit register offsets.
-constexpr uint32_t kDstControl = 0x00;
-constexpr uint32_t kDstAddress = 0x04;
-constexpr uint32_t kDstPitch = 0x08;
-constexpr uint32_t kSrcControl = 0x0C;
-constexpr uint32_t kSrcAddress = 0x10;
-constexpr uint32_t kSrcPitch = 0x14;
-constexpr uint32_t kPatternColour = 0x24;
-constexpr uint32_t kSize = 0x2C;
-constexpr uint32_t kOperation = 0x30;
-constexpr uint32_t kStart = 0x34;
+using namespace mmsp2;
 
-constexpr uint32_t kOddPixel = 0x10;   // in both controls: start one pixel further
-constexpr uint32_t kKeyed = 0x800;     // operation mode bit: colour key in bits 16..31
-constexpr uint8_t kRopSource = 0xCC;
-constexpr uint8_t kRopPattern = 0xF0;
-constexpr uint8_t kRopDestination = 0xAA;
+// 32-bit register offsets.
+
 
 uint64_t gOperations = 0;
 
@@ -36,7 +24,7 @@ uint32_t Reg(const uint8_t* regs, uint32_t offset) {
 
 // Byte address of the first pixel: the word-aligned address plus the odd-pixel flag.
 uint32_t StartAddress(const uint8_t* regs, uint32_t addressReg, uint32_t controlReg) {
-  return (Reg(regs, addressReg) & ~3u) + ((Reg(regs, controlReg) & kOddPixel) ? 2u : 0u);
+  return (Reg(regs, addressReg) & ~3u) + ((Reg(regs, controlReg) & kBlitOddPixel) ? 2u : 0u);
 }
 
 // Host pointer of a width x height rectangle of 16-bit pixels, or nullptr when any
@@ -99,30 +87,30 @@ bool Overlap(const uint8_t* a, int32_t pitchA, const uint8_t* b, int32_t pitchB,
 }
 
 void Execute(const uint8_t* regs) {
-  uint32_t operation = Reg(regs, kOperation);
+  uint32_t operation = Reg(regs, kBlitOperation);
   auto rop = static_cast<uint8_t>(operation);
-  uint32_t size = Reg(regs, kSize);
+  uint32_t size = Reg(regs, kBlitSize);
   uint32_t width = size & 0xFFFF;
   uint32_t height = size >> 16;
   if (rop == kRopDestination || width == 0 || height == 0) {
     ++gOperations;
     return;
   }
-  bool keyed = (operation & kKeyed) != 0;
+  bool keyed = (operation & kBlitKeyed) != 0;
   auto key = static_cast<uint16_t>(operation >> 16);
   bool usesSource = keyed || (((rop >> 2) ^ rop) & 0x33) != 0;
 
-  auto dstPitch = static_cast<int32_t>(Reg(regs, kDstPitch));
-  uint8_t* dst = Rectangle(StartAddress(regs, kDstAddress, kDstControl), dstPitch, width, height);
+  auto dstPitch = static_cast<int32_t>(Reg(regs, kBlitDstPitch));
+  uint8_t* dst = Rectangle(StartAddress(regs, kBlitDstAddress, kBlitDstControl), dstPitch, width, height);
   if (!dst) return;
-  auto srcPitch = static_cast<int32_t>(Reg(regs, kSrcPitch));
+  auto srcPitch = static_cast<int32_t>(Reg(regs, kBlitSrcPitch));
   const uint8_t* src = nullptr;
   if (usesSource) {
-    src = Rectangle(StartAddress(regs, kSrcAddress, kSrcControl), srcPitch, width, height);
+    src = Rectangle(StartAddress(regs, kBlitSrcAddress, kBlitSrcControl), srcPitch, width, height);
     if (!src) return;
   }
   ++gOperations;
-  auto pattern = static_cast<uint16_t>(Reg(regs, kPatternColour));
+  auto pattern = static_cast<uint16_t>(Reg(regs, kBlitPatternA));
   size_t rowBytes = static_cast<size_t>(width) * 2;
 
   // A keyed source copy between rectangles that do not overlap, the sprite case, writes in place.
@@ -165,7 +153,7 @@ void Execute(const uint8_t* regs) {
 
 void RunBlitter(uint8_t* regs) {
   Execute(regs);
-  std::memset(regs + kStart, 0, 4);  // idle again
+  std::memset(regs + kBlitStart, 0, 4);  // idle again
 }
 
 uint64_t BlitterOperationCount() { return gOperations; }

@@ -1,5 +1,6 @@
 // Emulated physical memory of the console: upper window, system registers, blitter registers.
 #include "platform/gp2x/hardware.h"
+#include "platform/gp2x/mmsp2_registers.h"
 #include "platform/host/host_internal.h"
 
 #include <cstdio>
@@ -10,19 +11,11 @@
 namespace host::detail {
 namespace {
 
+using namespace mmsp2;
+
 // System register offsets with side effects.
-constexpr uint32_t kSyncStatus = 0x1182;
-constexpr uint16_t kSyncBit = 0x10;
-constexpr uint32_t kDisplayLow = 0x2912;
-constexpr uint32_t kDisplayHigh = 0x2914;
-constexpr uint32_t kDisplaySetupLow = 0x290E;  // first address pair, written only at set-up
-constexpr uint32_t kI2cControl = 0xD00;
-constexpr uint32_t kI2cStatus = 0xD02;
-constexpr uint32_t kI2cData = 0xD06;
-constexpr uint16_t kI2cPending = 0x10;
 
 // Blitter start register.
-constexpr uint32_t kBlitStart = 0x34;
 
 // Vertical sync: a blanking interval at the start of each 1/60 s period.
 constexpr uint64_t kSecond = 1000000000ull;
@@ -128,24 +121,24 @@ void I2cControlWritten() {
 
 uint16_t RegisterRead(uint32_t offset) {
   uint16_t value = Reg(offset);
-  if (offset == kSyncStatus) {
-    value = static_cast<uint16_t>(InSync() ? (value | kSyncBit) : (value & ~kSyncBit));
+  if (offset == kStatus) {
+    value = static_cast<uint16_t>(InSync() ? (value | kVerticalSync) : (value & ~kVerticalSync));
   } else if (offset == kI2cControl) {
-    value = static_cast<uint16_t>((value & ~kI2cPending) | (gI2c.pending ? kI2cPending : 0));
+    value = static_cast<uint16_t>((value & ~kI2cDone) | (gI2c.pending ? kI2cDone : 0));
   }
   return value;
 }
 
 void RegisterWrite(uint32_t offset, uint16_t value) {
   SetReg(offset, value);
-  if (offset == kDisplaySetupLow) {
+  if (offset == kDisplayLowA) {
     gDisplaySetup = true;
-  } else if (offset == kDisplayHigh) {
+  } else if (offset == kDisplayHighB) {
     // The screen's set-up writes the first address pair around this one: that shows
     // the buffer but is not a presented frame.
     const bool counted = !gDisplaySetup;
     gDisplaySetup = false;
-    Present(static_cast<uint32_t>(value) << 16 | Reg(kDisplayLow), counted);
+    Present(static_cast<uint32_t>(value) << 16 | Reg(kDisplayLowB), counted);
   } else if (offset == kI2cStatus) {
     I2cStatusWritten(value);
   } else if (offset == kI2cControl) {

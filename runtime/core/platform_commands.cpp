@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/gp2x/hardware.h"
+#include "platform/gp2x/mmsp2_registers.h"
 #include "pathfind/planner.h"
 #include "platform/gp2x/input_device.h"
 #include "runtime/core/convert.h"
@@ -22,12 +23,9 @@ BasicString gCommandLine;
 
 namespace {
 
+using namespace mmsp2;
+
 // The identity EEPROM behind the console's I2C controller.
-constexpr uint32_t kI2cControl = 0xD00;  // bit 4: transfer step done
-constexpr uint32_t kI2cStatus = 0xD02;
-constexpr uint32_t kI2cOwnAddress = 0xD04;
-constexpr uint32_t kI2cData = 0xD06;
-constexpr uint16_t kI2cDone = 0x10;
 constexpr uint16_t kI2cGo = 0xEF;
 constexpr uint16_t kI2cRelease = 0x40;
 constexpr uint16_t kI2cEnable = 0x10;
