@@ -38,7 +38,7 @@ void SetTouch(int x, int y);
 void ReleaseTouch();
 
 // Presented frames: one per write of the display address high word (0x2914),
-// including the one the screen set-up makes.
+// except the screen set-up's, which writes the first address pair around it.
 uint64_t PresentedFrames();
 uint32_t LastPresentedAddress();
 // The 320x240 RGB565 pixels of the last presented frame, rows of 320, copied
