@@ -12,22 +12,14 @@ int32_t gLastSenderId = 0;
 void MessageQueue::Push(const NetMessage& message) {
   auto* node = new QueuedMessage;
   node->message = message;
-  node->next = nullptr;
-  node->previous = tail;
-  if (tail) tail->next = node;
-  else head = node;
-  tail = node;
-  ++count;
+  Append(node);
 }
 
 bool MessageQueue::Pop(NetMessage* out) {
   QueuedMessage* node = head;
   if (node == nullptr) return false;
   if (out) *out = node->message;
-  head = node->next;
-  if (head) head->previous = nullptr;
-  else tail = nullptr;
-  --count;
+  Detach(node);
   delete node;
   return true;
 }
@@ -45,21 +37,12 @@ PendingPlayer* PlayerList::Push(const PlayerInfo& info) {
   node->player.hostFlag = 0;
   std::memcpy(node->player.name, info.name, sizeof node->player.name);
   node->player.name[sizeof node->player.name - 1] = 0;
-  node->next = nullptr;
-  node->previous = tail;
-  if (tail) tail->next = node;
-  else head = node;
-  tail = node;
-  ++count;
+  Append(node);
   return node;
 }
 
 void PlayerList::Unlink(PendingPlayer* node) {
-  if (node->previous) node->previous->next = node->next;
-  else head = node->next;
-  if (node->next) node->next->previous = node->previous;
-  else tail = node->previous;
-  --count;
+  Detach(node);
   node->player.inbox.Clear();
   delete node;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "net/hawknl/nl.h"
+#include "net/linked_list.h"
 
 constexpr int kNetMessageSize = 1044;
 constexpr int kNetMessageHead = 17;
@@ -52,11 +53,7 @@ struct QueuedMessage {
   NetMessage message;
 };
 
-struct MessageQueue {
-  QueuedMessage* head = nullptr;
-  QueuedMessage* tail = nullptr;
-  int32_t count = 0;
-
+struct MessageQueue : LinkedList<QueuedMessage> {
   void Push(const NetMessage& message);
   // Copies the head out and frees it; false when empty.
   bool Pop(NetMessage* out);
@@ -78,11 +75,7 @@ struct PendingPlayer {
   PlayerInfo player;
 };
 
-struct PlayerList {
-  PendingPlayer* head = nullptr;
-  PendingPlayer* tail = nullptr;
-  int32_t count = 0;
-
+struct PlayerList : LinkedList<PendingPlayer> {
   // Appends a copy of `info` (socket, id, name, anonymous; empty inbox, host flag 0).
   PendingPlayer* Push(const PlayerInfo& info);
   void Unlink(PendingPlayer* node);  // frees the node and its inbox

@@ -53,6 +53,54 @@ double DimSize(const Array& array, double k) {
   return i >= 0 && i < 4 ? static_cast<double>(array.size[i]) : 0.0;
 }
 
+// Copies the strides, sizes and dimCount; the block and capacity are the caller's.
+template <typename Array>
+void CopyShape(Array& to, const Array& from) {
+  to.stride1 = from.stride1;
+  to.stride2 = from.stride2;
+  to.stride3 = from.stride3;
+  for (int k = 0; k < 4; ++k) to.size[k] = from.size[k];
+  to.dimCount = from.dimCount;
+}
+
+// Bounds-checked element access for an array type whose block pointer is Array::Block().
+template <typename Array, typename Element>
+class ElementAccess {
+ public:
+  Element* ElementAt(int a, int b = 0, int c = 0, int d = 0) {
+    Element* block = Self().Block();
+    return block + Offset(Self(), block, a, b, c, d);
+  }
+  const Element* ElementAt(int a, int b = 0, int c = 0, int d = 0) const {
+    const Element* block = Self().Block();
+    return block + Offset(Self(), block, a, b, c, d);
+  }
+  Element& operator()(int a, int b = 0, int c = 0, int d = 0) { return *ElementAt(a, b, c, d); }
+  const Element& operator()(int a, int b = 0, int c = 0, int d = 0) const { return *ElementAt(a, b, c, d); }
+
+  // size[k] for k 0 to 3 (truncated), else 0.0.
+  double DimSize(double k) const { return array_shape::DimSize(Self(), k); }
+
+ private:
+  const Array& Self() const { return static_cast<const Array&>(*this); }
+};
+
+// The fields of an array whose block holds only its elements (no inline buffer), in
+// the order the translated code knows them.
+template <typename Element>
+class BlockArray : public ElementAccess<BlockArray<Element>, Element> {
+ public:
+  Element* Block() const { return elements; }
+
+  Element* elements = nullptr;
+  int32_t stride1 = 0;
+  int32_t stride2 = 0;
+  int32_t stride3 = 0;
+  int32_t size[4] = {};
+  int32_t dimCount = 0;
+  int32_t capacity = 0;
+};
+
 // Re-dimensioning keeps the elements inside both the old and the new sizes. Calls
 // copy(i, j, k, l) for each kept index, in the nested order of the dimensions; a kept
 // range of 0 at a level visits index 0 of it only, a negative one visits nothing.

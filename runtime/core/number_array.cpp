@@ -46,11 +46,7 @@ void NumberArray::TakeOver(NumberArray& other) {
   FreeBuffer();
   data = std::exchange(other.data, nullptr);
   capacity = std::exchange(other.capacity, 0);
-  stride1 = other.stride1;
-  stride2 = other.stride2;
-  stride3 = other.stride3;
-  for (int k = 0; k < 4; ++k) size[k] = other.size[k];
-  dimCount = other.dimCount;
+  array_shape::CopyShape(*this, other);
 }
 
 void NumberArray::Redim(double size0, double size1, double size2, double size3) {

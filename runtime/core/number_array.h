@@ -9,13 +9,13 @@
 
 #include "runtime/core/array_shape.h"
 
-class NumberArray {
+class NumberArray : public array_shape::ElementAccess<NumberArray, double> {
  public:
   static constexpr int32_t kInlineCount = 16;
   static constexpr int32_t kCapacityStep = 8;
 
   constexpr NumberArray() = default;
-  NumberArray(const NumberArray& other) { Assign(other); }
+  NumberArray(const NumberArray& other) : ElementAccess() { Assign(other); }
   NumberArray& operator=(const NumberArray& other) { return Assign(other); }
   ~NumberArray() { FreeBuffer(); }
 
@@ -27,17 +27,6 @@ class NumberArray {
   // Re-dimensions keeping the elements whose indexes lie inside both sizes.
   void Redim(double size0, double size1 = 0.0, double size2 = 0.0, double size3 = 0.0);
 
-  double* ElementAt(int a, int b = 0, int c = 0, int d = 0) {
-    return data + array_shape::Offset(*this, data, a, b, c, d);
-  }
-  const double* ElementAt(int a, int b = 0, int c = 0, int d = 0) const {
-    return data + array_shape::Offset(*this, data, a, b, c, d);
-  }
-  double& operator()(int a, int b = 0, int c = 0, int d = 0) { return *ElementAt(a, b, c, d); }
-  double operator()(int a, int b = 0, int c = 0, int d = 0) const { return *ElementAt(a, b, c, d); }
-
-  // size[k] for k 0 to 3 (truncated), else 0.0.
-  double DimSize(double k) const { return array_shape::DimSize(*this, k); }
   bool IsInline() const { return data == inlineBuffer; }
 
   // Fields read by the translated code and the commands that fill arrays.
@@ -51,6 +40,8 @@ class NumberArray {
   int32_t capacity = 0;
 
  private:
+  friend class array_shape::ElementAccess<NumberArray, double>;
+  double* Block() const { return data; }
   void FreeBuffer();
   // Takes over other's heap block and shape; other is left empty.
   void TakeOver(NumberArray& other);

@@ -16,10 +16,15 @@
 #include "runtime/core/program_end.h"
 
 template <typename Record>
-class RecordArray {
+class RecordArray : public array_shape::BlockArray<Record> {
   static_assert(std::is_trivially_copyable_v<Record>, "records are copied byte for byte");
 
  public:
+  using array_shape::BlockArray<Record>::elements;
+  using array_shape::BlockArray<Record>::size;
+  using array_shape::BlockArray<Record>::capacity;
+  using array_shape::BlockArray<Record>::ElementAt;
+
   static constexpr int32_t kCapacityStep = 64;
 
   constexpr RecordArray() = default;
@@ -51,11 +56,7 @@ class RecordArray {
                              [&](int i, int j, int k, int l) { *fresh.ElementAt(i, j, k, l) = *ElementAt(i, j, k, l); });
     std::swap(elements, fresh.elements);
     capacity = fresh.capacity;
-    stride1 = fresh.stride1;
-    stride2 = fresh.stride2;
-    stride3 = fresh.stride3;
-    for (int k = 0; k < 4; ++k) size[k] = fresh.size[k];
-    dimCount = fresh.dimCount;
+    array_shape::CopyShape(*this, fresh);
   }
 
   // Appends a copy of record to a one-dimensional array.
@@ -90,23 +91,4 @@ class RecordArray {
     }
     Redim(static_cast<double>(size[0]) - 1.0, size[1], size[2], size[3]);
   }
-
-  Record* ElementAt(int a, int b = 0, int c = 0, int d = 0) {
-    return elements + array_shape::Offset(*this, elements, a, b, c, d);
-  }
-  const Record* ElementAt(int a, int b = 0, int c = 0, int d = 0) const {
-    return elements + array_shape::Offset(*this, elements, a, b, c, d);
-  }
-  Record& operator()(int a, int b = 0, int c = 0, int d = 0) { return *ElementAt(a, b, c, d); }
-  const Record& operator()(int a, int b = 0, int c = 0, int d = 0) const { return *ElementAt(a, b, c, d); }
-
-  double DimSize(double k) const { return array_shape::DimSize(*this, k); }
-
-  Record* elements = nullptr;
-  int32_t stride1 = 0;
-  int32_t stride2 = 0;
-  int32_t stride3 = 0;
-  int32_t size[4] = {};
-  int32_t dimCount = 0;
-  int32_t capacity = 0;
 };

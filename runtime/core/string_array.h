@@ -9,7 +9,7 @@
 #include "runtime/core/array_shape.h"
 #include "runtime/core/basic_string.h"
 
-class StringArray {
+class StringArray : public array_shape::BlockArray<BasicString> {
  public:
   static constexpr int32_t kCapacityStep = 64;
 
@@ -19,23 +19,4 @@ class StringArray {
   ~StringArray();
 
   void Dim(double size0, double size1 = 0.0, double size2 = 0.0, double size3 = 0.0);
-
-  BasicString* ElementAt(int a, int b = 0, int c = 0, int d = 0) {
-    return elements + array_shape::Offset(*this, elements, a, b, c, d);
-  }
-  const BasicString* ElementAt(int a, int b = 0, int c = 0, int d = 0) const {
-    return elements + array_shape::Offset(*this, elements, a, b, c, d);
-  }
-  BasicString& operator()(int a, int b = 0, int c = 0, int d = 0) { return *ElementAt(a, b, c, d); }
-  const BasicString& operator()(int a, int b = 0, int c = 0, int d = 0) const { return *ElementAt(a, b, c, d); }
-
-  double DimSize(double k) const { return array_shape::DimSize(*this, k); }
-
-  BasicString* elements = nullptr;
-  int32_t stride1 = 0;
-  int32_t stride2 = 0;
-  int32_t stride3 = 0;
-  int32_t size[4] = {};
-  int32_t dimCount = 0;
-  int32_t capacity = 0;
 };
