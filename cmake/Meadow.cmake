@@ -42,8 +42,10 @@ function(meadow_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE meadow_options ${ARG_LIBS} meadow_test_main GTest::gtest)
   include(GoogleTest)
+  # A hung test fails on its own instead of stalling the whole run.
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES TIMEOUT 300
     DISCOVERY_TIMEOUT 60)
 endfunction()
 

@@ -227,9 +227,12 @@ TEST_F(InputCommandsTest, WaitForKeyPressTakesOnePress) {
   EXPECT_EQ(gInputDevice->AnyKeyPressed(), 0);  // the press was used up
 }
 
-// The controls change while the main thread waits: a second thread presses after a pause.
+// The controls change while the main thread waits: a second thread presses once the
+// wait has slept on the virtual clock, so the press never comes before the wait starts.
 void PressLater(uint32_t word, bool touch) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  const uint64_t start = VirtualClockNanos();
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (VirtualClockNanos() == start && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
   if (touch) SetTouch(20, 20);
   SetButtons(word);
 }
