@@ -18,6 +18,7 @@ void SetButtons(uint32_t word) { detail::SetButtonWord(word); }
 uint32_t Buttons() { return detail::CurrentInput().buttons; }
 void SetTouch(int x, int y) { detail::SetTouchPoint(true, x, y); }
 void ReleaseTouch() { detail::SetTouchPoint(false, 0, 0); }
+void QueueTouchEvents(const std::vector<RawTouchEvent>& events) { detail::QueueTouchEvents(events); }
 
 uint64_t PresentedFrames() { return detail::PresentedFrameCount(); }
 uint32_t LastPresentedAddress() { return detail::LastPresentedPhysical(); }

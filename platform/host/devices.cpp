@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <set>
@@ -33,6 +34,7 @@ std::mutex gMutex;
 std::map<int, DeviceFile>& gOpen = *new std::map<int, DeviceFile>;
 std::set<std::string> gMissing;   // injected: these paths fail to open
 std::set<std::string> gFailing;   // injected: reads and requests on these fail
+std::deque<RawTouchEvent> gTouchQueue;  // injected: raw events read before the held state
 
 // The device behind a descriptor; false (errno EBADF or EIO) when it cannot serve.
 bool Lookup(int fd, Device* device) {
@@ -64,10 +66,16 @@ void SetDeviceFailing(const std::string& path, bool failing) {
   else gFailing.erase(path);
 }
 
+void QueueTouchEvents(const std::vector<RawTouchEvent>& events) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  gTouchQueue.insert(gTouchQueue.end(), events.begin(), events.end());
+}
+
 void ResetDevices() {
   std::lock_guard<std::mutex> lock(gMutex);
   gMissing.clear();
   gFailing.clear();
+  gTouchQueue.clear();
 }
 
 }  // namespace host::detail
@@ -134,8 +142,24 @@ ssize_t ReadDevice(int fd, void* buffer, size_t count) {
         return -1;
       }
       PumpEvents();
-      InputState input = CurrentInput();
       uint8_t event[kTouchEventBytes] = {};
+      {
+        std::unique_lock<std::mutex> lock(gMutex);
+        if (!gTouchQueue.empty()) {
+          const host::RawTouchEvent queued = gTouchQueue.front();
+          gTouchQueue.pop_front();
+          lock.unlock();
+          if (queued.failedRead) {
+            errno = EAGAIN;
+            return -1;
+          }
+          const uint16_t values[3] = {queued.pressure, queued.rawX, queued.rawY};
+          std::memcpy(event, values, sizeof values);
+          std::memcpy(buffer, event, sizeof event);
+          return static_cast<ssize_t>(sizeof event);
+        }
+      }
+      InputState input = CurrentInput();
       if (input.touched) {
         uint16_t values[3] = {kTouchPressure, static_cast<uint16_t>(RawTouchX(input.x)),
                               static_cast<uint16_t>(RawTouchY(input.y))};

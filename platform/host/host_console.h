@@ -36,6 +36,15 @@ uint32_t Buttons();
 // default calibration (/etc/pointercal missing) maps back to (x, y).
 void SetTouch(int x, int y);
 void ReleaseTouch();
+// Raw events the touch device answers, one per read, before it reports the held
+// touch again; a failed read answers -1 (EAGAIN).
+struct RawTouchEvent {
+  uint16_t pressure;
+  uint16_t rawX;
+  uint16_t rawY;
+  bool failedRead;
+};
+void QueueTouchEvents(const std::vector<RawTouchEvent>& events);
 
 // Presented frames: one per write of the display address high word (0x2914),
 // except the screen set-up's, which writes the first address pair around it.

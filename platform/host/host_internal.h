@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/host_console.h"
+
 namespace host::detail {
 
 constexpr int kScreenWidth = 320;
@@ -59,6 +61,7 @@ struct InputState {
 InputState CurrentInput();
 void SetButtonWord(uint32_t word);
 void SetTouchPoint(bool touched, int x, int y);
+void QueueTouchEvents(const std::vector<RawTouchEvent>& events);
 void ResetInput();          // clears state and (re)loads the input script
 void ApplyInputScript(uint64_t frame);
 // Raw touch values that the default calibration maps back to pixel x / y.

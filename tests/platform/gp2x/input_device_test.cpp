@@ -191,6 +191,40 @@ TEST_F(InputDeviceTest, TouchReportsPositionAndMotion) {
   EXPECT_EQ(device_.touchX, 0);
 }
 
+// One touch read averages the first sample and every good one of eight more reads;
+// failed reads and pen-up events are skipped.
+TEST_F(InputDeviceTest, TouchAveragesUpToNineSamples) {
+  device_.Open();
+  auto calX = [](int raw) { return (6203 * raw - 1501397) >> 16; };
+  auto calY = [](int raw) { return (-4200 * raw + 16132680) >> 16; };
+  const uint16_t rx[4] = {1300, 1500, 1700, 2400};
+  const uint16_t ry[4] = {2000, 2300, 1900, 2600};
+  host::QueueTouchEvents({{400, rx[0], ry[0], false},
+                          {0, 0, 0, true},
+                          {0, 900, 900, false},
+                          {400, rx[1], ry[1], false},
+                          {400, rx[2], ry[2], false},
+                          {0, 0, 0, false},
+                          {0, 0, 0, true},
+                          {400, rx[3], ry[3], false},
+                          {0, 0, 0, false},
+                          {400, 9000, 9000, false}});  // a tenth read is never made
+  int64_t sumX = 0, sumY = 0;
+  for (int i = 0; i < 4; ++i) {
+    sumX += calX(rx[i]);
+    sumY += calY(ry[i]);
+  }
+  TouchState t = {};
+  ASSERT_EQ(device_.ReadTouch(&t), 1);
+  EXPECT_EQ(t.pressed, 1);
+  EXPECT_EQ(device_.touchX, static_cast<int>(((sumX << 16) / 4) >> 16));
+  EXPECT_EQ(device_.touchY, static_cast<int>(((sumY << 16) / 4) >> 16));
+
+  // The next read starts with the event left in the queue: a sample far off screen.
+  ASSERT_EQ(device_.ReadTouch(&t), 1);
+  EXPECT_EQ(t.pressed, 0);
+}
+
 TEST_F(InputDeviceTest, PointerCalFileReplacesTheCalibration) {
   // The default calibration shifted 10 pixels right (c + 10 x 65536) and 5 down (f + 5 x 65536).
   const struct {
