@@ -87,6 +87,9 @@ using namespace host::detail;
 // Each device gets a real descriptor on /dev/null so its number is unique and
 // stays valid for the process; the table says which console device it stands for.
 int OpenDevice(const char* path, int flags) {
+  // The console opens its devices before its sound output: choose the sound driver now.
+  static std::once_flag audioChosen;
+  std::call_once(audioChosen, ChooseAudioDriver);
   if (!path) {
     errno = EFAULT;
     return -1;

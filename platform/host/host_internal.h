@@ -61,6 +61,8 @@ struct InputState {
 InputState CurrentInput();
 void SetButtonWord(uint32_t word);
 void SetTouchPoint(bool touched, int x, int y);
+// Sets SDL_AUDIODRIVER=dummy when it is unset and no sound device opens.
+void ChooseAudioDriver();
 void QueueTouchEvents(const std::vector<RawTouchEvent>& events);
 void ResetInput();          // clears state and (re)loads the input script
 void ApplyInputScript(uint64_t frame);
