@@ -7,7 +7,6 @@
 
 #include "platform/gp2x/screen_device.h"
 #include "runtime/core/convert.h"
-#include "runtime/core/runtime.h"
 #include "runtime/files/file_lookup.h"
 #include "runtime/gfx2d/graphics_commands.h"
 #include "runtime/gfx2d/graphics_device.h"
@@ -16,8 +15,6 @@
 namespace {
 
 constexpr int32_t kFixedSpriteKey = 0x8000FF;
-constexpr double kFadeMs = 1500.0;
-constexpr float kFadeStart = 0.9f;
 
 // Reads a BMP, else a PNG; a picture without pixels counts as none.
 bool ReadPicture(RgbaImage& image, const char* name, int32_t key) {
@@ -139,34 +136,6 @@ void LoadBackground(BasicString& name) {
   }
   gGraphicsDevice->FreeBackground(0);
   gScreen.Clear();
-}
-
-void FadeToBackground(BasicString& name) {
-  if (!ResolveReadPath(gDataLookup, name)) return;
-  OpenGLArcwell& device = *gGraphicsDevice;
-  device.GrabBackground(2);
-  device.LoadSpriteImage(1, name.CStr());
-  device.FreeBackground(0);
-  gScreen.Clear();
-
-  // Additive drawing onto frames that start cleared: old x t + new x (1 - t).
-  const double end = device.NowMs() + kFadeMs;
-  float t = kFadeStart;
-  do {
-    SetAlphaMode(t);
-    device.DrawBackground(2);
-    SetAlphaMode(1.0f - t);
-    device.DrawBackground(1);
-    ShowFrame();
-    t = static_cast<float>((end - device.NowMs()) / kFadeMs);
-  } while (t < 1.0f && t > 0.0f);
-
-  device.FreeBackground(1);
-  device.FreeBackground(2);
-  device.LoadSpriteImage(0, name.CStr());
-  SetAlphaMode(0.0f);
-  device.DrawBackground(0);
-  ShowFrame();
 }
 
 int SaveScreen(const BasicString& name) { return gGraphicsDevice->SaveScreen(name.CStr()); }

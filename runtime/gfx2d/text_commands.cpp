@@ -4,11 +4,12 @@
 #include <algorithm>
 
 #include "runtime/core/convert.h"
-#include "runtime/core/runtime.h"
 #include "runtime/files/file_lookup.h"
 #include "runtime/gfx2d/graphics_commands.h"
 #include "runtime/gfx2d/graphics_device.h"
 #include "runtime/gfx2d/image_files.h"
+
+int gCurrentFont = 0;
 
 namespace {
 

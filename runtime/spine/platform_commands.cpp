@@ -1,5 +1,5 @@
 // Platform queries, command line, shell and file commands, and the shared-library registry.
-#include "runtime/core/platform_commands.h"
+#include "runtime/spine/platform_commands.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -16,7 +16,7 @@
 #include "runtime/core/convert.h"
 #include "runtime/core/number_array.h"
 #include "runtime/core/growable_array.h"
-#include "runtime/core/runtime.h"
+#include "runtime/spine/runtime.h"
 #include "runtime/gfx2d/graphics_device.h"
 
 BasicString gCommandLine;
