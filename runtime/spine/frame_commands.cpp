@@ -15,10 +15,11 @@ constexpr float kFadeStart = 0.9f;
 }  // namespace
 
 void FadeToBackground(BasicString& name) {
-  if (!ResolveReadPath(gDataLookup, name)) return;
+  NoCaseSearch found;
+  if (!ResolveReadPath(gDataLookup, name, &found)) return;
   OpenGLArcwell& device = *gGraphicsDevice;
   device.GrabBackground(2);
-  device.LoadSpriteImage(1, name.CStr());
+  device.LoadSpriteImage(1, found);
   device.FreeBackground(0);
   gScreen.Clear();
 
