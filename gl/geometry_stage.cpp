@@ -1,9 +1,12 @@
 // Set-up of the geometry stage: attributes, viewport, depth range.
 #include "gl/geometry_stage.h"
 
+#include <cassert>
+
 GeometryStage::GeometryStage(swr::IRasterizer* rasterizer) : rasterizer(rasterizer) {}
 
 void GeometryStage::SetAttribute(int slot, int32_t stride, const void* pointer) {
+  assert(slot >= 0 && slot < kAttributeSlots);
   attributes[slot] = Attribute{stride, pointer};
 }
 
