@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "gl/clip_vertex.h"
+#include "render/clip_vertex.h"
 #include "gl/fixed_math.h"
 
 namespace swr {

@@ -5,7 +5,6 @@
 
 // Zero until the first reset: no targets, stack index 0, lighting off, no texture, no lists.
 SglState gSglState;
-RendererTargets gRendererTargets;
 swr::RasterizerSubdivAffine gRasterizer;
 GeometryStage gGeometryStage(&gRasterizer);
 
@@ -17,15 +16,15 @@ void SglReset(uint16_t* colourBuffer, uint16_t* depthBuffer, int32_t pitch) {
   gSglState.colourKey = kDefaultTextureKey;
   gSglState.colourKeyEnabled = 1;
   gSglState.currentList = -1;
-  gRendererTargets = RendererTargets{depthBuffer, colourBuffer, pitch};
+  gRasterizer.targets = RendererTargets{depthBuffer, colourBuffer, pitch};
   gSglState.depthTest = 0;
   gSglState.lists.Free();
   gRasterizer.perspectiveCorrect = 0;
 }
 
 void SglSetTargetBuffers(uint16_t* colourBuffer, uint16_t* depthBuffer) {
-  gRendererTargets.colourBuffer = colourBuffer;
-  gRendererTargets.depthBuffer = depthBuffer;
+  gRasterizer.targets.colourBuffer = colourBuffer;
+  gRasterizer.targets.depthBuffer = depthBuffer;
 }
 
 void SglSetDepthTest(int32_t value) { gSglState.depthTest = value != 0 ? 1 : 0; }

@@ -1,4 +1,4 @@
-// The GL front end's global state, its render targets and its two workers.
+// The GL front end's global state and its two workers; the targets live in the rasterizer.
 #pragma once
 
 #include <cstdint>
@@ -30,18 +30,10 @@ struct SglState {
   Fixed16* Top() { return modelview[stackIndex]; }
 };
 
-// The buffers every rasterizer routine writes; pixel (x, y) is element y * pitch + x.
-struct RendererTargets {
-  uint16_t* depthBuffer;
-  uint16_t* colourBuffer;  // RGB565
-  int32_t pitch;
-};
-
 extern SglState gSglState;
-extern RendererTargets gRendererTargets;
 extern swr::RasterizerSubdivAffine gRasterizer;
 extern GeometryStage gGeometryStage;
 
 // The depth test takes effect only while a depth buffer exists: a screen set up with
 // upper memory exhausted has none, and drawing then goes on without depth.
-inline bool SglDepthTestActive() { return gSglState.depthTest != 0 && gRendererTargets.depthBuffer != nullptr; }
+inline bool SglDepthTestActive() { return gSglState.depthTest != 0 && gRasterizer.targets.depthBuffer != nullptr; }

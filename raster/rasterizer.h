@@ -3,7 +3,8 @@
 
 #include <cstdint>
 
-#include "gl/clip_vertex.h"
+#include "render/clip_vertex.h"
+#include "render/renderer_targets.h"
 
 namespace swr {
 
@@ -38,6 +39,8 @@ class RasterizerTemplateShaderBase : public IRasterizer {
   int32_t rowSkipPhase = 0;
   int32_t rowSkipMask = 0;
   int32_t varyingCount = 0;
+  // The buffers every routine writes; the clip rectangle must lie inside them.
+  RendererTargets targets;
   LineRoutine lineRoutine = nullptr;    // null: lines draw nothing
   PointRoutine pointRoutine = nullptr;  // null: points draw nothing
 };

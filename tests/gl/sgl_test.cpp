@@ -123,9 +123,9 @@ TEST(Sgl, ResetKeepsMatricesAndCullModeAndTurnsPerspectiveOff) {
   SglReset(colour, depth, 2);
   EXPECT_EQ(gSglState.lists.Count(), 0);
   EXPECT_EQ(gSglState.lists.Capacity(), 0);
-  EXPECT_EQ(gRendererTargets.colourBuffer, colour);
-  EXPECT_EQ(gRendererTargets.depthBuffer, depth);
-  EXPECT_EQ(gRendererTargets.pitch, 2);
+  EXPECT_EQ(gRasterizer.targets.colourBuffer, colour);
+  EXPECT_EQ(gRasterizer.targets.depthBuffer, depth);
+  EXPECT_EQ(gRasterizer.targets.pitch, 2);
   EXPECT_EQ(gSglState.colourKey, 0xF810);
   EXPECT_EQ(gSglState.colourKeyEnabled, 1);
   EXPECT_EQ(gSglState.currentList, -1);
@@ -137,8 +137,8 @@ TEST(Sgl, ResetKeepsMatricesAndCullModeAndTurnsPerspectiveOff) {
 
   uint16_t other[4];
   SglSetTargetBuffers(other, nullptr);
-  EXPECT_EQ(gRendererTargets.colourBuffer, other);
-  EXPECT_EQ(gRendererTargets.pitch, 2);
+  EXPECT_EQ(gRasterizer.targets.colourBuffer, other);
+  EXPECT_EQ(gRasterizer.targets.pitch, 2);
   SglSetDepthTest(1);
   EXPECT_FALSE(SglDepthTestActive()) << "no depth buffer";
   SglSetTargetBuffers(other, depth);

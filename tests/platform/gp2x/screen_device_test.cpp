@@ -32,9 +32,9 @@ TEST_F(Screen, InitRaisesTheClockShowsTheFirstBufferAndResetsGl) {
   EXPECT_EQ(gScreen.frontBuffer, reinterpret_cast<uint16_t*>(host::PhysicalMemory(0x3101000, 153600)));
   ASSERT_NE(gScreen.secondBuffer, nullptr);
   EXPECT_EQ(GetUpperSize(gScreen.secondBuffer), 150 * 1024);
-  EXPECT_EQ(gRendererTargets.colourBuffer, gScreen.backBuffer);
-  EXPECT_EQ(gRendererTargets.depthBuffer, gScreen.secondBuffer);
-  EXPECT_EQ(gRendererTargets.pitch, 320);
+  EXPECT_EQ(gRasterizer.targets.colourBuffer, gScreen.backBuffer);
+  EXPECT_EQ(gRasterizer.targets.depthBuffer, gScreen.secondBuffer);
+  EXPECT_EQ(gRasterizer.targets.pitch, 320);
   EXPECT_EQ(gRasterizer.perspectiveCorrect, 0);
 
   uint16_t* second = gScreen.secondBuffer;
@@ -141,8 +141,8 @@ TEST_F(Screen, FlipShowsTheDrawnBufferOnASyncEdgeAndResetsTheDrawingState) {
   EXPECT_EQ(std::memcmp(frame.data(), drawn, 320 * 240 * 2), 0);
   EXPECT_EQ(gScreen.frontBuffer, drawn);
   EXPECT_EQ(gScreen.backBuffer, shown);
-  EXPECT_EQ(gRendererTargets.colourBuffer, shown);
-  EXPECT_EQ(gRendererTargets.depthBuffer, gScreen.secondBuffer);
+  EXPECT_EQ(gRasterizer.targets.colourBuffer, shown);
+  EXPECT_EQ(gRasterizer.targets.depthBuffer, gScreen.secondBuffer);
   EXPECT_EQ(gScreen.alpha, 0);
   EXPECT_TRUE(gScreen.pixelWriter == &ScreenDevice::StorePixel);
 
