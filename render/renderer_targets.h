@@ -10,3 +10,14 @@ struct RendererTargets {
   uint16_t* colourBuffer = nullptr;  // RGB565
   int32_t pitch = 0;
 };
+
+// The texture the textured variants sample: RGB565 rows of `width` texels, row 0 first.
+// Texels equal to `colourKey` are not drawn while `colourKeyEnabled` is non-zero. Null
+// pixels or a size below 1 means no texture.
+struct RasterTexture {
+  const uint16_t* pixels = nullptr;
+  int32_t width = 0;
+  int32_t height = 0;
+  uint16_t colourKey = 0;
+  uint8_t colourKeyEnabled = 0;
+};
