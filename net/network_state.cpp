@@ -216,8 +216,10 @@ void NetworkState::ResetForSession() {
   ownPlayerId = -1;
   listenSocket = NL_INVALID;
   clientSocket = NL_INVALID;
-  nlShutdown();
-  if (nlInit()) nlSelectNetwork(static_cast<NLenum>(networkType));
+  // Only the init this state holds is given back: other users of the layer keep theirs.
+  if (networkHeld) nlShutdown();
+  networkHeld = nlInit();
+  if (networkHeld) nlSelectNetwork(static_cast<NLenum>(networkType));
 }
 
 int32_t NetworkState::RegisterPlayer(const char* name) {
@@ -288,7 +290,8 @@ void DestroyNetworkState() {
     nlClose(state->clientSocket);
     state->clientSocket = NL_INVALID;
   }
-  nlShutdown();
+  if (state->networkHeld) nlShutdown();
+  state->networkHeld = false;
   gNetwork = nullptr;
   // A thread that would not stop may still use the state: leave it to the process.
   if (!stopped) return;

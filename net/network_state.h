@@ -109,6 +109,8 @@ struct NetworkState {
   // Signalled by the network thread when ids, answers or inboxes changed or it ended,
   // so that waiting commands look again at once.
   NLcond progress = nullptr;
+  // This state holds one nlInit (given back by the next reset or the teardown).
+  bool networkHeld = false;
 
   // Queues a local player and waits for the host's id; -1 when none came in time.
   // A null name registers the anonymous player.

@@ -173,30 +173,26 @@ void CloseLocked(Socket& s) {
 
 // Packet sockets: a whole frame waits in the buffer, or the peer is gone.
 bool PacketReadyLocked(const Socket& s) {
-  if (s.eof || s.outOfSync) return true;
-  if (s.in.size() < static_cast<size_t>(kNlPacketHead)) return false;
-  if (s.in[0] != 'N' || s.in[1] != 'L') return true;
-  const size_t length = static_cast<size_t>(s.in[2]) << 8 | s.in[3];
-  return length > static_cast<size_t>(kNlMaxPacket) || s.in.size() >= kNlPacketHead + length;
+  size_t length;
+  return s.eof || s.outOfSync || nl::NextFrame(s.in.data(), s.in.size(), &length) != nl::Frame::kNeedMore;
 }
 
 NLint ReadPacketLocked(Socket& s, uint8_t* buffer, NLint count) {
   for (;;) {
     if (s.outOfSync) return Fail(NL_PACKET_SYNC), NL_INVALID;
-    if (s.in.size() >= static_cast<size_t>(kNlPacketHead)) {
-      const size_t length = static_cast<size_t>(s.in[2]) << 8 | s.in[3];
-      if (s.in[0] != 'N' || s.in[1] != 'L' || length > static_cast<size_t>(kNlMaxPacket)) {
-        s.outOfSync = true;
-        s.in.clear();
-        continue;
-      }
-      if (s.in.size() >= kNlPacketHead + length) {
-        const bool fits = length <= static_cast<size_t>(count);
-        if (fits && length > 0) std::memcpy(buffer, s.in.data() + kNlPacketHead, length);
-        s.in.erase(s.in.begin(), s.in.begin() + static_cast<long>(kNlPacketHead + length));
-        if (!fits) return Fail(NL_BUFFER_SIZE), NL_INVALID;
-        return static_cast<NLint>(length);
-      }
+    size_t length = 0;
+    const nl::Frame frame = nl::NextFrame(s.in.data(), s.in.size(), &length);
+    if (frame == nl::Frame::kBroken) {
+      s.outOfSync = true;
+      s.in.clear();
+      continue;
+    }
+    if (frame == nl::Frame::kWhole) {
+      const bool fits = length <= static_cast<size_t>(count);
+      if (fits && length > 0) std::memcpy(buffer, s.in.data() + kNlPacketHead, length);
+      s.in.erase(s.in.begin(), s.in.begin() + static_cast<long>(kNlPacketHead + length));
+      if (!fits) return Fail(NL_BUFFER_SIZE), NL_INVALID;
+      return static_cast<NLint>(length);
     }
     if (s.eof) return Fail(s.in.empty() ? NL_MESSAGE_END : NL_SOCK_DISCONNECT), NL_INVALID;
     uint8_t chunk[8192];
@@ -296,6 +292,15 @@ void CloseEverything(Library& lib) {
 namespace nl {
 
 void SetError(NLenum error, int systemError) { Fail(error, systemError); }
+
+Frame NextFrame(const uint8_t* data, size_t size, size_t* length) {
+  if (size >= 1 && data[0] != 'N') return Frame::kBroken;
+  if (size >= 2 && data[1] != 'L') return Frame::kBroken;
+  if (size < static_cast<size_t>(kNlPacketHead)) return Frame::kNeedMore;
+  *length = static_cast<size_t>(data[2]) << 8 | data[3];
+  if (*length > static_cast<size_t>(kNlMaxPacket)) return Frame::kBroken;
+  return size >= kNlPacketHead + *length ? Frame::kWhole : Frame::kNeedMore;
+}
 
 }  // namespace nl
 
