@@ -65,6 +65,23 @@ function(meadow_write_layers file)
   file(WRITE ${file} "${edges}")
 endfunction()
 
+# meadow_check_links_alone(DIRS...): for each static library the folders define, an
+# executable linking all of it with only what it names, so that a library needing more
+# than it links fails the build.
+function(meadow_check_links_alone)
+  foreach(dir ${ARGN})
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(type ${target} TYPE)
+      if(type STREQUAL "STATIC_LIBRARY")
+        add_executable(${target}_links_alone ${CMAKE_SOURCE_DIR}/cmake/link_alone.cpp)
+        target_link_libraries(${target}_links_alone PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${target}>")
+        set_target_properties(${target}_links_alone PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/links-alone)
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
 # meadow_test(name SOURCES... [LIBS ...]): a GoogleTest executable registered with CTest.
 # Its main (tests/support/test_main.cpp) sets the console stand-in's test settings.
 function(meadow_test name)
