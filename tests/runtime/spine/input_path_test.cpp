@@ -1,6 +1,5 @@
 // The input path end to end: an input script or a window key, through the stand-in's
 // GPIO device and the input device, to the frame flip and the key commands.
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,11 +7,11 @@
 #include <fstream>
 #include <string>
 
-#include "platform/gp2x/hardware.h"
 #include "platform/gp2x/input_device.h"
 #include "platform/host/host_console.h"
 #include "runtime/spine/input_commands.h"
 #include "runtime/spine/runtime.h"
+#include "tests/platform/host/window_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
@@ -46,40 +45,22 @@ TEST(InputPath, ScriptedQuitPairEndsAHeadlessRunAtItsFrame) {
   EXPECT_NE(r.out.find("presented 4\n"), std::string::npos) << r.out;
 }
 
-class WindowKeys : public testing::Test {
+class WindowKeys : public WindowTest {
  protected:
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("MEADOW_VIDEO", "window", 1);
-    host::Reset();
-    const int fd = hw::OpenDevice("/dev/mem", 2);
-    regs_ = hw::MapPhysical(fd, hw::kRegisterBlockPhys, hw::kRegisterBlockSize);
-    hw::CloseDevice(fd);
+    WindowTest::SetUp();
+    ASSERT_NE(SDL_WasInit(SDL_INIT_VIDEO), 0u);
     gInputDevice = new InputDevice();
     testing::internal::CaptureStdout();
     gInputDevice->Open();
     testing::internal::GetCapturedStdout();
-    Present();  // opens the window
-    ASSERT_NE(SDL_WasInit(SDL_INIT_VIDEO), 0u);
   }
   void TearDown() override {
     gInputDevice->Close();
     delete gInputDevice;
     gInputDevice = nullptr;
-    setenv("MEADOW_VIDEO", "headless", 1);
-    host::Reset();
+    WindowTest::TearDown();
   }
-
-  void Present() { hw::Write16(regs_, 0x2914, 0x0310); }
-  static void Key(SDLKey key, bool down) {
-    SDL_Event e = {};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.sym = key;
-    SDL_PushEvent(&e);
-  }
-
-  void* regs_ = nullptr;
 };
 
 TEST_F(WindowKeys, AKeyPressedInTheWindowReadsBackAsThatKey) {
