@@ -89,28 +89,39 @@ void SteerHero(double up, double down, double left, double right) {
 }
 
 void UpdateActors() {
+  const double fall = MoveHero();
+  RaiseDust(fall);
+  if (!(gEditorOn != 0 && gEditing != 0)) UpdateNpc(gLevelMapId, gHeroX, gHeroY);
+  FollowHero();
+}
+
+double MoveHero() {
   LimitSpeed(gHeroVX);
   LimitSpeed(gHeroVY);
   const double fall = gHeroVY;
   gCellEvent = MoveActor(gLevelMapId, gHeroX, gHeroY, gHeroVX, gHeroVY);
   gHeroX = gHeroX + gHeroVX;
   gHeroY = gHeroY + gHeroVY;
-  if (gMoveHitY != 0 && fall != 0) {
-    if (fall > 1) {
-      SpawnParticles(gHeroX + gTileW * 0.5, gHeroY + gTileH, 0, fall / -5, kDustLife, 0, Int(fall), Int(fall * 0.25),
-                     0);
-    } else if (fall < 1) {
-      SpawnParticles(gHeroX + gTileW * 0.5, gHeroY, 0, fall / -5, kDustLife, 0, Int(-fall), Int(fall * -0.25), 0);
-    }
-  }
-  if (!(gEditorOn != 0 && gEditing != 0)) UpdateNpc(gLevelMapId, gHeroX, gHeroY);
+  return fall;
+}
 
+void RaiseDust(double fall) {
+  if (gMoveHitY == 0 || fall == 0) return;
+  if (fall > 1) {
+    SpawnParticles(gHeroX + gTileW * 0.5, gHeroY + gTileH, 0, fall / -5, kDustLife, 0, Int(fall), Int(fall * 0.25), 0);
+  } else if (fall < 1) {
+    SpawnParticles(gHeroX + gTileW * 0.5, gHeroY, 0, fall / -5, kDustLife, 0, Int(-fall), Int(fall * -0.25), 0);
+  }
+}
+
+void FollowHero() {
   FollowAxis(gHeroX, gScrollX, gZoneLeft, gZoneRight, gCameraVX);
   FollowAxis(gHeroY, gScrollY, gZoneTop, gZoneBottom, gCameraVY);
   LimitSpeed(gCameraVX);
   LimitSpeed(gCameraVY);
   gScrollX = gScrollX + gCameraVX;
   gScrollY = gScrollY + gCameraVY;
+  // Both upper tests compare the scroll before any lower clamp.
   const double movedX = gScrollX, movedY = gScrollY;
   if (gScrollX < 0) {
     gScrollX = 0;

@@ -12,6 +12,11 @@ void UpdatePlayer();
 void SteerHero(double up, double down, double left, double right);
 // Velocity limits, the hero's move, dust, the actor under the hero and the camera.
 void UpdateActors();
+// UpdateActors' steps: the speed limits and the hero's move through the level layer (returns the
+// vertical speed before the move), the dust of a landing or a bumped head, the camera.
+double MoveHero();
+void RaiseDust(double fall);
+void FollowHero();
 // Collision of a one-tile box moving by (vx, vy); returns the event code at its centre after half the step.
 double MoveActor(double id, double& x, double& y, double& vx, double& vy);
 // 1 when the last MoveActor stopped the vertical movement.
