@@ -69,7 +69,7 @@ inline void StepValues(PixelValues& p, const PixelValues& d) {
 // The bound texture made ready for nearest-texel fetches with repeat.
 struct TexelSampler {
   const uint16_t* lastRow = nullptr;  // row H - 1, where v = 0 lands
-  uint32_t width = 0;
+  ptrdiff_t width = 0;
   uint32_t widthMinus1 = 0;
   uint32_t heightMinus1 = 0;
   uint32_t key = 0x10000;  // never equal to a texel while the key is off
@@ -77,10 +77,10 @@ struct TexelSampler {
   // False when there is no texture to sample (no pixels, or a size below 1).
   bool Prepare(const RasterTexture& t) {
     if (t.pixels == nullptr || t.width < 1 || t.height < 1) return false;
-    width = static_cast<uint32_t>(t.width);
-    widthMinus1 = width - 1;
+    width = t.width;
+    widthMinus1 = static_cast<uint32_t>(t.width) - 1;
     heightMinus1 = static_cast<uint32_t>(t.height) - 1;
-    lastRow = t.pixels + static_cast<size_t>(heightMinus1) * width;
+    lastRow = t.pixels + static_cast<ptrdiff_t>(heightMinus1) * width;
     key = t.colourKeyEnabled != 0 ? t.colourKey : 0x10000u;
     return true;
   }
@@ -91,8 +91,10 @@ struct TexelSampler {
   uint32_t Fetch(int32_t u, int32_t v) const {
     const uint32_t column = ((static_cast<uint32_t>(u) & 0xFFFF) * widthMinus1) >> 16;
     const uint32_t up = ((static_cast<uint32_t>(v) & 0xFFFF) * heightMinus1) >> 16;
-    return lastRow[static_cast<ptrdiff_t>(column) - static_cast<ptrdiff_t>(up) * static_cast<ptrdiff_t>(width)];
+    return lastRow[static_cast<ptrdiff_t>(column) - static_cast<ptrdiff_t>(up) * width];
   }
+
+
 };
 
 // The light factor 0..256 of a 16.16 light: 31.0 (the vertex stage's brightest) is full
@@ -137,10 +139,11 @@ inline uint32_t ColourOf(uint32_t t, const PixelValues& p) {
 }
 
 // One pixel: the depth test writes the depth before the texel is known, so a keyed texel
-// still hides what lies behind it. depthRow is read only by Depth variants.
-template <ShaderVariant V>
-inline void ShadePixel(uint16_t* colourRow, uint16_t* depthRow, int32_t x, const TexelSampler& texture,
-                       const PixelValues& p) {
+// still hides what lies behind it. depthRow is read only by Depth variants; fetch() gives
+// the texel of Tex variants.
+template <ShaderVariant V, typename FetchTexel>
+inline void ShadePixel(uint16_t* colourRow, uint16_t* depthRow, ptrdiff_t x, const PixelValues& p, uint32_t key,
+                       FetchTexel fetch) {
   using K = VariantKeys<V>;
   if constexpr (K::kDepth) {
     const uint16_t d = static_cast<uint16_t>(static_cast<uint32_t>(p.z) >> 16);
@@ -149,10 +152,16 @@ inline void ShadePixel(uint16_t* colourRow, uint16_t* depthRow, int32_t x, const
   }
   uint32_t texel = 0;
   if constexpr (K::kTex) {
-    texel = texture.Fetch(p.u, p.v);
-    if (texel == texture.key) return;
+    texel = fetch();
+    if (texel == key) return;
   }
   colourRow[x] = static_cast<uint16_t>(ColourOf<V>(texel, p));
+}
+
+template <ShaderVariant V>
+inline void ShadePixel(uint16_t* colourRow, uint16_t* depthRow, ptrdiff_t x, const TexelSampler& texture,
+                       const PixelValues& p) {
+  ShadePixel<V>(colourRow, depthRow, x, p, texture.key, [&] { return texture.Fetch(p.u, p.v); });
 }
 
 }  // namespace swr

@@ -36,10 +36,27 @@ struct Slots {
   }
 };
 
+// Floor quotient and remainder, in 32 bits when the operands fit (the usual case, and the
+// faster division), else in 64.
+inline int64_t FloorDivRem(int64_t n, int64_t d, int64_t& remainder) {
+  int64_t q;
+  if (n >= INT32_MIN && n <= INT32_MAX && d <= INT32_MAX) {
+    const int32_t n32 = static_cast<int32_t>(n), d32 = static_cast<int32_t>(d);
+    q = n32 / d32;
+    if (n32 % d32 != 0 && n32 < 0) --q;
+  } else {
+    q = FloorDiv64(n, d);
+  }
+  remainder = n - q * d;
+  return q;
+}
+
 // One edge from an upper vertex U to a lower vertex L, walked one pixel row at a time: x is
-// the first column whose sample lies on or right of the edge.
-template <int kSlots>
+// the first column whose sample lies on or right of the edge. Only a left edge carries the
+// kCount slot values (its steps are per row, plus dx on a row where x carries).
+template <int kCount>
 struct Edge {
+  static constexpr int kStorage = kCount > 0 ? kCount : 1;
   int32_t x = 0;
   int32_t xStep = 0;
   int64_t errorStep = 0;
@@ -47,12 +64,11 @@ struct Edge {
   int64_t error = 0;
   int32_t y = 0;
   int32_t rowsLeft = 0;
-  int32_t values[kSlots] = {};
-  int32_t steps[kSlots] = {};
+  int32_t values[kStorage];
+  int32_t steps[kStorage];
 
-  // Sets up the walk; the slot values only when `slotCount` > 0 (the edge is a left edge).
   void Setup(const ClipVertex& u, const ClipVertex& l, const int32_t* upperSlots, const int32_t* dx,
-             const int32_t* dy, int slotCount) {
+             const int32_t* dy, bool withValues) {
     const int64_t y0 = (static_cast<int64_t>(u.y) + 15) >> 4;
     const int64_t y1 = (static_cast<int64_t>(l.y) + 15) >> 4;
     y = static_cast<int32_t>(y0);
@@ -63,34 +79,37 @@ struct Edge {
     denominator = 16 * dY;
     // ceiling of (U.x dY + dX (16 y0 - U.y)) / (16 dY): the edge's x on row y0, rounded up.
     const int64_t n = 16 * y0 * dX - dX * u.y + static_cast<int64_t>(u.x) * dY + 16 * dY - 1;
-    const int64_t q = FloorDiv64(n, denominator);
-    x = static_cast<int32_t>(q);
-    error = n - q * denominator;
-    const int64_t stepQ = FloorDiv64(16 * dX, denominator);
-    xStep = static_cast<int32_t>(stepQ);
-    errorStep = 16 * dX - stepQ * denominator;
+    x = static_cast<int32_t>(FloorDivRem(n, denominator, error));
+    xStep = static_cast<int32_t>(FloorDivRem(16 * dX, denominator, errorStep));
+    if (!withValues) return;
     const int32_t offsetX = Wrap32(16 * static_cast<int64_t>(x) - u.x);
     const int32_t offsetY = Wrap32(16 * y0 - u.y);
-    for (int k = 0; k < slotCount; ++k) {
+#pragma GCC unroll 10
+    for (int k = 0; k < kCount; ++k) {
       values[k] = AddWrap(AddWrap(upperSlots[k], MulWrap(dx[k], offsetX) >> 4), MulWrap(dy[k], offsetY) >> 4);
       steps[k] = AddWrap(MulWrap(dx[k], xStep), dy[k]);
     }
   }
 
   // Steps `rows` rows at once, exactly as that many single steps would.
-  void Advance(int32_t rows, const int32_t* dx, int slotCount) {
+  template <bool kValues>
+  void Advance(int32_t rows, const int32_t* dx) {
     const int64_t total = error + static_cast<int64_t>(rows) * errorStep;
     const int64_t carries = total / denominator;
     error = total - carries * denominator;
     x = Wrap32(x + static_cast<int64_t>(rows) * xStep + carries);
     y += rows;
     rowsLeft -= rows;
-    for (int k = 0; k < slotCount; ++k) {
-      values[k] = AddWrap(values[k], AddWrap(MulWrap(steps[k], rows), MulWrap(dx[k], Wrap32(carries))));
+    if constexpr (kValues) {
+#pragma GCC unroll 10
+      for (int k = 0; k < kCount; ++k) {
+        values[k] = AddWrap(values[k], AddWrap(MulWrap(steps[k], rows), MulWrap(dx[k], Wrap32(carries))));
+      }
     }
   }
 
-  void Step(const int32_t* dx, int slotCount) {
+  template <bool kValues>
+  void Step(const int32_t* dx) {
     x += xStep;
     error += errorStep;
     ++y;
@@ -100,12 +119,54 @@ struct Edge {
       ++x;
       error -= denominator;
     }
-    for (int k = 0; k < slotCount; ++k) {
-      values[k] = AddWrap(values[k], steps[k]);
-      if (carry) values[k] = AddWrap(values[k], dx[k]);
+    if constexpr (kValues) {
+#pragma GCC unroll 10
+      for (int k = 0; k < kCount; ++k) values[k] = AddWrap(values[k], carry ? AddWrap(steps[k], dx[k]) : steps[k]);
     }
   }
 };
+
+// Pixels xs to xe - 1 of one row, the values stepping by d. The index runs from -(xe - xs)
+// up to 0 against the row's end, which saves a register and a compare in the pixel loop.
+// Out of line, so that the pixel loop has the registers to itself.
+template <ShaderVariant V>
+__attribute__((noinline)) void FillRow(uint16_t* colourRow, uint16_t* depthRow, int32_t xs, int32_t xe, const TexelSampler& sampler,
+                    PixelValues p, const PixelValues d) {
+  using K = VariantKeys<V>;
+  uint16_t* const colourEnd = colourRow + xe;
+  uint16_t* depthEnd = nullptr;
+  if constexpr (K::kDepth) depthEnd = depthRow + xe;
+  const ptrdiff_t first = static_cast<ptrdiff_t>(xs) - xe;
+  if constexpr (K::kTex) {
+    // When neither u's nor v's fraction wraps along the row, the texel's column and row
+    // come from two products stepped by addition, with no multiplication per pixel.
+    const int64_t last = -first - 1;
+    const int64_t uEnd = p.u + last * d.u, vEnd = p.v + last * d.v;
+    if ((p.u >> 16) == (uEnd >> 16) && (p.v >> 16) == (vEnd >> 16) && sampler.widthMinus1 <= 0xFFFF &&
+        sampler.heightMinus1 <= 0xFFFF) {
+      uint32_t uScaled = (static_cast<uint32_t>(p.u) & 0xFFFF) * sampler.widthMinus1;
+      uint32_t vScaled = (static_cast<uint32_t>(p.v) & 0xFFFF) * sampler.heightMinus1;
+      const uint32_t uStep = static_cast<uint32_t>(d.u) * sampler.widthMinus1;
+      const uint32_t vStep = static_cast<uint32_t>(d.v) * sampler.heightMinus1;
+      const uint32_t key = sampler.key;
+      const uint16_t* const lastRow = sampler.lastRow;
+      const ptrdiff_t width = sampler.width;
+      for (ptrdiff_t i = first; i != 0; ++i) {
+        ShadePixel<V>(colourEnd, depthEnd, i, p, key, [&] {
+          return lastRow[static_cast<ptrdiff_t>(uScaled >> 16) - static_cast<ptrdiff_t>(vScaled >> 16) * width];
+        });
+        StepValues<V & ~kVariantTex>(p, d);
+        uScaled += uStep;
+        vScaled += vStep;
+      }
+      return;
+    }
+  }
+  for (ptrdiff_t i = first; i != 0; ++i) {
+    ShadePixel<V>(colourEnd, depthEnd, i, sampler, p);
+    StepValues<V>(p, d);
+  }
+}
 
 // Change of one slot per pixel along x and per row along y, from its three vertex values
 // and R = 2^32 / doubled area.
@@ -210,18 +271,13 @@ void RasterizerSubdivAffine::FillTriangle(const ClipVertex* a, const ClipVertex*
     top = 2, middle = 1, bottom = 0, middleOnLeft = false;
   }
 
-  Edge<S::kStorage> upper, lower, longEdge;
-  const int shortSlots = middleOnLeft ? kCount : 0;
-  const int longSlots = middleOnLeft ? 0 : kCount;
-  longEdge.Setup(*vertices[top], *vertices[bottom], slots[top], dx, dy, longSlots);
+  Edge<kCount> upper, lower, longEdge;
+  longEdge.Setup(*vertices[top], *vertices[bottom], slots[top], dx, dy, !middleOnLeft);
   if (longEdge.rowsLeft == 0) return;
-  upper.Setup(*vertices[top], *vertices[middle], slots[top], dx, dy, shortSlots);
-  lower.Setup(*vertices[middle], *vertices[bottom], slots[middle], dx, dy, shortSlots);
+  upper.Setup(*vertices[top], *vertices[middle], slots[top], dx, dy, middleOnLeft);
+  lower.Setup(*vertices[middle], *vertices[bottom], slots[middle], dx, dy, middleOnLeft);
 
   const Bounds bounds = WritableBounds();
-  uint16_t* const colour = targets.colourBuffer;
-  uint16_t* const depth = targets.depthBuffer;
-  const size_t pitch = static_cast<size_t>(targets.pitch);
   TexelSampler sampler;
   if constexpr (K::kTex) sampler.Prepare(texture);
   PixelValues rowStep;
@@ -234,59 +290,70 @@ void RasterizerSubdivAffine::FillTriangle(const ClipVertex* a, const ClipVertex*
     rowStep = S::Named(dx);
   }
 
-  for (int half = 0; half < 2; ++half) {
-    auto& shortEdge = half == 0 ? upper : lower;
-    auto& left = middleOnLeft ? shortEdge : longEdge;
-    auto& right = middleOnLeft ? longEdge : shortEdge;
-    int32_t rows = shortEdge.rowsLeft;
-    if (rows <= 0) continue;
-    // Rows above the writable rectangle are stepped over in one go, rows below end the fill.
-    const int32_t skip = static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(bounds.minY) - left.y, 0, rows));
+  // One row: the span routine on the perspective path, else the row filled in place.
+  auto drawRow = [&](const Edge<kCount>& left, const Edge<kCount>& right) {
+    const int32_t y = left.y;
+    if constexpr (Perspective) {
+      SpanEdge l;
+      l.x = left.x;
+      l.y = y;
+      if constexpr (S::kQ >= 0) l.q = left.values[S::kQ];
+      if constexpr (S::kZ >= 0) l.z = left.values[S::kZ];
+      for (int j = 0; j < K::kVaryings; ++j) l.v[j] = left.values[S::kFirstVarying + j];
+      l.gradients = &spanGradients;
+      SpanEdge r;
+      r.x = right.x;
+      DrawSpanVariant<V>(l, r, bounds.minX, bounds.maxX);
+    } else {
+      int32_t xs = left.x;
+      const int32_t xe = std::min(right.x, bounds.maxX);
+      int32_t running[Edge<kCount>::kStorage];
+#pragma GCC unroll 10
+      for (int s = 0; s < kCount; ++s) running[s] = left.values[s];
+      if (xs < bounds.minX) {
+        const int32_t k = bounds.minX - xs;
+#pragma GCC unroll 10
+        for (int s = 0; s < kCount; ++s) running[s] = AddWrap(running[s], MulWrap(dx[s], k));
+        xs = bounds.minX;
+      }
+      if (xs >= xe) return;
+      const size_t row = static_cast<size_t>(y) * static_cast<size_t>(targets.pitch);
+      uint16_t* depthRow = nullptr;
+      if constexpr (K::kDepth) depthRow = targets.depthBuffer + row;
+      FillRow<V>(targets.colourBuffer + row, depthRow, xs, xe, sampler, S::Named(running), rowStep);
+    }
+  };
+
+  // Both halves; the left edge carries the values. Rows above the writable rectangle are
+  // stepped over in one go, rows below end the fill.
+  auto half = [&](Edge<kCount>& leftEdge, Edge<kCount>& rightEdge, int32_t rows) {
+    // Walked in local copies, which the compiler keeps in registers.
+    Edge<kCount> left = leftEdge, right = rightEdge;
+    const int32_t skip =
+        static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(bounds.minY) - left.y, 0, std::max(rows, 0)));
     if (skip > 0) {
-      left.Advance(skip, dx, kCount);
-      right.Advance(skip, dx, 0);
+      left.template Advance<true>(skip, dx);
+      right.template Advance<false>(skip, dx);
       rows -= skip;
     }
+    bool more = true;
     for (; rows > 0; --rows) {
-      const int32_t y = left.y;
-      if (y >= bounds.maxY) return;
-      if (!RowSkipped(y)) {
-        if constexpr (Perspective) {
-          SpanEdge l;
-          l.x = left.x;
-          l.y = y;
-          if constexpr (S::kQ >= 0) l.q = left.values[S::kQ];
-          if constexpr (S::kZ >= 0) l.z = left.values[S::kZ];
-          for (int j = 0; j < K::kVaryings; ++j) l.v[j] = left.values[S::kFirstVarying + j];
-          l.gradients = &spanGradients;
-          SpanEdge r;
-          r.x = right.x;
-          DrawSpanVariant<V>(l, r, bounds.minX, bounds.maxX);
-        } else {
-          int32_t xs = left.x;
-          const int32_t xe = std::min(right.x, bounds.maxX);
-          int32_t running[S::kStorage];
-          std::copy(left.values, left.values + S::kStorage, running);
-          if (xs < bounds.minX) {
-            const int32_t k = bounds.minX - xs;
-            for (int s = 0; s < kCount; ++s) running[s] = AddWrap(running[s], MulWrap(dx[s], k));
-            xs = bounds.minX;
-          }
-          if (xs < xe) {
-            uint16_t* const colourRow = colour + static_cast<size_t>(y) * pitch;
-            uint16_t* depthRow = nullptr;
-            if constexpr (K::kDepth) depthRow = depth + static_cast<size_t>(y) * pitch;
-            PixelValues p = S::Named(running);
-            for (int32_t x = xs; x < xe; ++x) {
-              ShadePixel<V>(colourRow, depthRow, x, sampler, p);
-              StepValues<V>(p, rowStep);
-            }
-          }
-        }
+      if (left.y >= bounds.maxY) {
+        more = false;
+        break;
       }
-      left.Step(dx, kCount);
-      right.Step(dx, 0);
+      if (!RowSkipped(left.y)) drawRow(left, right);
+      left.template Step<true>(dx);
+      right.template Step<false>(dx);
     }
+    leftEdge = left;
+    rightEdge = right;
+    return more;
+  };
+  if (middleOnLeft) {
+    if (half(upper, longEdge, upper.rowsLeft)) half(lower, longEdge, lower.rowsLeft);
+  } else {
+    if (half(longEdge, upper, upper.rowsLeft)) half(longEdge, lower, lower.rowsLeft);
   }
 }
 
