@@ -73,6 +73,7 @@ struct TexelSampler {
   uint32_t widthMinus1 = 0;
   uint32_t heightMinus1 = 0;
   uint32_t key = 0x10000;  // never equal to a texel while the key is off
+  bool scaledFetch = false;  // W and H at most 65536: a fraction times W - 1 fits 32 bits
 
   // False when there is no texture to sample (no pixels, or a size below 1).
   bool Prepare(const RasterTexture& t) {
@@ -82,6 +83,7 @@ struct TexelSampler {
     heightMinus1 = static_cast<uint32_t>(t.height) - 1;
     lastRow = t.pixels + static_cast<ptrdiff_t>(heightMinus1) * width;
     key = t.colourKeyEnabled != 0 ? t.colourKey : 0x10000u;
+    scaledFetch = widthMinus1 <= 0xFFFF && heightMinus1 <= 0xFFFF;
     return true;
   }
 

@@ -126,7 +126,8 @@ class RasterizerSubdivAffine : public RasterizerTemplateShaderBase {
 
  private:
   template <ShaderVariant V, bool Perspective>
-  void FillTriangle(const ClipVertex* a, const ClipVertex* b, const ClipVertex* c, int32_t area2);
+  void FillTriangle(const ClipVertex* a, const ClipVertex* b, const ClipVertex* c, int32_t area2,
+                    const Bounds& bounds);
 };
 
 // The four routines of a variant.

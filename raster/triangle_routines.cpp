@@ -14,6 +14,7 @@ constexpr int32_t kMaxTriangleCoordinate = 1 << 26;
 // Doubled areas of 15 or less (28.4 units squared) are degenerate or of the other winding.
 constexpr int64_t kMinArea2 = 16;
 constexpr int kBlock = 16;
+constexpr int32_t kShortRow = 8;
 
 bool InTriangleRange(const ClipVertex* p) {
   return std::abs(static_cast<int64_t>(p->x)) < kMaxTriangleCoordinate &&
@@ -59,9 +60,10 @@ struct Edge {
   static constexpr int kStorage = kCount > 0 ? kCount : 1;
   int32_t x = 0;
   int32_t xStep = 0;
-  int64_t errorStep = 0;
-  int64_t denominator = 0;
-  int64_t error = 0;
+  // 0 <= error, errorStep < denominator = 16 x the edge's height, below 2^31 in range.
+  uint32_t error = 0;
+  uint32_t errorStep = 0;
+  uint32_t denominator = 1;
   int32_t y = 0;
   int32_t rowsLeft = 0;
   int32_t values[kStorage];
@@ -76,11 +78,15 @@ struct Edge {
     if (rowsLeft == 0) return;
     const int64_t dX = static_cast<int64_t>(l.x) - u.x;
     const int64_t dY = static_cast<int64_t>(l.y) - u.y;
-    denominator = 16 * dY;
+    const int64_t den = 16 * dY;
+    denominator = static_cast<uint32_t>(den);
     // ceiling of (U.x dY + dX (16 y0 - U.y)) / (16 dY): the edge's x on row y0, rounded up.
     const int64_t n = 16 * y0 * dX - dX * u.y + static_cast<int64_t>(u.x) * dY + 16 * dY - 1;
-    x = static_cast<int32_t>(FloorDivRem(n, denominator, error));
-    xStep = static_cast<int32_t>(FloorDivRem(16 * dX, denominator, errorStep));
+    int64_t remainder = 0;
+    x = static_cast<int32_t>(FloorDivRem(n, den, remainder));
+    error = static_cast<uint32_t>(remainder);
+    xStep = static_cast<int32_t>(FloorDivRem(16 * dX, den, remainder));
+    errorStep = static_cast<uint32_t>(remainder);
     if (!withValues) return;
     const int32_t offsetX = Wrap32(16 * static_cast<int64_t>(x) - u.x);
     const int32_t offsetY = Wrap32(16 * y0 - u.y);
@@ -94,26 +100,25 @@ struct Edge {
   // Steps `rows` rows at once, exactly as that many single steps would.
   template <bool kValues>
   void Advance(int32_t rows, const int32_t* dx) {
-    const int64_t total = error + static_cast<int64_t>(rows) * errorStep;
-    const int64_t carries = total / denominator;
-    error = total - carries * denominator;
-    x = Wrap32(x + static_cast<int64_t>(rows) * xStep + carries);
+    const uint64_t total = error + static_cast<uint64_t>(rows) * errorStep;
+    const uint64_t carries = total / denominator;
+    error = static_cast<uint32_t>(total - carries * denominator);
+    x = Wrap32(x + static_cast<int64_t>(rows) * xStep + static_cast<int64_t>(carries));
     y += rows;
     rowsLeft -= rows;
     if constexpr (kValues) {
 #pragma GCC unroll 10
       for (int k = 0; k < kCount; ++k) {
-        values[k] = AddWrap(values[k], AddWrap(MulWrap(steps[k], rows), MulWrap(dx[k], Wrap32(carries))));
+        values[k] = AddWrap(values[k], AddWrap(MulWrap(steps[k], rows), MulWrap(dx[k], Wrap32(static_cast<int64_t>(carries)))));
       }
     }
   }
 
+  // One row down; y and rowsLeft are left to the walker, which counts the rows itself.
   template <bool kValues>
   void Step(const int32_t* dx) {
     x += xStep;
     error += errorStep;
-    ++y;
-    --rowsLeft;
     const bool carry = error >= denominator;
     if (carry) {
       ++x;
@@ -126,13 +131,14 @@ struct Edge {
   }
 };
 
-// Pixels xs to xe - 1 of one row, the values stepping by d. The index runs from -(xe - xs)
-// up to 0 against the row's end, which saves a register and a compare in the pixel loop.
-// Out of line, so that the pixel loop has the registers to itself.
+// Pixels xs to xe - 1 of one row, the values starting at `start` and stepping by d. Out of
+// line, so that the pixel loop has the registers to itself; the index runs from -(xe - xs)
+// up to 0 against the row's end, which saves a register and a compare.
 template <ShaderVariant V>
-__attribute__((noinline)) void FillRow(uint16_t* colourRow, uint16_t* depthRow, int32_t xs, int32_t xe, const TexelSampler& sampler,
-                    PixelValues p, const PixelValues d) {
+__attribute__((noinline)) void FillRow(uint16_t* colourRow, uint16_t* depthRow, int32_t xs, int32_t xe,
+                                       const TexelSampler& sampler, const PixelValues& start, const PixelValues& d) {
   using K = VariantKeys<V>;
+  PixelValues p = start;
   uint16_t* const colourEnd = colourRow + xe;
   uint16_t* depthEnd = nullptr;
   if constexpr (K::kDepth) depthEnd = depthRow + xe;
@@ -141,9 +147,9 @@ __attribute__((noinline)) void FillRow(uint16_t* colourRow, uint16_t* depthRow, 
     // When neither u's nor v's fraction wraps along the row, the texel's column and row
     // come from two products stepped by addition, with no multiplication per pixel.
     const int64_t last = -first - 1;
-    const int64_t uEnd = p.u + last * d.u, vEnd = p.v + last * d.v;
-    if ((p.u >> 16) == (uEnd >> 16) && (p.v >> 16) == (vEnd >> 16) && sampler.widthMinus1 <= 0xFFFF &&
-        sampler.heightMinus1 <= 0xFFFF) {
+    const uint64_t uEnd = (static_cast<uint32_t>(p.u) & 0xFFFF) + last * d.u;
+    const uint64_t vEnd = (static_cast<uint32_t>(p.v) & 0xFFFF) + last * d.v;
+    if (sampler.scaledFetch && uEnd <= 0xFFFF && vEnd <= 0xFFFF) {
       uint32_t uScaled = (static_cast<uint32_t>(p.u) & 0xFFFF) * sampler.widthMinus1;
       uint32_t vScaled = (static_cast<uint32_t>(p.v) & 0xFFFF) * sampler.heightMinus1;
       const uint32_t uStep = static_cast<uint32_t>(d.u) * sampler.widthMinus1;
@@ -151,21 +157,129 @@ __attribute__((noinline)) void FillRow(uint16_t* colourRow, uint16_t* depthRow, 
       const uint32_t key = sampler.key;
       const uint16_t* const lastRow = sampler.lastRow;
       const ptrdiff_t width = sampler.width;
-      for (ptrdiff_t i = first; i != 0; ++i) {
+      auto pixel = [&](ptrdiff_t i) {
         ShadePixel<V>(colourEnd, depthEnd, i, p, key, [&] {
           return lastRow[static_cast<ptrdiff_t>(uScaled >> 16) - static_cast<ptrdiff_t>(vScaled >> 16) * width];
         });
         StepValues<V & ~kVariantTex>(p, d);
         uScaled += uStep;
         vScaled += vStep;
+      };
+      // Two pixels a turn, after one alone when the count is odd.
+      ptrdiff_t i = first;
+      if ((i & 1) != 0) pixel(i++);
+      for (; i != 0; i += 2) {
+        pixel(i);
+        pixel(i + 1);
       }
       return;
     }
   }
+  const TexelSampler local = sampler;
   for (ptrdiff_t i = first; i != 0; ++i) {
-    ShadePixel<V>(colourEnd, depthEnd, i, sampler, p);
+    ShadePixel<V>(colourEnd, depthEnd, i, local, p);
     StepValues<V>(p, d);
   }
+}
+
+// What the rows of an affine triangle read besides their two edges.
+struct AffineRows {
+  uint16_t* colour;
+  uint16_t* depth;
+  size_t pitch;
+  int32_t minX, minY, maxX, maxY;
+  uint32_t skipPhase, skipMask;
+  const int32_t* dx;
+  PixelValues step;
+  const TexelSampler* sampler;
+};
+
+// The rows of one half of an affine triangle, from the left edge to the right one; the left
+// edge carries the values. Rows above the rectangle are stepped over in one go; false when
+// the rows have passed its bottom.
+template <ShaderVariant V, bool kPerspective, int kCount>
+bool WalkAffineHalf(const AffineRows& w, Edge<kCount>& leftEdge, Edge<kCount>& rightEdge, int32_t rows) {
+  using S = Slots<V, kPerspective>;
+  const int32_t* const dx = w.dx;
+  const int32_t skip =
+      static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(w.minY) - leftEdge.y, 0, std::max(rows, 0)));
+  if (skip > 0) {
+    leftEdge.template Advance<true>(skip, dx);
+    rightEdge.template Advance<false>(skip, dx);
+    rows -= skip;
+  }
+  // The moving parts of both edges, walked in locals that the row fill cannot touch.
+  int32_t leftX = leftEdge.x, rightX = rightEdge.x;
+  uint32_t leftError = leftEdge.error, rightError = rightEdge.error;
+  int32_t values[Edge<kCount>::kStorage], steps[Edge<kCount>::kStorage], carrySteps[Edge<kCount>::kStorage];
+#pragma GCC unroll 10
+  for (int k = 0; k < kCount; ++k) {
+    values[k] = leftEdge.values[k];
+    steps[k] = leftEdge.steps[k];
+    carrySteps[k] = AddWrap(steps[k], dx[k]);
+  }
+  const int32_t leftXStep = leftEdge.xStep, rightXStep = rightEdge.xStep;
+  const uint32_t leftErrorStep = leftEdge.errorStep, rightErrorStep = rightEdge.errorStep;
+  const uint32_t leftDenominator = leftEdge.denominator, rightDenominator = rightEdge.denominator;
+  bool more = true;
+  int32_t y = leftEdge.y;
+  for (; rows > 0; --rows, ++y) {
+    if (y >= w.maxY) {
+      more = false;
+      break;
+    }
+    if (((static_cast<uint32_t>(y) + w.skipPhase) & w.skipMask) == 0) {
+      int32_t xs = leftX;
+      const int32_t xe = std::min(rightX, w.maxX);
+      int32_t running[Edge<kCount>::kStorage];
+#pragma GCC unroll 10
+      for (int k = 0; k < kCount; ++k) running[k] = values[k];
+      if (xs < w.minX) {
+        const int32_t k = w.minX - xs;
+#pragma GCC unroll 10
+        for (int s = 0; s < kCount; ++s) running[s] = AddWrap(running[s], MulWrap(dx[s], k));
+        xs = w.minX;
+      }
+      if (xs < xe) {
+        const size_t row = static_cast<size_t>(y) * w.pitch;
+        uint16_t* depthRow = nullptr;
+        if constexpr (VariantKeys<V>::kDepth) depthRow = w.depth + row;
+        PixelValues p = S::Named(running);
+        if (xe - xs <= kShortRow) {
+          // Short rows in place: a call and the texel set-up would cost more than their pixels.
+          for (int32_t x = xs; x < xe; ++x) {
+            ShadePixel<V>(w.colour + row, depthRow, x, *w.sampler, p);
+            StepValues<V>(p, w.step);
+          }
+        } else {
+          FillRow<V>(w.colour + row, depthRow, xs, xe, *w.sampler, p, w.step);
+        }
+      }
+    }
+    leftX += leftXStep;
+    leftError += leftErrorStep;
+    const bool carry = leftError >= leftDenominator;
+    if (carry) {
+      ++leftX;
+      leftError -= leftDenominator;
+    }
+#pragma GCC unroll 10
+    for (int k = 0; k < kCount; ++k) values[k] = AddWrap(values[k], carry ? carrySteps[k] : steps[k]);
+    rightX += rightXStep;
+    rightError += rightErrorStep;
+    if (rightError >= rightDenominator) {
+      ++rightX;
+      rightError -= rightDenominator;
+    }
+  }
+  leftEdge.x = leftX;
+  leftEdge.error = leftError;
+  rightEdge.x = rightX;
+  rightEdge.error = rightError;
+  leftEdge.y = rightEdge.y = y;
+#pragma GCC unroll 10
+  for (int k = 0; k < kCount; ++k) leftEdge.values[k] = values[k];
+  return more;
 }
 
 // Change of one slot per pixel along x and per row along y, from its three vertex values
@@ -195,7 +309,7 @@ void RasterizerSubdivAffine::DrawTriangleVariant(const ClipVertex* a, const Clip
     if (targets.depthBuffer == nullptr) return DrawTriangleVariant<K::kWithoutDepth>(a, b, c);
   }
   if constexpr (K::kTex) {
-    if (!TexelSampler().Prepare(texture)) return;
+    if (texture.pixels == nullptr || texture.width < 1 || texture.height < 1) return;  // no texels to sample
   }
   const Bounds bounds = WritableBounds();
   const int32_t minX = std::min({a->x, b->x, c->x}) >> 4, maxX = std::max({a->x, b->x, c->x}) >> 4;
@@ -207,15 +321,15 @@ void RasterizerSubdivAffine::DrawTriangleVariant(const ClipVertex* a, const Clip
   // Areas beyond 32 bits are far larger than any screen; the set-up's reciprocal needs 32.
   if (area2 < kMinArea2 || area2 > INT32_MAX) return;
   if (perspectiveCorrect != 0 && area2 >= perspectiveMinArea) {
-    FillTriangle<V, true>(a, b, c, static_cast<int32_t>(area2));
+    FillTriangle<V, true>(a, b, c, static_cast<int32_t>(area2), bounds);
   } else {
-    FillTriangle<V, false>(a, b, c, static_cast<int32_t>(area2));
+    FillTriangle<V, false>(a, b, c, static_cast<int32_t>(area2), bounds);
   }
 }
 
 template <ShaderVariant V, bool Perspective>
 void RasterizerSubdivAffine::FillTriangle(const ClipVertex* a, const ClipVertex* b, const ClipVertex* c,
-                                          int32_t area2) {
+                                          int32_t area2, const Bounds& bounds) {
   using K = VariantKeys<V>;
   using S = Slots<V, Perspective>;
   constexpr int kCount = S::kCount;
@@ -277,7 +391,6 @@ void RasterizerSubdivAffine::FillTriangle(const ClipVertex* a, const ClipVertex*
   upper.Setup(*vertices[top], *vertices[middle], slots[top], dx, dy, middleOnLeft);
   lower.Setup(*vertices[middle], *vertices[bottom], slots[middle], dx, dy, middleOnLeft);
 
-  const Bounds bounds = WritableBounds();
   TexelSampler sampler;
   if constexpr (K::kTex) sampler.Prepare(texture);
   PixelValues rowStep;
@@ -290,45 +403,33 @@ void RasterizerSubdivAffine::FillTriangle(const ClipVertex* a, const ClipVertex*
     rowStep = S::Named(dx);
   }
 
-  // One row: the span routine on the perspective path, else the row filled in place.
-  auto drawRow = [&](const Edge<kCount>& left, const Edge<kCount>& right) {
-    const int32_t y = left.y;
-    if constexpr (Perspective) {
-      SpanEdge l;
-      l.x = left.x;
-      l.y = y;
-      if constexpr (S::kQ >= 0) l.q = left.values[S::kQ];
-      if constexpr (S::kZ >= 0) l.z = left.values[S::kZ];
-      for (int j = 0; j < K::kVaryings; ++j) l.v[j] = left.values[S::kFirstVarying + j];
-      l.gradients = &spanGradients;
-      SpanEdge r;
-      r.x = right.x;
-      DrawSpanVariant<V>(l, r, bounds.minX, bounds.maxX);
-    } else {
-      int32_t xs = left.x;
-      const int32_t xe = std::min(right.x, bounds.maxX);
-      int32_t running[Edge<kCount>::kStorage];
-#pragma GCC unroll 10
-      for (int s = 0; s < kCount; ++s) running[s] = left.values[s];
-      if (xs < bounds.minX) {
-        const int32_t k = bounds.minX - xs;
-#pragma GCC unroll 10
-        for (int s = 0; s < kCount; ++s) running[s] = AddWrap(running[s], MulWrap(dx[s], k));
-        xs = bounds.minX;
+  if constexpr (!Perspective) {
+    const AffineRows w{targets.colourBuffer,
+                       targets.depthBuffer,
+                       static_cast<size_t>(targets.pitch),
+                       bounds.minX,
+                       bounds.minY,
+                       bounds.maxX,
+                       bounds.maxY,
+                       static_cast<uint32_t>(rowSkipPhase),
+                       static_cast<uint32_t>(rowSkipMask),
+                       dx,
+                       rowStep,
+                       &sampler};
+    if (middleOnLeft) {
+      if (WalkAffineHalf<V, Perspective>(w, upper, longEdge, upper.rowsLeft)) {
+        WalkAffineHalf<V, Perspective>(w, lower, longEdge, lower.rowsLeft);
       }
-      if (xs >= xe) return;
-      const size_t row = static_cast<size_t>(y) * static_cast<size_t>(targets.pitch);
-      uint16_t* depthRow = nullptr;
-      if constexpr (K::kDepth) depthRow = targets.depthBuffer + row;
-      FillRow<V>(targets.colourBuffer + row, depthRow, xs, xe, sampler, S::Named(running), rowStep);
+    } else {
+      if (WalkAffineHalf<V, Perspective>(w, longEdge, upper, upper.rowsLeft)) {
+        WalkAffineHalf<V, Perspective>(w, longEdge, lower, lower.rowsLeft);
+      }
     }
-  };
+    return;
+  }
 
-  // Both halves; the left edge carries the values. Rows above the writable rectangle are
-  // stepped over in one go, rows below end the fill.
-  auto half = [&](Edge<kCount>& leftEdge, Edge<kCount>& rightEdge, int32_t rows) {
-    // Walked in local copies, which the compiler keeps in registers.
-    Edge<kCount> left = leftEdge, right = rightEdge;
+  // Perspective rows: each drawn row goes to the span routine.
+  auto half = [&](Edge<kCount>& left, Edge<kCount>& right, int32_t rows) {
     const int32_t skip =
         static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(bounds.minY) - left.y, 0, std::max(rows, 0)));
     if (skip > 0) {
@@ -336,19 +437,24 @@ void RasterizerSubdivAffine::FillTriangle(const ClipVertex* a, const ClipVertex*
       right.template Advance<false>(skip, dx);
       rows -= skip;
     }
-    bool more = true;
-    for (; rows > 0; --rows) {
-      if (left.y >= bounds.maxY) {
-        more = false;
-        break;
+    for (; rows > 0; --rows, ++left.y, ++right.y) {
+      if (left.y >= bounds.maxY) return false;
+      if (!RowSkipped(left.y)) {
+        SpanEdge l;
+        l.x = left.x;
+        l.y = left.y;
+        if constexpr (S::kQ >= 0) l.q = left.values[S::kQ];
+        if constexpr (S::kZ >= 0) l.z = left.values[S::kZ];
+        for (int j = 0; j < K::kVaryings; ++j) l.v[j] = left.values[S::kFirstVarying + j];
+        l.gradients = &spanGradients;
+        SpanEdge r;
+        r.x = right.x;
+        DrawSpanVariant<V>(l, r, bounds.minX, bounds.maxX);
       }
-      if (!RowSkipped(left.y)) drawRow(left, right);
       left.template Step<true>(dx);
       right.template Step<false>(dx);
     }
-    leftEdge = left;
-    rightEdge = right;
-    return more;
+    return true;
   };
   if (middleOnLeft) {
     if (half(upper, longEdge, upper.rowsLeft)) half(lower, longEdge, lower.rowsLeft);

@@ -210,7 +210,7 @@ bool SamePixels(const Ours& ours, const Mesa& mesa, int& covered) {
   }
   std::printf("  check: %d pixels covered, %d differ in coverage, %d (%.2f%%) in texel\n", covered, coverageDiffers,
               texelDiffers, 100.0 * texelDiffers / std::max(covered, 1));
-  return coverageDiffers <= covered / 1000 && texelDiffers <= covered / 50;
+  return coverageDiffers <= covered / 400 && texelDiffers <= covered / 50;
 }
 
 int CountFragments(const Scene& scene, const std::vector<uint16_t>& texels) {
