@@ -176,3 +176,49 @@ TEST(Triangles, TexLitIgnoresItsLight) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace raster_test;
+
+// Rows fetch texels by stepped products where the fractions do not wrap; they must pick the
+// texel a per-pixel fetch picks. A ramp texture 65537 texels long shows u's (or v's)
+// fraction itself at every pixel (its size also turns the stepped fetch off); one 65536 long
+// must then show floor(fraction x 65535 / 65536) at the same pixel.
+TEST(Triangles, RowTexelFetchMatchesThePerPixelFetch) {
+  std::vector<uint16_t> ramp(65537);
+  for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<uint16_t>(i);
+  std::vector<uint16_t> reversed(ramp.rbegin(), ramp.rend());  // rows count up from the last
+  std::mt19937 random(204);
+  for (int i = 0; i < 300; ++i) {
+    auto coordinate = [&] { return static_cast<int32_t>(random() % (64 * 16)) - 64; };
+    ClipVertex v[3];
+    for (auto& p : v) {
+      p = Vertex28(coordinate(), coordinate() / 2, 0,
+                   {static_cast<int32_t>(random() % (3 * kOne)) - kOne, static_cast<int32_t>(random() % (3 * kOne)) - kOne});
+    }
+    if (Area2(v[0], v[1], v[2]) < 0) std::swap(v[1], v[2]);
+    for (int axis = 0; axis < 2; ++axis) {
+      Canvas exact(64, 32), stepped(64, 32);
+      const int32_t w = axis == 0 ? 65537 : 1, h = axis == 0 ? 1 : 65537;
+      exact.r.texture = RasterTexture{axis == 0 ? ramp.data() : reversed.data(), w, h, 0, 0};
+      stepped.r.texture = RasterTexture{axis == 0 ? ramp.data() : reversed.data() + 1, w == 1 ? 1 : 65536,
+                                        h == 1 ? 1 : 65536, 0, 0};
+      for (Canvas* c : {&exact, &stepped}) {
+        c->Fill(0xDEAD, 0xFFFF);
+        c->Bind(swr::kVariantTex | swr::kVariantDepth);
+        c->Triangle(v[0], v[1], v[2]);
+      }
+      for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x) {
+          if (exact.Depth(x, y) == 0xFFFF) continue;
+          const uint32_t fraction = exact.Colour(x, y);
+          const uint32_t expected = (fraction * 65535u) >> 16;
+          ASSERT_EQ(stepped.Colour(x, y), expected)
+              << i << " axis " << axis << " at " << x << "," << y;
+        }
+    }
+  }
+}
+
+}  // namespace
