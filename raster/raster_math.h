@@ -53,35 +53,29 @@ inline int32_t Estimate(uint32_t m, int& s) {
   const uint64_t x = static_cast<uint64_t>(kTable[k]) * 4;
   return Wrap32(static_cast<int64_t>(s > 16 ? x << (s - 16) : x >> (16 - s)));
 }
+
+// The table estimate refined by two Newton steps whose correction keeps kBits fraction bits:
+// e = 2^(kBits+1) - ((m x) >> (32 - kBits)), x = (x e) >> kBits, on 64-bit products.
+template <int kBits>
+inline Fixed16 Reciprocal(Fixed16 a) {
+  if (a == 0) return INT32_MAX;
+  const uint32_t m = a < 0 ? 0u - static_cast<uint32_t>(a) : static_cast<uint32_t>(a);
+  int s = 0;
+  int32_t x = reciprocal_detail::Estimate(m, s);
+  const int64_t wide = m;
+  for (int i = 0; i < 2; ++i) {
+    const int32_t e = Wrap32((int64_t{1} << (kBits + 1)) - static_cast<int64_t>(Wrap32((wide * x) >> (32 - kBits))));
+    x = Wrap32((static_cast<int64_t>(x) * e) >> kBits);
+  }
+  return a < 0 ? Wrap32(-static_cast<int64_t>(x)) : x;
+}
 }  // namespace reciprocal_detail
 
 // 1 / a in 16.16 (about 2^32 / a); 0 gives 0x7FFFFFFF. Meaningless for |a| <= 2, coarse below 8.
-inline Fixed16 FixedReciprocal(Fixed16 a) {
-  if (a == 0) return INT32_MAX;
-  const uint32_t m = a < 0 ? 0u - static_cast<uint32_t>(a) : static_cast<uint32_t>(a);
-  int s = 0;
-  int32_t x = reciprocal_detail::Estimate(m, s);
-  const int64_t wide = m;
-  for (int i = 0; i < 2; ++i) {
-    const int32_t e = Wrap32(0x20000 - static_cast<int64_t>(Wrap32((wide * x) >> 16)));
-    x = Wrap32((static_cast<int64_t>(x) * e) >> 16);
-  }
-  return a < 0 ? Wrap32(-static_cast<int64_t>(x)) : x;
-}
+inline Fixed16 FixedReciprocal(Fixed16 a) { return reciprocal_detail::Reciprocal<16>(a); }
 
 // As FixedReciprocal, with the Newton correction kept to 24 fraction bits (the triangle
 // routines' reciprocal of the doubled area).
-inline Fixed16 FixedReciprocal24(Fixed16 a) {
-  if (a == 0) return INT32_MAX;
-  const uint32_t m = a < 0 ? 0u - static_cast<uint32_t>(a) : static_cast<uint32_t>(a);
-  int s = 0;
-  int32_t x = reciprocal_detail::Estimate(m, s);
-  const int64_t wide = m;
-  for (int i = 0; i < 2; ++i) {
-    const int32_t t = Wrap32(0x2000000 - static_cast<int64_t>(Wrap32((wide * x) >> 8)));
-    x = Wrap32((static_cast<int64_t>(x) * t) >> 24);
-  }
-  return a < 0 ? Wrap32(-static_cast<int64_t>(x)) : x;
-}
+inline Fixed16 FixedReciprocal24(Fixed16 a) { return reciprocal_detail::Reciprocal<24>(a); }
 
 }  // namespace swr
