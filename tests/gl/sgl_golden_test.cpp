@@ -103,7 +103,7 @@ std::vector<float> Cube() {
 
 TEST_F(SglScenes, PerspectiveCubesWithDepthAndCulling) {
   SglPerspective(60, 320.0f / 240.0f, 1, 20);
-  SglLookAt(3, 2.5f, 6, 0, 0, 0, 0, 1, 0);
+  SglLookAt(2.4f, 2, 4.2f, 0, 0, 0, 0, 1, 0);
   SglSetDepthTest(1);
   SglCullFace(kSglFront);  // winding 2: the faces turned away
   const std::vector<float> cube = Cube();
@@ -114,8 +114,9 @@ TEST_F(SglScenes, PerspectiveCubesWithDepthAndCulling) {
   SglMultMatrix(place);
   SglSubmitPrimitives(kSglTriangles, 36, cube.data(), 1, 0, 0, 1, 0);
   SglPopMatrix();
-  // A third, partly behind the eye's near plane, is clipped there.
-  const float near[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 2.2f, -1.2f, 5.2f, 1};
+  // A third reaches past the near plane and is cut there; without culling its inside shows.
+  const float near[16] = {0.3f, 0, 0, 0, 0, 0.3f, 0, 0, 0, 0, 0.3f, 0, 1.75f, 1.25f, 3.35f, 1};
+  SglCullFace(0);
   SglPushMatrix();
   SglMultMatrix(near);
   SglSubmitPrimitives(kSglTriangles, 36, cube.data(), 1, 0, 0, 1, 0);

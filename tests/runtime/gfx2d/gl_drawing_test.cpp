@@ -161,8 +161,9 @@ TEST_F(GlDrawing, GoldenFramesAndPolygons) {
   }
   EndPolygon();
   // Inside a viewport the GL quads are placed from its corner and cut at its edges.
-  SetViewport(200, 20, 80, 50);
-  DrawAnimFrameRotoZoom(kStrip, 6, 50, 10, 20, 3);
+  SetViewport(118, 150, 50, 60);
+  DrawRect(0, 0, 50, 60, 0x303030);
+  DrawAnimFrameRotoZoom(kStrip, 6, 10, 20, 20, 3.5);
   SetViewport(0, 0, 0, 0);
   EXPECT_TRUE(MatchesGolden("gl_frames_polygons", gScreen.backBuffer, 320, 240, 320));
 }
