@@ -16,23 +16,12 @@ namespace {
 constexpr int kStrip = 2;
 constexpr int kTiles = 4;
 
-uint32_t Opaque(int r, int g, int b) { return 0xFF000000u | static_cast<uint32_t>(r | g << 8 | b << 16); }
-
 class GlDrawing : public DrawingTest {
  protected:
   void SetUp() override {
     DrawingTest::SetUp();
-    // Eight 16 x 16 frames in a 64 x 32 strip: frame f holds f + 1 bars and a notch in
-    // its top-left corner, so that turns and mirror images show.
-    MakeSprite(kStrip, 64, 32, [](int x, int y) {
-      const int f = x / 16 + 4 * (y / 16), fx = x % 16, fy = y % 16;
-      if ((fx == 0 || fx == 15) && (fy == 0 || fy == 15)) return 0u;
-      if (fx < 4 && fy < 4) return Opaque(255, 220, 0);
-      if (fx == 0 || fx == 15 || fy == 0 || fy == 15) return Opaque(255, 255, 255);
-      if (fy >= 3 && fy <= 12 && fx >= 2 && fx % 2 == 0 && fx / 2 <= f + 1) return Opaque(30 * f, 255 - 30 * f, 60);
-      return Opaque(20, 20, 90);
-    });
-    device->SetAnimFrameSize(kStrip, 16, 16);
+    // Frame f holds f + 1 bars from its left edge: turns and mirror images show.
+    MakeFrameStrip(kStrip);
     // A 32 x 32 checker of four colours with a transparent hole.
     MakeSprite(kTiles, 32, 32, [](int x, int y) {
       if (std::abs(x - 16) + std::abs(y - 16) < 5) return 0u;
