@@ -393,6 +393,8 @@ void MeshObjectX::BuildTriangles() {
 
   // Lists recorded before are recorded again; only missing ones are taken anew.
   const int32_t groupCount = groups.Count();
+  for (int32_t& list : displayLists)
+    if (!IsDisplayList(list)) list = AcquireDisplayList();
   displayLists.Reserve(groupCount);
   while (displayLists.Count() < groupCount) displayLists.Append(AcquireDisplayList());
   while (displayLists.Count() > groupCount) {

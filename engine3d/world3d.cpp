@@ -19,10 +19,6 @@ int32_t gBuildSlot3D = -1;
 
 namespace {
 
-// The face values SglCullFace takes.
-constexpr int32_t kFaceFront = 1028;
-constexpr int32_t kFaceBack = 1029;
-
 // A built object needs more than a marker and one vertex.
 constexpr int32_t kSmallestStream = 3;
 
@@ -91,9 +87,9 @@ void Arcwell3D::SetCullMode(int32_t mode) {
   if (mode == 0)
     SglCullFace(0);
   else if (mode == 1)
-    SglCullFace(kFaceBack);
+    SglCullFace(kSglBack);
   else if (mode == -1)
-    SglCullFace(kFaceFront);
+    SglCullFace(kSglFront);
 }
 
 void Arcwell3D::ClearDepthBuffer() {

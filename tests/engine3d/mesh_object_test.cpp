@@ -6,6 +6,8 @@
 
 #include "engine3d/display_lists.h"
 #include "engine3d/normal_directions.h"
+#include "gl/sgl.h"
+#include "gl/sgl_state.h"
 #include "tests/engine3d/engine3d_fixtures.h"
 
 namespace {
@@ -306,6 +308,47 @@ TEST_F(Building, RebuiltObjectsRecordIntoTheirOldLists) {
   EXPECT_EQ(world->LoadObject("no-such-file.kmo", 6), 0);
   BuildObject(*world, 7, kKindStrip, {0, 1, 2});
   EXPECT_EQ(Mesh(7).displayLists[0], list);
+}
+
+TEST_F(Building, DisplayListsHoldTheTrianglesOfEachGroup) {
+  world->StartObject(8, kKindFan);
+  world->AddVertex(0, 0, 0, 0.5f, 0.25f, 0x0000FF);
+  world->AddVertex(1, 0, 0, 0, 0, 0xFFFFFF);
+  world->AddVertex(1, 1, 0, 0, 0, 0xFFFFFF);
+  world->AddVertex(0, 1, 0, 0, 0, 0xFFFFFF);
+  world->EndObject();
+  const int32_t list = Mesh(8).displayLists[0];
+  ASSERT_TRUE(list >= 0 && list < gSglState.lists.Count());
+  const DisplayList& recorded = gSglState.lists[list];
+  ASSERT_EQ(recorded.vertices.Count(), 6);
+  EXPECT_EQ(recorded.indices.Count(), 6);
+  EXPECT_EQ(recorded.hasColours, 1);
+  EXPECT_EQ(recorded.hasNormals, 1);
+  EXPECT_EQ(recorded.vertices[0].r, 65536);
+  EXPECT_EQ(recorded.vertices[0].g, 0);
+  EXPECT_EQ(recorded.vertices[0].u, 32768);
+  EXPECT_EQ(recorded.vertices[0].v, -16384) << "the negated v";
+  EXPECT_EQ(recorded.vertices[4].x, 65536);
+
+  // White objects record no colours; a group that completes no triangle an empty list.
+  BuildObject(*world, 8, kKindStrip, {0, 1, 2, -1, 4, 5});
+  EXPECT_EQ(Mesh(8).displayLists[0], list);
+  EXPECT_EQ(gSglState.lists[list].hasColours, 0);
+  EXPECT_EQ(gSglState.lists[list].vertices.Count(), 3);
+  world->StartObject(8, kKindFan);
+  for (int i = 0; i < 3; ++i) world->AddPrimitiveMarker(kKindFan);
+  world->EndObject();
+  ASSERT_EQ(Mesh(8).groups.Count(), 1);
+  EXPECT_EQ(Mesh(8).groups[0].triangles.Count(), 0);
+  EXPECT_EQ(Mesh(8).displayLists[0], list);
+  EXPECT_EQ(gSglState.lists[list].vertices.Count(), 0);
+
+  // A front-end reset destroys every list: rebuilt objects take new ones.
+  SglReset(nullptr, nullptr, 0, 0);
+  BuildObject(*world, 8, kKindStrip, {0, 1, 2});
+  ASSERT_EQ(gSglState.lists.Count(), 1);
+  EXPECT_EQ(Mesh(8).displayLists[0], 0);
+  EXPECT_EQ(gSglState.lists[0].vertices.Count(), 3);
 }
 
 }  // namespace
