@@ -93,56 +93,50 @@ KmoReadResult ReadBody(MeshObject& mesh, ByteReader& in, uint8_t rebuildStreams)
   const uint64_t tables = 4ull * static_cast<uint64_t>(paletteCount) + 8ull * static_cast<uint64_t>(texCoordCount);
   if (tables + kGroupHeadBytes * static_cast<uint64_t>(groupCount) > in.Left()) return KmoReadResult::kReadError;
 
+  // The arrays are sized to the counts (growth 1) and filled in place.
   mesh.palette.SetGrowth(1, 1);
-  mesh.palette.Reserve(paletteCount);
-  for (int32_t i = 0; i < paletteCount; ++i) {
-    uint32_t colour = 0;
-    in.U32(colour);
-    mesh.palette.Append(colour);
-  }
+  mesh.palette.Resize(paletteCount);
+  for (uint32_t& colour : mesh.palette) in.U32(colour);
   mesh.uList.SetGrowth(1, 1);
   mesh.vList.SetGrowth(1, 1);
-  mesh.uList.Reserve(texCoordCount);
-  mesh.vList.Reserve(texCoordCount);
+  mesh.uList.Resize(texCoordCount);
+  mesh.vList.Resize(texCoordCount);
   for (int32_t i = 0; i < texCoordCount; ++i) {
-    float u = 0.0f, v = 0.0f;
-    in.F32(u);
-    in.F32(v);
-    mesh.uList.Append(u);
-    mesh.vList.Append(v);
+    in.F32(mesh.uList[i]);
+    in.F32(mesh.vList[i]);
   }
 
   mesh.groups.SetGrowth(1, 1);
   mesh.groups.Reserve(groupCount);
   for (int32_t g = 0; g < groupCount; ++g) {
     int32_t vertexCount = 0;
-    MeshGroup group;
+    Vec3f offset, scale;
     if (in.Left() < kGroupHeadBytes) return KmoReadResult::kReadError;
     in.I32(vertexCount);
-    in.F32(group.offset.x);
-    in.F32(group.offset.y);
-    in.F32(group.offset.z);
-    in.F32(group.scale.x);
-    in.F32(group.scale.y);
-    in.F32(group.scale.z);
+    in.F32(offset.x);
+    in.F32(offset.y);
+    in.F32(offset.z);
+    in.F32(scale.x);
+    in.F32(scale.y);
+    in.F32(scale.z);
     // Every packed vertex takes its texture pair by its number.
     if (vertexCount < 0 || vertexCount > texCoordCount) return KmoReadResult::kReadError;
     if (kPackedBytes * static_cast<uint64_t>(vertexCount) > in.Left()) return KmoReadResult::kReadError;
-    group.packed.SetGrowth(1, 1);
-    group.packed.Reserve(vertexCount);
+    MeshGroup& added = mesh.groups.AppendDefault();
+    added.offset = offset;
+    added.scale = scale;
+    added.packed.SetGrowth(1, 1);
+    added.packed.Resize(vertexCount);
     const uint8_t* bytes = in.Take(kPackedBytes * static_cast<size_t>(vertexCount));
-    for (int32_t k = 0; k < vertexCount; ++k, bytes += kPackedBytes) {
-      PackedVertex p;
+    for (PackedVertex& p : added.packed) {
       p.x = bytes[0];
       p.y = bytes[1];
       p.z = bytes[2];
       p.normalIndex = bytes[3];
       p.colourIndex = bytes[4];
       if (p.normalIndex >= kNormalDirectionCount || p.colourIndex >= paletteCount) return KmoReadResult::kReadError;
-      group.packed.Append(p);
+      bytes += kPackedBytes;
     }
-    MeshGroup& added = mesh.groups.AppendDefault();
-    added.Assign(group);
     if (rebuildStreams) {
       added.stream.Free();
       added.stream.SetGrowth(1, 1);

@@ -1,6 +1,7 @@
 // Mesh objects: emptying, copying, unpacking, packing, normals, triangle lists and bounds.
 #include "engine3d/mesh_object.h"
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_map>
 #include <vector>
@@ -326,12 +327,36 @@ void MeshObject::ComputeNormals(uint8_t normals, uint8_t weld, uint8_t tangents)
   BuildTriangles();
 }
 
+namespace {
+
+// Records the expansion of the group will make: three per completed triangle.
+int32_t TriangleRecordCount(const MeshGroup& group, const GrowableArray<uint32_t>& palette) {
+  int32_t records = 0;
+  int windowCount = 0;
+  Primitive primitive = Primitive::kTriangles;
+  for (const PackedVertex& p : group.packed) {
+    const uint32_t c = p.colourIndex < palette.Count() ? palette[p.colourIndex] : kWhite;
+    if (IsPrimitiveMarker(c)) {
+      windowCount = 0;
+      primitive = PrimitiveOfMarker(c);
+      continue;
+    }
+    if (++windowCount < 3) continue;
+    records += 3;
+    windowCount = primitive == Primitive::kTriangles ? 0 : 2;
+  }
+  return records;
+}
+
+}  // namespace
+
 void MeshObjectX::BuildTriangles() {
   if (groups.Count() == 0) return;
   int32_t longest = 0;
   for (MeshGroup& group : groups) {
     group.triangles.Clear();
-    group.triangles.Reserve(group.packed.Count() / 3);
+    // Room for the whole list at once: growing by the array's steps would copy it over and over.
+    group.triangles.Reserve(TriangleRecordCount(group, palette));
     MeshVertex window[3];
     int windowCount = 0;
     int parity = 0;
@@ -402,7 +427,9 @@ void MeshObjectX::BuildTriangles() {
     displayLists.RemoveAt(displayLists.Count() - 1);
   }
 
-  std::vector<float> scratch(static_cast<size_t>(longest) * kListRecordFloats);
+  // Kept between calls (main thread only), so that rebuilding allocates nothing.
+  static std::vector<float> scratch;
+  scratch.resize(std::max(scratch.size(), static_cast<size_t>(longest) * kListRecordFloats));
   for (int32_t i = 0; i < groupCount; ++i) {
     const MeshGroup& group = groups[i];
     bool colours = false;
