@@ -24,6 +24,50 @@ Primitive PrimitiveOfMarker(uint32_t marker) {
   return Primitive::kTriangles;
 }
 
+// The window of a walk over a group's packed vertices: a marker starts a primitive, and each
+// completed triangle moves the window on as its primitive says.
+template <typename Entry>
+struct TriangleWindow {
+  Entry entries[3];
+  int count = 0;
+  int parity = 0;
+  Primitive primitive = Primitive::kTriangles;
+
+  void StartPrimitive(uint32_t marker) {
+    count = 0;
+    parity = 0;
+    primitive = PrimitiveOfMarker(marker);
+  }
+  // True when the entry completes a triangle of entries 0, 1 and 2.
+  bool Add(const Entry& entry) {
+    entries[count++] = entry;
+    return count == 3;
+  }
+  // 1 for the strip triangles whose winding is the other way round.
+  int StripFlip() const { return primitive == Primitive::kStrip ? parity : 0; }
+  // Expanding keeps the strip's winding by the order of the kept vertices (a, b, c then
+  // c, b, d); sliding drops the oldest vertex and leaves the winding to StripFlip.
+  void Advance(bool slide) {
+    switch (primitive) {
+      case Primitive::kTriangles:
+        count = 0;
+        return;
+      case Primitive::kStrip:
+        parity = 1 - parity;
+        if (slide)
+          entries[0] = entries[1];
+        else if (parity == 1)
+          entries[0] = entries[2];
+        if (slide || parity == 0) entries[1] = entries[2];
+        break;
+      case Primitive::kFan:
+        entries[1] = entries[2];
+        break;
+    }
+    count = 2;
+  }
+};
+
 Vec3f Sub(const Vec3f& a, const Vec3f& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 
 void AddTo(Vec3f& sum, const Vec3f& d) {
@@ -237,46 +281,29 @@ void MeshObject::ComputeNormals(uint8_t normals, uint8_t weld, uint8_t tangents)
     corners.clear();
     cornerByKey.clear();
     cornerOf.assign(static_cast<size_t>(count), -1);
-    WindowEntry window[3];
-    int windowCount = 0;
-    int parity = 0;
-    Primitive primitive = Primitive::kTriangles;
+    TriangleWindow<WindowEntry> window;
     for (int32_t k = 0; k < count; ++k) {
       const MeshVertex r = UnpackVertex(group, k);
       if (IsPrimitiveMarker(r.packedColour)) {
-        windowCount = 0;
-        parity = 0;
-        primitive = PrimitiveOfMarker(r.packedColour);
+        window.StartPrimitive(r.packedColour);
         continue;
       }
       const PackedVertex& p = group.packed[k];
       const uint32_t key = weld ? p.x + p.y * 256u + p.z * 65536u : static_cast<uint32_t>(k);
-      auto found = cornerByKey.find(key);
-      int32_t corner;
-      if (found == cornerByKey.end()) {
-        corner = static_cast<int32_t>(corners.size());
-        corners.emplace_back();
-        cornerByKey.emplace(key, corner);
-      } else {
-        corner = found->second;
-      }
+      const auto found = cornerByKey.emplace(key, static_cast<int32_t>(corners.size()));
+      if (found.second) corners.emplace_back();
+      const int32_t corner = found.first->second;
       cornerOf[static_cast<size_t>(k)] = corner;
-      window[windowCount++] = {r.position, r.u, r.v, corner};
-      if (windowCount < 3) continue;
+      if (!window.Add({r.position, r.u, r.v, corner})) continue;
 
-      const WindowEntry& w0 = window[0];
-      const WindowEntry& w1 = window[1];
-      const WindowEntry& w2 = window[2];
-      int flip = 0;
-      if (primitive == Primitive::kStrip) {
-        flip = parity;
-        parity = 1 - parity;
-      }
+      const WindowEntry& w0 = window.entries[0];
+      const WindowEntry& w1 = window.entries[1];
+      const WindowEntry& w2 = window.entries[2];
       if (doNormals) {
         const Vec3f a = Sub(w1.position, w0.position);
         const Vec3f b = Sub(w2.position, w1.position);
         Vec3f n{a.z * b.y - a.y * b.z, a.x * b.z - a.z * b.x, a.y * b.x - a.x * b.y};
-        if (flip) n = {-n.x, -n.y, -n.z};
+        if (window.StripFlip()) n = {-n.x, -n.y, -n.z};
         for (const WindowEntry* w : {&w0, &w1, &w2}) AddTo(corners[static_cast<size_t>(w->corner)].normal, n);
       }
       if (doTangents) {
@@ -296,21 +323,7 @@ void MeshObject::ComputeNormals(uint8_t normals, uint8_t weld, uint8_t tangents)
           }
         }
       }
-      switch (primitive) {
-        case Primitive::kTriangles:
-          windowCount = 0;
-          parity = 0;
-          break;
-        case Primitive::kStrip:
-          window[0] = window[1];
-          window[1] = window[2];
-          windowCount = 2;
-          break;
-        case Primitive::kFan:
-          window[1] = window[2];
-          windowCount = 2;
-          break;
-      }
+      window.Advance(true);
     }
     for (int32_t k = 0; k < count; ++k) {
       const int32_t corner = cornerOf[static_cast<size_t>(k)];
@@ -332,18 +345,15 @@ namespace {
 // Records the expansion of the group will make: three per completed triangle.
 int32_t TriangleRecordCount(const MeshGroup& group, const GrowableArray<uint32_t>& palette) {
   int32_t records = 0;
-  int windowCount = 0;
-  Primitive primitive = Primitive::kTriangles;
+  TriangleWindow<uint8_t> window;
   for (const PackedVertex& p : group.packed) {
     const uint32_t c = p.colourIndex < palette.Count() ? palette[p.colourIndex] : kWhite;
     if (IsPrimitiveMarker(c)) {
-      windowCount = 0;
-      primitive = PrimitiveOfMarker(c);
-      continue;
+      window.StartPrimitive(c);
+    } else if (window.Add(0)) {
+      records += 3;
+      window.Advance(false);
     }
-    if (++windowCount < 3) continue;
-    records += 3;
-    windowCount = primitive == Primitive::kTriangles ? 0 : 2;
   }
   return records;
 }
@@ -357,48 +367,15 @@ void MeshObjectX::BuildTriangles() {
     group.triangles.Clear();
     // Room for the whole list at once: growing by the array's steps would copy it over and over.
     group.triangles.Reserve(TriangleRecordCount(group, palette));
-    MeshVertex window[3];
-    int windowCount = 0;
-    int parity = 0;
-    Primitive primitive = Primitive::kTriangles;
+    TriangleWindow<MeshVertex> window;
     for (int32_t k = 0; k < group.packed.Count(); ++k) {
       const uint8_t index = group.packed[k].colourIndex;
       const uint32_t p = index < palette.Count() ? palette[index] : kWhite;
-      if (p == kMarkerStrip) {
-        windowCount = 0;
-        primitive = Primitive::kStrip;
-        parity = 0;
-        continue;
-      }
-      if (p == kMarkerTriangles) {
-        windowCount = 0;
-        primitive = Primitive::kTriangles;
-        continue;
-      }
-      if (p == kMarkerFan) {
-        windowCount = 0;
-        primitive = Primitive::kFan;
-        continue;
-      }
-      window[windowCount++] = UnpackVertex(group, k);
-      if (windowCount < 3) continue;
-      for (const MeshVertex& w : window) group.triangles.Append(w);
-      switch (primitive) {
-        case Primitive::kTriangles:
-          windowCount = 0;
-          break;
-        case Primitive::kStrip:
-          parity = 1 - parity;
-          if (parity == 1)
-            window[0] = window[2];
-          else
-            window[1] = window[2];
-          windowCount = 2;
-          break;
-        case Primitive::kFan:
-          window[1] = window[2];
-          windowCount = 2;
-          break;
+      if (IsPrimitiveMarker(p)) {
+        window.StartPrimitive(p);
+      } else if (window.Add(UnpackVertex(group, k))) {
+        for (const MeshVertex& w : window.entries) group.triangles.Append(w);
+        window.Advance(false);
       }
     }
     if (group.triangles.Count() > longest) longest = group.triangles.Count();

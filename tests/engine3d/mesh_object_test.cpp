@@ -139,6 +139,11 @@ TEST(Normals, FaceNormalsWeldingAndTheReadyFlag) {
   mesh.ComputeNormals(1, 0, 0);
   EXPECT_EQ(mesh.groups[0].packed[1].normalIndex, 7) << "normals ready: nothing recomputed";
 
+  // Every other strip triangle winds the other way; its face normal is turned back.
+  MeshObjectX strip = Packed({Marker(kMarkerStrip), At(0, 0, 0), At(1, 0, 0), At(0, 1, 0), At(1, 1, 0)});
+  strip.ComputeNormals(1, 0, 0);
+  for (int k = 1; k < 5; ++k) EXPECT_EQ(strip.groups[0].packed[k].normalIndex, 84) << k;
+
   // Two separate triangles folded along the shared edge (0,0,0)-(0,1,0): welded corners
   // take the sum of both faces, unwelded ones their own face's.
   const std::vector<MeshVertex> fold{Marker(kMarkerTriangles), At(0, 0, 0), At(1, 0, 0), At(0, 1, 0),
