@@ -3,9 +3,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
+#include "gl/sgl_state.h"
 #include "runtime/files/ini_store.h"
 #include "runtime/gfx2d/image_files.h"
 #include "runtime/gfx2d/sprite_surface.h"
@@ -114,6 +116,28 @@ TEST_F(Scenes, ANameWithoutFolderTakesObjectsFromTheCurrentOne) {
   free(old);
   EXPECT_EQ(result, 1);
   EXPECT_EQ(world->slots[2].meshes[0].groups[0].triangles.Count(), 3);
+}
+
+using WorldOnScreen = Scenes;
+
+TEST_F(WorldOnScreen, DepthClearAndCulling) {
+  ASSERT_NE(gScreen.secondBuffer, nullptr);
+  const size_t words = static_cast<size_t>(gScreen.width) * static_cast<size_t>(gScreen.height);
+  std::fill(gScreen.secondBuffer, gScreen.secondBuffer + words, 0xFFFF);
+  world->ClearDepthBuffer();
+  EXPECT_EQ(std::count(gScreen.secondBuffer, gScreen.secondBuffer + words, 0), static_cast<long>(words));
+
+  const struct {
+    int32_t mode;
+    int32_t stage;
+  } rows[] = {{1, GeometryStage::kCullWinding1}, {-1, GeometryStage::kCullWinding2},
+              {0, GeometryStage::kCullNone},     {5, GeometryStage::kCullNone},
+              {-1, GeometryStage::kCullWinding2}, {1000, GeometryStage::kCullWinding2}};
+  for (const auto& row : rows) {
+    world->SetCullMode(row.mode);
+    EXPECT_EQ(world->cullMode, static_cast<int8_t>(row.mode));
+    EXPECT_EQ(gGeometryStage.cullMode, row.stage) << row.mode << ": other modes change nothing";
+  }
 }
 
 TEST(SceneValues, IniValueOrNoData) {
