@@ -144,11 +144,13 @@ void Arcwell3D::EndObject() {
     mesh.Reset(0);
   } else {
     mesh.PackVertices();
+    // Computing normals ends by building the triangles; they are not built a second time.
     if (normalMode == kNormalsPerVertex)
       mesh.ComputeNormals(1, 0, 0);
     else if (normalMode == kNormalsWelded)
       mesh.ComputeNormals(1, 1, 0);
-    if (normalMode != kNormalsPerVertex && normalMode != kNormalsWelded) mesh.BuildTriangles();
+    else
+      mesh.BuildTriangles();
     mesh.ComputeBounds();
   }
   gBuildSlot3D = -1;

@@ -315,6 +315,28 @@ TEST_F(Building, RebuiltObjectsRecordIntoTheirOldLists) {
   EXPECT_EQ(Mesh(7).displayLists[0], list);
 }
 
+TEST_F(Building, NormalModesOfEndObject) {
+  // Two triangles folded along a shared edge; vertex 1 and 5 sit at the same place.
+  const struct {
+    int32_t mode;
+    uint8_t shared;
+    int32_t ready;
+  } rows[] = {{kNormalsNone, 0, 0},
+              {kNormalsPerVertex, 84, 1},
+              {kNormalsWelded, FindNearestDirection({1, 0, -1}), 1},
+              {9, 0, 0}};
+  for (const auto& row : rows) {
+    world->normalMode = row.mode;
+    world->StartObject(2, kKindTriangles);
+    for (const Point& p : {Point{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 1, 0}, {0, 0, 0}, {0, 0, 1}})
+      world->AddVertex(p.x, p.y, p.z, 0, 0, 0xFFFFFF);
+    world->EndObject();
+    EXPECT_EQ(Mesh(2).groups[0].packed[1].normalIndex, row.shared) << row.mode;
+    EXPECT_EQ(Mesh(2).normalsReady, row.ready) << row.mode;
+    EXPECT_EQ(Mesh(2).groups[0].triangles.Count(), 6) << row.mode;
+  }
+}
+
 TEST_F(Building, DisplayListsHoldTheTrianglesOfEachGroup) {
   world->StartObject(8, kKindFan);
   world->AddVertex(0, 0, 0, 0.5f, 0.25f, 0x0000FF);
