@@ -10,7 +10,6 @@
 #include <cstring>
 #include <locale.h>
 
-#include "net/network_state.h"
 #include "runtime/core/convert.h"
 
 namespace {
@@ -278,10 +277,4 @@ double NumberTextLength(double value) {
   char buffer[kNumberTextRoom];
   FormatNumberText(value, buffer);
   return static_cast<double>(static_cast<uint32_t>(std::strlen(buffer)));
-}
-
-BasicString LastSenderText() {
-  BasicString text;
-  text.AssignInt(gLastSenderId);
-  return text;
 }

@@ -88,12 +88,11 @@ void SpriteSurface::CreateFromImage(const RgbaImage& image, uint32_t keyColour, 
   if (!keyed) colourKey = kNoKey;
 }
 
-void SpriteSurface::LoadImageFile(const char* name, uint32_t keyColour, const SurfaceRect* rect) {
+void SpriteSurface::LoadImageFile(PictureSource source, uint32_t keyColour, const SurfaceRect* rect) {
   Free();
   RgbaImage image;
   const auto readerKey = static_cast<int32_t>(keyColour);  // 0xFFFFFFFF is the readers' "no key"
-  if (LoadBmpImage(image, name, readerKey) || LoadPngImage(image, name, readerKey))
-    CreateFromImage(image, keyColour, rect);
+  if (ReadPicture(image, source, readerKey)) CreateFromImage(image, keyColour, rect);
 }
 
 void SpriteSurface::CreatePlaceholder() {

@@ -11,7 +11,6 @@
 #include <random>
 #include <string>
 
-#include "net/network_state.h"
 #include "runtime/core/number_text.h"
 
 namespace {
@@ -77,18 +76,12 @@ TEST(NumberTextTest, GeneralFormTable) {
   EXPECT_STREQ(FormatNumberG(0.0, 10, buffer), ".0");
 }
 
-TEST(NumberTextTest, IntegerFormAndSender) {
+TEST(NumberTextTest, IntegerForm) {
   BasicString s;
   s.InitFromInt(-2147483647 - 1);
   EXPECT_EQ(Text(s), "-2147483648");
   s.AssignInt(42);
   EXPECT_EQ(Text(s), "42");
-
-  const int32_t saved = gLastSenderId;
-  EXPECT_EQ(Text(LastSenderText()), std::to_string(saved));
-  gLastSenderId = -17;
-  EXPECT_EQ(Text(LastSenderText()), "-17");
-  gLastSenderId = saved;
 }
 
 TEST(NumberTextTest, TextToNumberTable) {
