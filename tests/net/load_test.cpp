@@ -10,7 +10,7 @@ TEST(LoadTest, ThirtyTwoClientsLoseNothingAndKeepEachSendersOrder) {
   nettest::LoadSession session(32, nettest::FreePort());
   const nettest::LoadResult r = session.Run(32 * 150);
   ASSERT_TRUE(r.started);
-  
+  EXPECT_EQ(r.sent, 32 * 150);
   EXPECT_EQ(r.received, r.sent);
   EXPECT_EQ(r.duplicated, 0);
   EXPECT_EQ(r.outOfOrder, 0);
