@@ -55,3 +55,31 @@ function(meadow_bench name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE meadow_options ${ARG_LIBS} benchmark::benchmark)
 endfunction()
+
+# meadow_fuzz(name SOURCES... [LIBS ...] [RUNS n]): a fuzz target, a source defining
+# LLVMFuzzerTestOneInput, with its seed corpus in corpus/<name>/ beside the CMakeLists.txt.
+# With MEADOW_LIBFUZZER (clang) it links libFuzzer for long runs by hand (tools/fuzz.sh);
+# otherwise tests/support/fuzz_driver.cpp replays the corpus and RUNS mutations of it as a
+# CTest test (more of them in the sanitizer build, where a fault is caught).
+option(MEADOW_LIBFUZZER "Link fuzz targets with libFuzzer (clang only)" OFF)
+function(meadow_fuzz name)
+  cmake_parse_arguments(ARG "" "RUNS" "SOURCES;LIBS" ${ARGN})
+  set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE meadow_options ${ARG_LIBS})
+  if(MEADOW_LIBFUZZER)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    return()
+  endif()
+  target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/fuzz_driver.cpp)
+  if(NOT ARG_RUNS)
+    set(ARG_RUNS 3000)
+  endif()
+  if(NOT MEADOW_SANITIZE)
+    math(EXPR ARG_RUNS "${ARG_RUNS} / 10")
+  endif()
+  add_test(NAME ${name} COMMAND ${name} ${corpus} ${ARG_RUNS})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 300
+    ENVIRONMENT "MEADOW_VIDEO=headless;MEADOW_CLOCK=virtual;SDL_AUDIODRIVER=dummy;SDL_VIDEODRIVER=dummy;MEADOW_ROOT=${CMAKE_BINARY_DIR}/console-root")
+endfunction()

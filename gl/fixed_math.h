@@ -1,37 +1,41 @@
-// 16.16 fixed-point arithmetic of the GL front end and the rasterizer.
+// Fixed-point maths of the GL front end, over the 16.16 type it shares with the rasterizer:
+// table-driven sine and cosine, reciprocal, reciprocal square root and square root.
 #pragma once
 
 #include <cstdint>
 
-#include "runtime/core/convert.h"
+#include "render/fixed16.h"
 
-// 16.16: a signed 32-bit integer whose low 16 bits are the fraction (0x10000 is 1.0),
-// covering -32768.0 to 32767.99998. Results that leave the range keep their low 32 bits.
-using Fixed16 = int32_t;
+constexpr Fixed16 kFixedTwoPi = 411774;
+constexpr Fixed16 kFixedOneOverTwoPi = 10430;
 
-constexpr Fixed16 kFixedOne = 0x10000;
+// Sine and cosine of a 16.16 angle in radians from a 1024-entry quarter-wave table; the
+// peak is 65534, not 1.0. Negative angles are brought into range by adding whole turns.
+Fixed16 FixedSin(Fixed16 angle);
+Fixed16 FixedCos(Fixed16 angle);
 
-namespace fixed_detail {
-// Low 32 bits of a 64-bit value, as a signed 16.16 value.
-constexpr Fixed16 Low32(int64_t v) { return static_cast<Fixed16>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
-}  // namespace fixed_detail
+// 1 / a in 16.16 (2^32 / a), signed: a three-bit table estimate and two Newton steps,
+// within about 1/4000 of the exact value. 0 gives 0x7FFFFFFF. For |a| of 2 units or less
+// the true value does not fit and the result is meaningless; below 8 units the estimate
+// uses the first table entry.
+Fixed16 FixedReciprocal2(Fixed16 a);
 
-// Full 64-bit product shifted right by 16: rounds toward minus infinity.
-inline Fixed16 FixedMul(Fixed16 a, Fixed16 b) {
-  return fixed_detail::Low32((static_cast<int64_t>(a) * b) >> 16);
+// 1 / sqrt(a) in 16.16 for an unsigned 16.16 a: table estimate and three Newton steps.
+// 0 gives 0x7FFFFFFF, 1.0 gives 1.0 exactly.
+Fixed16 FixedRsqrt(uint32_t a);
+
+// sqrt(a) in 16.16 for an unsigned 16.16 a, rounded down: exact for every input.
+Fixed16 FixedSqrt(uint32_t a);
+
+// Sum of two 16.16 values that wraps like the 32-bit registers it models.
+inline Fixed16 FixedAdd(Fixed16 a, Fixed16 b) { return fixed_detail::Low32(static_cast<int64_t>(a) + b); }
+inline Fixed16 FixedSub(Fixed16 a, Fixed16 b) { return fixed_detail::Low32(static_cast<int64_t>(a) - b); }
+
+// a0 x b0 + a1 x b1 + a2 x b2 + a3 x b3 accumulated in 64 bits (wrapping) and shifted once:
+// the dot products of the matrix and vertex work.
+inline Fixed16 FixedDot4(Fixed16 a0, Fixed16 b0, Fixed16 a1, Fixed16 b1, Fixed16 a2, Fixed16 b2, Fixed16 a3,
+                         Fixed16 b3) {
+  const uint64_t sum = static_cast<uint64_t>(int64_t{a0} * b0) + static_cast<uint64_t>(int64_t{a1} * b1) +
+                       static_cast<uint64_t>(int64_t{a2} * b2) + static_cast<uint64_t>(int64_t{a3} * b3);
+  return FixedShiftSum(static_cast<int64_t>(sum));
 }
-
-// (a << 16) / b as a 64-bit division, rounded toward zero. A zero divisor gives the
-// largest value of a's sign (0 for 0) instead of a division trap.
-inline Fixed16 FixedDiv(Fixed16 a, Fixed16 b) {
-  if (b == 0) return a > 0 ? INT32_MAX : (a < 0 ? INT32_MIN : 0);
-  return fixed_detail::Low32(static_cast<int64_t>(a) * kFixedOne / b);
-}
-
-// Sum of products accumulated in 64 bits and shifted once (dot products, matrix rows).
-inline Fixed16 FixedShiftSum(int64_t sumOfProducts) { return fixed_detail::Low32(sumOfProducts >> 16); }
-
-// Float times 65536, truncated toward zero; out-of-range values saturate, NaN gives 0.
-inline Fixed16 FloatToFixed(float f) { return ToInt32Sat(f * 65536.0f); }
-
-inline Fixed16 IntToFixed(int32_t i) { return static_cast<Fixed16>(static_cast<uint32_t>(i) << 16); }

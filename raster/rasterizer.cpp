@@ -30,4 +30,16 @@ void RasterizerSubdivAffine::DrawTriangle(const ClipVertex* a, const ClipVertex*
   if (triangleRoutine) (this->*triangleRoutine)(a, b, c);
 }
 
+// Until the routines exist every variant binds none: primitives draw nothing.
+void BindShaderBase(RasterizerTemplateShaderBase& rasterizer, ShaderVariant variant) {
+  rasterizer.varyingCount = VaryingCountOf(variant);
+  rasterizer.lineRoutine = nullptr;
+  rasterizer.pointRoutine = nullptr;
+}
+
+void BindRasterizer(RasterizerSubdivAffine& rasterizer, ShaderVariant variant) {
+  BindShaderBase(rasterizer, variant);
+  rasterizer.triangleRoutine = nullptr;
+}
+
 }  // namespace swr

@@ -3,9 +3,26 @@
 
 #include <cstdint>
 
-#include "gl/clip_vertex.h"
+#include "render/clip_vertex.h"
+#include "render/renderer_targets.h"
 
 namespace swr {
+
+// The sixteen shader variants, numbered Tex x 8 + Col x 4 + Lit x 2 + Depth, so that
+// kVariantPlain is 0 and kVariantTexColLitDepth 15.
+enum ShaderVariantKey : int32_t {
+  kVariantDepth = 1,
+  kVariantLit = 2,
+  kVariantCol = 4,
+  kVariantTex = 8,
+};
+using ShaderVariant = int32_t;
+constexpr int kShaderVariantCount = 16;
+
+// Varyings of a variant: 2 x Tex + 3 x Col + 1 x Lit.
+constexpr int32_t VaryingCountOf(ShaderVariant v) {
+  return ((v & kVariantTex) ? 2 : 0) + ((v & kVariantCol) ? 3 : 0) + ((v & kVariantLit) ? 1 : 0);
+}
 
 class IRasterizer {
  public:
@@ -38,6 +55,10 @@ class RasterizerTemplateShaderBase : public IRasterizer {
   int32_t rowSkipPhase = 0;
   int32_t rowSkipMask = 0;
   int32_t varyingCount = 0;
+  // The buffers every routine writes; the clip rectangle must lie inside them.
+  RendererTargets targets;
+  // The texture the textured variants read; the front end keeps it in step with its state.
+  RasterTexture texture;
   LineRoutine lineRoutine = nullptr;    // null: lines draw nothing
   PointRoutine pointRoutine = nullptr;  // null: points draw nothing
 };
@@ -55,5 +76,10 @@ class RasterizerSubdivAffine : public RasterizerTemplateShaderBase {
   uint8_t perspectiveCorrect = 1;
   int32_t perspectiveMinArea = 0;
 };
+
+// Binds a variant's varying count and its point, line and triangle routines.
+void BindRasterizer(RasterizerSubdivAffine& rasterizer, ShaderVariant variant);
+// The same without the triangle routine, for the base object.
+void BindShaderBase(RasterizerTemplateShaderBase& rasterizer, ShaderVariant variant);
 
 }  // namespace swr

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "runtime/files/file_lookup.h"
+#include "runtime/files/safe_save.h"
 
 // ---------------------------------------------------------------------------------------------
 // RgbaImage
@@ -85,6 +86,7 @@ void PutU32(uint8_t* p, uint32_t v) {
 constexpr size_t kBmpFileHeaderSize = 14;
 constexpr uint32_t kBmpCoreHeaderSize = 12;
 constexpr uint32_t kBmpInfoHeaderSize = 40;
+constexpr uint32_t kBmpNoCompression = 0;
 constexpr int kPaletteEntries = 256;
 
 struct BmpLayout {
@@ -140,6 +142,9 @@ bool ReadBmpHeaders(FILE* file, BmpLayout& bmp) {
     width = static_cast<int32_t>(U32(info));
     height = static_cast<int32_t>(U32(info + 4));
     bitsPerPixel = U16(info + 10);
+    // Run-length and bit-field pixels read as raw ones would be garbage reported as a
+    // picture: refused, so that the PNG reader gets its turn and the load fails cleanly.
+    if (U32(info + 12) != kBmpNoCompression) return false;
   } else {
     return false;
   }
@@ -357,13 +362,10 @@ int PngWriteRows(png_structp png, png_infop info, FILE* file, uint8_t** rows, in
 }  // namespace
 
 int PngWrite(const char* name, const uint8_t* pixels, int width, int height) {
-  std::remove(name);
-  FILE* file = fopen_case(name, "wb");
-  if (file == nullptr) file = std::fopen(name, "wb");
-  if (file == nullptr) {
-    std::printf("can't write to file: %s\n", name);
-    return 0;
-  }
+  // The old file is replaced only once the new one is whole: a full card keeps it.
+  SafeSave save(name);
+  FILE* file = save.file();
+  if (file == nullptr) return 0;
   int ok = 0;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -375,8 +377,7 @@ int PngWrite(const char* name, const uint8_t* pixels, int width, int height) {
     ok = PngWriteRows(png, info, file, rows.data(), width, height);
   }
   if (png != nullptr) png_destroy_write_struct(&png, info ? &info : nullptr);
-  if (std::fclose(file) != 0) ok = 0;
-  return ok;
+  return ok && save.Commit() ? 1 : 0;
 }
 
 FILE* fopen_case(const char* name, const char* mode) {
@@ -515,10 +516,8 @@ int SaveImageFile(const char* name, const uint8_t* pixels, int width, int height
     return PngWrite(name, bgra.data(), width, height) != 0 ? 1 : 0;
   }
 
-  FILE* file = OpenWriteFile(name);
-  if (file == nullptr) return 0;
+  SafeSave save(name);
+  if (save.file() == nullptr) return 0;
   // The picture is the top rows of the source.
-  int ok = WriteBmp24(file, pixels, width, height, sourceStride, keyAsStored);
-  if (std::fclose(file) != 0) ok = 0;
-  return ok;
+  return WriteBmp24(save.file(), pixels, width, height, sourceStride, keyAsStored) && save.Commit() ? 1 : 0;
 }

@@ -34,6 +34,7 @@ constexpr int32_t kNoColourKey = -1;
 
 // Readers: 1 when the file was read into the image, else 0 with the image emptied.
 // A pixel whose colour equals the key becomes 0, 0, 0, 0 (BMP, and RGB PNG only).
+// BMPs are read uncompressed only (8, 24 or 32 bits); run-length or bit-field ones fail.
 // The BMP reader finds its file through the case-insensitive lookup, the PNG reader
 // through fopen_case; the graphics device's loaders call these.
 int LoadBmpImage(RgbaImage& image, const char* name, int32_t key);
@@ -48,7 +49,7 @@ int PngReadRows(uint8_t* buffer, uint8_t** rows);
 void PngReadEnd();
 
 // Writes an RGBA PNG from width x height pixels of bytes B, G, R, A, rows top-down.
-// The old file is removed first; 1 written, 0 not.
+// 1 written; 0 not, with any old file of that name left as it was.
 int PngWrite(const char* name, const uint8_t* pixels, int width, int height);
 
 // fopen, and when the name does not open for reading, a case-insensitive search of the last
@@ -66,6 +67,7 @@ int WriteBmp24(FILE* file, const uint8_t* pixels, int width, int height, size_t 
 // (rows top-down) as an RGBA PNG when the name ends in ".png" in any letter case, else as a
 // 24-bit BMP. keyAsStored is the device's colour key as the screen holds it
 // (R << 24 | G << 16 | B << 8, 0 for no key): key pixels become transparent in a PNG and
-// B 128, G 0, R 255 in a BMP. 1 written, 0 not (a partly written file stays).
+// B 128, G 0, R 255 in a BMP. 1 written; 0 not, with any old file left as it was (the new
+// one goes to a temporary file first, which replaces the old only once it is whole).
 int SaveImageFile(const char* name, const uint8_t* pixels, int width, int height,
                   int sourceWidth, int sourceHeight, uint32_t keyAsStored);

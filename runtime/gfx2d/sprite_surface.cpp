@@ -262,10 +262,9 @@ void SpriteSurface::Blit(int dx, int dy, int sx0, int sy0, int sx1, int sy1) con
       const uint16_t* src = pixels + sy * width + first;
       uint16_t* dst = screen.backBuffer + (screenY + r) * screen.width + screenX;
       if (keyed && rowFlags[sy]) {
-        for (int64_t c = 0; c < cols; ++c)
-          if (src[c] != colourKey) op(dst + c, src[c]);
+        pixel_ops::DrawSpan<true>(op, dst, src, cols, colourKey);
       } else {
-        for (int64_t c = 0; c < cols; ++c) op(dst + c, src[c]);
+        pixel_ops::DrawSpan<false>(op, dst, src, cols, colourKey);
       }
     }
   });

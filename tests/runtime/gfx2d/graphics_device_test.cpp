@@ -141,9 +141,9 @@ TEST_F(Device, NoSecondBufferIsNeverWritten) {
   device->SetScreen(320, 240, 0, 60, 0);
   testing::internal::GetCapturedStdout();
   ASSERT_EQ(gScreen.secondBuffer, nullptr);
-  EXPECT_EQ(gRendererTargets.depthBuffer, nullptr);
+  EXPECT_EQ(gRasterizer.targets.depthBuffer, nullptr);
   device->ShowScreen();
-  EXPECT_EQ(gRendererTargets.depthBuffer, nullptr);
+  EXPECT_EQ(gRasterizer.targets.depthBuffer, nullptr);
   SglSetDepthTest(1);
   EXPECT_FALSE(SglDepthTestActive()) << "drawing goes on without depth";
 }

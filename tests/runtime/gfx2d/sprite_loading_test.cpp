@@ -12,6 +12,7 @@
 #include "runtime/files/file_lookup.h"
 #include "runtime/gfx2d/graphics_device.h"
 #include "runtime/gfx2d/text_commands.h"
+#include "tests/support/card_faults.h"
 #include "tests/support/device_fixture.h"
 #include "tests/runtime/gfx2d/picture_files.h"
 
@@ -306,6 +307,41 @@ TEST_F(Loading, SavedScreensAreWholeScreens) {
     const int first = std::fgetc(f);
     std::fclose(f);
     EXPECT_EQ(first, file[5] == 'p' ? 0x89 : 'B') << file;
+  }
+}
+
+// The sprite and screen saves keep the old picture when the card fails under them.
+TEST_F(Loading, FailedSpriteAndScreenSavesKeepTheOldPicture) {
+  // Noise, so that even a PNG of either passes the card's size limit.
+  Picture noise(64, 64);
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+  for (uint32_t& p : noise.pixels) p = next() >> 8 & 0xFFFFFF;
+  for (int y = 0; y < 240; ++y)
+    for (int x = 0; x < 320; ++x) ScreenTest::At(x, y) = static_cast<uint16_t>(next() >> 16);
+  ASSERT_TRUE(WriteBmpFile(dir / "pic.bmp", noise));
+  BasicString name((dir / "pic.bmp").c_str());
+  LOADSPRITE(name, 4);
+  for (CardFault fault : {CardFault::kFull, CardFault::kReadOnly, CardFault::kSizeLimit}) {
+    for (const char* file : {"save.png", "save.bmp"}) {
+      SCOPED_TRACE(std::string(file) + " on a " + CardFaultName(fault));
+      const CardResult run = RunOnCard(fault, [&](const std::function<void()>& breakCard) {
+        WriteTextFile(file, "old");
+        breakCard();
+        CardExpect(SaveScreen(BasicString(file)) == 0, "screen save reported success");
+        CardExpect(SaveSprite(BasicString(file), 4) == 0, "sprite save reported success");
+        FILE* f = std::fopen(file, "rb");
+        char kept[8] = {};
+        if (f != nullptr) {
+          CardExpect(std::fread(kept, 1, sizeof kept, f) == 3 && std::string(kept) == "old", "old picture changed");
+          std::fclose(f);
+        }
+        CardExpect(f != nullptr, "old picture gone");
+      });
+      if (run.skipped) GTEST_SKIP() << run.out;
+      EXPECT_EQ(run.status, 0) << run.out;
+      EXPECT_EQ(run.problems, "") << run.out;
+    }
   }
 }
 

@@ -1,7 +1,7 @@
 // The vertex record that the geometry stage hands to the rasterizer.
 #pragma once
 
-#include "gl/fixed_math.h"
+#include "render/fixed16.h"
 
 // Clip-space x, y, z, w (16.16); after projection x and y are 28.4 screen pixels with
 // y growing downwards, z the depth and w still the clip w. The shader variant's

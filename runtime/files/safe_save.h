@@ -1,0 +1,48 @@
+// Whole-file saves that never lose the old file: the data goes to a temporary file beside
+// the target, which replaces the target only once everything was written, flushed and closed.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+// Every whole-file writer (INI store, line file, pictures, level and object files, downloads)
+// saves through this, so a full or read-only card, a size limit or a failing close leaves the
+// old file as it was.
+//
+//   SafeSave save(path);
+//   if (save.file() == nullptr) return failure;     // nothing changed on disk
+//   fwrite(data, 1, size, save.file());
+//   if (!save.Commit()) return failure;             // old file kept, temporary removed
+class SafeSave {
+ public:
+  // Opens the temporary file beside the target: the existing file of that name in any letter
+  // case, else `path` itself. Prints the write chain's trace lines ("ok, write mode - simply
+  // fopen now (%d)\n", "can't write to file: %s\n") on the same roads as OpenWriteFile.
+  explicit SafeSave(const char* path);
+  // An uncommitted save is abandoned: its temporary file is closed and removed.
+  ~SafeSave();
+  SafeSave(const SafeSave&) = delete;
+  SafeSave& operator=(const SafeSave&) = delete;
+
+  // Null when the temporary file could not be made; then nothing on disk changed.
+  FILE* file() const { return file_; }
+  // The file the save replaces when committed.
+  const std::string& target() const { return target_; }
+
+  // Flushes, syncs and closes the temporary file and renames it over the target. Returns
+  // false after any write, flush, close or rename error (or with no file): the temporary
+  // file is then removed and the target left as it was. A second call returns false.
+  bool Commit();
+  // Drops the save: closes and removes the temporary file.
+  void Abandon();
+
+ private:
+  std::string target_;
+  std::string temp_;
+  FILE* file_ = nullptr;
+};
+
+// Saves `size` bytes as the whole of `path` through SafeSave. Returns true when the new
+// file is in place; false leaves the old one untouched.
+bool SaveFileAtomically(const char* path, const void* data, size_t size);
