@@ -217,6 +217,13 @@ TEST_F(HttpGetTest, UnsafeOrOversizedRequestsAreRefusedUnsent) {
   EXPECT_EQ(ReadFile(target_), "OLD");
 }
 
+TEST_F(HttpGetTest, ATargetThatCannotBeWrittenFailsTheDownload) {
+  TestServer server({{"HTTP/1.0 200 OK\r\n\r\nDATA"}});
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(HttpGetToFile("127.0.0.1", "/x", server.port(), (dir_ / "missing/level.bin").c_str()));
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("can't write to file: "), std::string::npos);
+}
+
 TEST_F(HttpGetTest, AnUnreachableServerLeavesTheFileAlone) {
   EXPECT_FALSE(HttpGetToFile("127.0.0.1", "/x", nettest::FreePort(), target_.c_str()));
   EXPECT_EQ(ReadFile(target_), "OLD");
