@@ -26,8 +26,9 @@ struct LoadResult {
 
 class LoadSession {
  public:
-  LoadSession(int clients, int port) : clients_(clients) {
-    started_ = host_.Host(port);
+  // With `hostHere` false the clients join a host that already runs on `port`.
+  LoadSession(int clients, int port, bool hostHere = true) : clients_(clients) {
+    started_ = !hostHere || host_.Host(port);
     for (int i = 0; i < clients && started_; ++i) {
       peers_.push_back(std::make_unique<Peer>());
       started_ = peers_.back()->Join(port);
