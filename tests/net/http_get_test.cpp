@@ -23,24 +23,12 @@ struct Script {
 
 class TestServer {
  public:
-  explicit TestServer(Script script) : script_(std::move(script)) {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(fd_, 4);
-    socklen_t size = sizeof a;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &size);
-    port_ = ntohs(a.sin_port);
-    thread_ = std::thread([this] { Run(); });
-  }
+  explicit TestServer(Script script) : script_(std::move(script)) { thread_ = std::thread([this] { Run(); }); }
   ~TestServer() {
     stop_ = true;
     thread_.join();
-    close(fd_);
   }
-  int port() const { return port_; }
+  int port() const { return listener_.port; }
   int connections() const { return connections_; }
   std::string request() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -50,9 +38,7 @@ class TestServer {
  private:
   void Run() {
     while (!stop_) {
-      pollfd p = {fd_, POLLIN, 0};
-      if (poll(&p, 1, 10) <= 0) continue;
-      const int client = accept(fd_, nullptr, nullptr);
+      const int client = listener_.Accept(10);
       if (client < 0) continue;
       ++connections_;
       Serve(client);
@@ -91,8 +77,7 @@ class TestServer {
   }
 
   Script script_;
-  int fd_ = -1;
-  int port_ = 0;
+  nettest::LoopbackListener listener_;
   std::atomic<bool> stop_{false};
   std::atomic<int> connections_{0};
   std::mutex mutex_;

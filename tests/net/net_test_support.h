@@ -33,6 +33,31 @@ inline bool Eventually(const std::function<bool()>& done, int timeoutMs = 5000) 
   return true;
 }
 
+// A plain listening socket on loopback at a port of the system's choosing.
+struct LoopbackListener {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  int port = 0;
+  LoopbackListener() {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(fd, 8);
+    socklen_t size = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
+    port = ntohs(a.sin_port);
+  }
+  ~LoopbackListener() { close(fd); }
+  LoopbackListener(const LoopbackListener&) = delete;
+  LoopbackListener& operator=(const LoopbackListener&) = delete;
+  // The next connection, -1 when none came within the time.
+  int Accept(int timeoutMs = 3000) {
+    pollfd p = {fd, POLLIN, 0};
+    if (poll(&p, 1, timeoutMs) <= 0) return -1;
+    return accept(fd, nullptr, nullptr);
+  }
+};
+
 // A port nobody listens on right now.
 inline int FreePort() {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);

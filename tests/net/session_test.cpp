@@ -155,20 +155,12 @@ TEST(SessionTest, AHostThatNeverAnswersEndsTheJoinAttempt) {
   nettest::ScopedLimits limits;
   gNetworkLimits.waitTickMs = 1;
   // A listener that accepts (through the backlog) and says nothing.
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  listen(fd, 4);
-  socklen_t size = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
+  nettest::LoopbackListener silent;
   Peer client;
   client.Use();
-  EXPECT_EQ(JoinSession(BasicString("127.0.0.1"), BasicString(std::to_string(ntohs(a.sin_port)).c_str())), 0);
+  EXPECT_EQ(JoinSession(BasicString("127.0.0.1"), BasicString(std::to_string(silent.port).c_str())), 0);
   EXPECT_EQ(client.state()->threadRunning, 0);
   EXPECT_EQ(client.state()->clientSocket, NL_INVALID);
-  close(fd);
 }
 
 TEST(SessionTest, ListingAddressesEndsTheSessionAndJoinsThemWithBars) {

@@ -15,28 +15,6 @@ using nettest::Peer;
 using nettest::RawPeer;
 using Bytes = std::vector<uint8_t>;
 
-// A raw listening socket on loopback.
-struct RawListener {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  int port = 0;
-  RawListener() {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(fd, 8);
-    socklen_t size = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
-    port = ntohs(a.sin_port);
-  }
-  ~RawListener() { close(fd); }
-  int Accept() {
-    pollfd p = {fd, POLLIN, 0};
-    if (poll(&p, 1, 3000) <= 0) return -1;
-    return accept(fd, nullptr, nullptr);
-  }
-};
-
 // nlInit for the test's lifetime.
 struct NlSession {
   NlSession() {
@@ -66,7 +44,7 @@ NLint ReadSettled(NLsocket s, uint8_t* buffer, NLint count) {
 
 TEST(FramingTest, PacketsAreFramedAsNLWithABigEndianLength) {
   NlSession nl;
-  RawListener listener;
+  nettest::LoopbackListener listener;
   const NLsocket s = ConnectTo(listener.port);
   ASSERT_NE(s, NL_INVALID);
   const int raw = listener.Accept();
@@ -117,7 +95,7 @@ TEST(FramingTest, ReadsGiveWholePacketsOrTellWhyNot) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     NlSession nl;
-    RawListener listener;
+    nettest::LoopbackListener listener;
     const NLsocket s = ConnectTo(listener.port);
     const int raw = listener.Accept();
     ASSERT_GE(raw, 0);
@@ -136,7 +114,7 @@ TEST(FramingTest, ReadsGiveWholePacketsOrTellWhyNot) {
 
 TEST(FramingTest, APacketSplitAcrossWritesReadsWhole) {
   NlSession nl;
-  RawListener listener;
+  nettest::LoopbackListener listener;
   const NLsocket s = ConnectTo(listener.port);
   const int raw = listener.Accept();
   uint8_t buffer[64];
@@ -265,7 +243,7 @@ class ScriptedHost {
     close(fd);
   }
 
-  RawListener listener_;
+  nettest::LoopbackListener listener_;
   std::atomic<bool> stop_{false};
   std::mutex mutex_;
   std::vector<Bytes> packets_;
