@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
     std::printf("idle session: host %.2f%% of a core, client %.2f%% (goal: under 2%%)\n", hostIdle * 100, clientIdle * 100);
   }
 
-  nettest::LoadSession session(32, port, false);
+  nettest::LoadSession session(32, port);
   std::vector<double> rates, hostMicros;
   for (int round = 0; round < rounds; ++round) {
     const double before = host.Cpu();

@@ -215,9 +215,8 @@ TEST_F(HttpGetTest, AnUnreachableServerLeavesTheFileAlone) {
 }
 
 TEST_F(HttpGetTest, ADownloadDuringASessionLeavesItsNetworkStanding) {
-  const int port = nettest::FreePort();
   nettest::Peer host;
-  ASSERT_TRUE(host.Host(port));
+  ASSERT_GT(host.HostOnFreePort(), 0);
   ASSERT_EQ(host.Create("Before"), 101);
   TestServer server({{"HTTP/1.0 200 OK\r\n\r\nDATA"}});
   EXPECT_TRUE(HttpGetToFile("127.0.0.1", "/x", server.port(), target_.c_str()));

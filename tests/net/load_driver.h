@@ -26,9 +26,12 @@ struct LoadResult {
 
 class LoadSession {
  public:
-  // With `hostHere` false the clients join a host that already runs on `port`.
-  LoadSession(int clients, int port, bool hostHere = true) : clients_(clients) {
-    started_ = !hostHere || host_.Host(port);
+  // Hosts here on a free port.
+  explicit LoadSession(int clients) : LoadSession(clients, 0) {}
+  // With a port, the clients join the host that runs there.
+  LoadSession(int clients, int port) : clients_(clients) {
+    if (port == 0) port = host_.HostOnFreePort();
+    started_ = port != 0;
     for (int i = 0; i < clients && started_; ++i) {
       peers_.push_back(std::make_unique<Peer>());
       started_ = peers_.back()->Join(port);

@@ -7,7 +7,7 @@
 namespace {
 
 TEST(LoadTest, ThirtyTwoClientsLoseNothingAndKeepEachSendersOrder) {
-  nettest::LoadSession session(32, nettest::FreePort());
+  nettest::LoadSession session(32);
   const nettest::LoadResult r = session.Run(32 * 150);
   ASSERT_TRUE(r.started);
   EXPECT_EQ(r.sent, 32 * 150);

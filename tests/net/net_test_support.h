@@ -58,6 +58,20 @@ struct LoopbackListener {
   }
 };
 
+// Whether a listener could take `port` now.
+inline bool PortIsFree(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  const int on = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_ANY);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  const bool free = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  close(fd);
+  return free;
+}
+
 // A port nobody listens on right now.
 inline int FreePort() {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -104,6 +118,14 @@ class Peer {
   }
 
   bool Host(int port) { return Use(), HostSession(BasicString(std::to_string(port).c_str())) == 1; }
+  // Hosts on a free port (trying another when one was taken in between); 0 when none worked.
+  int HostOnFreePort() {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      const int port = FreePort();
+      if (Host(port)) return port;
+    }
+    return 0;
+  }
   bool Join(int port) { return Use(), JoinSession(BasicString(""), BasicString(std::to_string(port).c_str())) == 1; }
   int Create(const char* name) { return Use(), static_cast<int>(CreatePlayer(BasicString(name)).ToNumber()); }
   bool Send(int from, int to, const std::string& text) {

@@ -15,7 +15,7 @@ using nettest::Peer;
 // sender and leaves; its exit status tells which step failed.
 int ChildMain(int readPipe, int index) {
   int port = 0;
-  if (read(readPipe, &port, sizeof port) != sizeof port) return 10;
+  if (read(readPipe, &port, sizeof port) != sizeof port || port == 0) return 10;
   Peer me;
   if (!me.Join(port)) return 11;
   const int id = me.Create(("Child" + std::to_string(index)).c_str());
@@ -42,12 +42,11 @@ TEST(ProcessTest, ClientsInOtherProcessesJoinTalkAndLeave) {
     children.push_back(pid);
   }
   close(pipes[0]);
-  const int port = nettest::FreePort();
   Peer host;
-  const bool hosting = host.Host(port);
+  const int port = host.HostOnFreePort();  // 0 tells the children to give up
   for (int i = 0; i < kChildren; ++i) write(pipes[1], &port, sizeof port);
   close(pipes[1]);
-  ASSERT_TRUE(hosting);
+  ASSERT_GT(port, 0);
   const int me = host.Create("Parent");
   EXPECT_GT(me, 100);
   EXPECT_TRUE(nettest::Eventually([&] { return host.Count() == kChildren + 1; }, 10000));

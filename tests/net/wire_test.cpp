@@ -187,7 +187,9 @@ TEST(RecordTest, WritingRefusesALengthPastTheRecord) {
 // A host that records every packet and answers registrations (ids from 101) and requests.
 class ScriptedHost {
  public:
-  ScriptedHost() : thread_([this] { Run(); }) {}
+  // With `greet`, the answer to a named player's registration comes in one write with a
+  // text for that player.
+  explicit ScriptedHost(bool greet = false) : greet_(greet), thread_([this] { Run(); }) {}
   ~ScriptedHost() {
     stop_ = true;
     thread_.join();
@@ -234,15 +236,24 @@ class ScriptedHost {
         } else {
           continue;
         }
-        const size_t size = answer.Length() + kNetWireExtra;
-        const uint8_t head[4] = {'N', 'L', static_cast<uint8_t>(size >> 8), static_cast<uint8_t>(size)};
-        send(fd, head, 4, MSG_NOSIGNAL);
-        send(fd, answer.bytes, size, MSG_NOSIGNAL);
+        Bytes out;
+        AppendFrame(out, answer);
+        if (greet_ && m.Type() == MsgRegister && m.Payload()[8] == 0) {
+          AppendFrame(out, nettest::Record(MsgText, answer.TargetId(), 7, "welcome"));
+        }
+        send(fd, out.data(), out.size(), MSG_NOSIGNAL);
       }
     }
     close(fd);
   }
 
+  static void AppendFrame(Bytes& out, const NetMessage& m) {
+    const size_t size = m.Length() + kNetWireExtra;
+    out.insert(out.end(), {'N', 'L', static_cast<uint8_t>(size >> 8), static_cast<uint8_t>(size)});
+    out.insert(out.end(), m.bytes, m.bytes + size);
+  }
+
+  bool greet_;
   nettest::LoopbackListener listener_;
   std::atomic<bool> stop_{false};
   std::mutex mutex_;
@@ -269,6 +280,15 @@ Bytes RegistrationPayload(uint8_t anonymous, const std::string& name) {
   std::copy(name.begin(), name.end(), field.begin());
   p = Concat(p, field);
   return Concat(p, Bytes(14, 0));  // two unused bytes, twelve of inbox
+}
+
+TEST(RecordTest, ATextRightBehindTheRegistrationAnswerReachesTheNewPlayer) {
+  ScriptedHost host(true);
+  Peer peer;
+  ASSERT_TRUE(peer.Join(host.port()));
+  const int id = peer.Create("Zed");
+  ASSERT_EQ(id, 102);
+  EXPECT_EQ(peer.FetchWait(id), "welcome");
 }
 
 TEST(RecordTest, APeerSendsTheRecordsByteForByte) {
