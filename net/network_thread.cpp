@@ -123,6 +123,9 @@ class NetworkThread {
       Lock();
       state_->receiveQueue.Push(scratch_, clientSocket_);
       Unlock();
+      // Routing comes before the ids of registration answers are set: what follows an
+      // answer waits for the next cycle, so a text for the new player is not dropped.
+      if (scratch_.Type() == MsgRegisterAnswer && scratch_.SenderId() == 0) return;
     }
   }
 
@@ -378,7 +381,7 @@ class NetworkThread {
     Unlock();
   }
 
-  // Under the lock: removes the connection's records with that id (any id when -1... never).
+  // Under the lock: removes that connection's records with that id; other connections' stay.
   void RemovePlayers(NLsocket socket, int32_t id) {
     PendingPlayer* node = state_->remotePlayers.head;
     while (node) {
