@@ -23,6 +23,8 @@ using Path = std::vector<Cell>;
 class ProbePlanner : public AStarPlanner {
  public:
   int32_t PoolUsed() const { return pool.Used(); }
+  // Makes the heap number its entries afresh every `n` insertions.
+  void RenumberEvery(uint32_t n) { entryLimit = n; }
   std::vector<std::pair<int, int>> OpenCells() const {
     std::vector<std::pair<int, int>> cells;
     for (uint32_t pos = 0; pos < open.Size(); ++pos) cells.emplace_back(open.At(pos)->x, open.At(pos)->y);
@@ -561,6 +563,7 @@ TEST(PlannerSearch, MatchesTheOrderedListSearchStepForStep) {
 
     ProbePlanner planner;
     ASSERT_TRUE(planner.Setup(params));
+    if (round % 5 == 0) planner.RenumberEvery(1 + rng() % 40);
     planner.Start();
     planner.Search();
     const ListSearch list(planner, task);
