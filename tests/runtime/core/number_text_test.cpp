@@ -276,6 +276,9 @@ TEST(NumberTextTest, FixedFormIsCutAt511Bytes) {
 // The process locale must not change number texts: the runtime always reads and
 // writes a decimal point.
 TEST(NumberTextTest, CommaLocaleKeepsDecimalPoint) {
+#ifdef MEADOW_TEST_LOCALES
+  setenv("LOCPATH", MEADOW_TEST_LOCALES, 1);  // the build's own de_DE.UTF-8
+#endif
   const char* const names[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "de_DE", "fr_FR"};
   const char* chosen = nullptr;
   for (const char* name : names) {
@@ -299,6 +302,16 @@ TEST(NumberTextTest, CommaLocaleKeepsDecimalPoint) {
   EXPECT_EQ(TextToNumber(BasicString("1.5")), 1.5);
   EXPECT_EQ(TextToNumber(BasicString("1,5")), 1.0);
   EXPECT_EQ(CTextToNumber(NumberText(2.0 / 3.0).c_str()), 0.6666666667);
+  // A sample of the sweep: the same texts as the C library gives in the C locale.
+  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  std::mt19937_64 rng(22);
+  char buffer[kNumberTextRoom];
+  for (int i = 0; i < 5000; ++i) {
+    const double v = SweepValue(rng, i);
+    ASSERT_EQ(FormatNumberG(v, 10, buffer), CLibraryGeneralForm(v, 10)) << std::hexfloat << v;
+    const double back = CTextToNumber(buffer), expected = strtod_l(buffer, nullptr, cLocale);
+    ASSERT_EQ(std::memcmp(&back, &expected, sizeof back), 0) << buffer;
+  }
   std::setlocale(LC_ALL, "C");
 }
 
