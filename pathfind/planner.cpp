@@ -164,8 +164,19 @@ uint32_t EntryOf(uint64_t key) { return static_cast<uint32_t>(key); }
 
 }  // namespace
 
-// The index starts from what the lists hold: closed nodes, and open ones served back to front.
-void AStarPlanner::IndexContainers() {
+// The index starts from what the lists hold: closed nodes, and open ones served back to front. False,
+// with nothing changed, when a node lies outside the grid (a search after a failed Setup, without Start).
+bool AStarPlanner::IndexContainers() {
+  auto outside = [this](const Node* n) {
+    return n->x < 0 || n->x >= params.width || n->y < 0 || n->y >= params.height;
+  };
+  for (uint32_t b = 0; b < closed.BucketCount(); ++b) {
+    for (const Node* n = closed.BucketHead(b); n; n = n->nextInBucket)
+      if (outside(n)) return false;
+  }
+  for (uint32_t pos = 0; pos < open.Size(); ++pos)
+    if (open.At(pos) && outside(open.At(pos))) return false;
+
   const uint32_t width = static_cast<uint32_t>(params.width);
   const size_t count = static_cast<size_t>(width) * static_cast<uint32_t>(params.height);
   cellG.assign(count, std::numeric_limits<float>::infinity());
@@ -195,6 +206,7 @@ void AStarPlanner::IndexContainers() {
     if (n) PushOpen(n, cellOf(n));
   }
   open.Clear();
+  return true;
 }
 
 void AStarPlanner::PushOpen(Node* node, uint32_t cell) {
@@ -289,7 +301,11 @@ bool AStarPlanner::Search() {
   const int32_t width = params.width;
   const int32_t height = params.height;
   const uint32_t openRoom = open.Capacity();
-  IndexContainers();
+  if (!IndexContainers()) {
+    result = nullptr;
+    finished = 1;
+    return true;
+  }
 
   for (;;) {
     if (openNodes == 0) {

@@ -109,7 +109,7 @@ class AStarPlanner : public Planner {
   };
   static constexpr uint32_t kClosedEntry = ~0u;
 
-  void IndexContainers();
+  bool IndexContainers();
   void PushOpen(Node* node, uint32_t cell);
   OpenEntry PopOpen();
   std::vector<OpenEntry> LiveEntries() const;
