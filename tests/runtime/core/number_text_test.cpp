@@ -13,6 +13,7 @@
 
 #include "net/network_state.h"
 #include "runtime/core/number_text.h"
+#include "tests/support/c_library_number_text.h"
 
 namespace {
 
@@ -128,28 +129,6 @@ TEST(NumberTextTest, RoundTrip) {
     const std::string once = NumberText(v);
     EXPECT_EQ(NumberText(CTextToNumber(once.c_str())), once) << v;
   }
-}
-
-// The C library in the C locale, step by step as the general form is defined: the reference the
-// runtime's own digits are held to.
-std::string CLibraryGeneralForm(double value, int precision) {
-  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-  if (value == 0.0) value = 0.0;
-  char buffer[kNumberTextRoom];
-  const locale_t previous = uselocale(cLocale);
-  std::snprintf(buffer, sizeof buffer, "%-#.*g", precision, value);
-  uselocale(previous);
-  std::string text = buffer;
-  const size_t p = text[0] == '-' ? 1 : 0;
-  if (text.compare(p, 2, "0.") == 0) text.erase(p, 1);
-  const size_t e = text.find('e');
-  if (e != std::string::npos) {
-    if (e > 0 && text[e - 1] == '.') text.erase(e - 1, 1);
-    return text;
-  }
-  while (text.size() > 2 && text.back() == '0') text.pop_back();
-  if (!text.empty() && text.back() == '.') text.pop_back();
-  return text;
 }
 
 // Doubles of every kind: raw bit patterns (NaNs, infinities, subnormals), values beside powers of
