@@ -12,18 +12,19 @@
 
 namespace fuzz {
 
-// A fresh directory under /tmp for this process, removed at exit.
+// A fresh directory under /tmp for this process, removed at exit. Never destroyed itself,
+// so that the exit handler can still read it.
 inline const std::string& ScratchDir() {
-  static const std::string dir = [] {
+  static const std::string* dir = [] {
     char pattern[] = "/tmp/meadow-fuzz-XXXXXX";
-    std::string made = mkdtemp(pattern) != nullptr ? pattern : "/tmp";
+    auto* made = new std::string(mkdtemp(pattern) != nullptr ? pattern : "");
     std::atexit([] {
       std::error_code ignored;
-      if (ScratchDir() != "/tmp") std::filesystem::remove_all(ScratchDir(), ignored);
+      if (!ScratchDir().empty()) std::filesystem::remove_all(ScratchDir(), ignored);
     });
     return made;
   }();
-  return dir;
+  return *dir;
 }
 
 // Writes the input as the file `name` of the scratch directory (sub-directories made as
