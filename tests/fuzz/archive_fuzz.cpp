@@ -12,8 +12,7 @@
 #include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::Quiet();
-  fuzz::UseScratchAsConsole();
+  fuzz::SetUp(fuzz::Place::kScratchConsole);
   host::Reset();
   fuzz::WriteInput("mnt/sd/.keep", nullptr, 0);
   return 0;

@@ -11,8 +11,7 @@
 #include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::Quiet();
-  fuzz::UseScratchAsConsole();
+  fuzz::SetUp(fuzz::Place::kScratchConsole);
   host::Reset();
   InitUpperMemory();
   gScreen.Init(0, 320, 240, 0);

@@ -52,4 +52,13 @@ inline void UseScratchAsConsole() {
   if (chdir(ScratchDir().c_str()) != 0) std::perror("fuzz: chdir");
 }
 
+// The set-up of every target: quiet, and where it reads console paths or the current
+// directory, the scratch directory as both. Returns 0 for LLVMFuzzerInitialize.
+enum class Place { kAnywhere, kScratchConsole };
+inline int SetUp(Place place) {
+  Quiet();
+  if (place == Place::kScratchConsole) UseScratchAsConsole();
+  return 0;
+}
+
 }  // namespace fuzz

@@ -9,8 +9,7 @@
 #include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::Quiet();
-  fuzz::UseScratchAsConsole();
+  fuzz::SetUp(fuzz::Place::kScratchConsole);
   host::Reset();
   return 0;
 }
