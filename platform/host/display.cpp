@@ -3,6 +3,7 @@
 #include "platform/host/host_internal.h"
 
 #include <SDL.h>
+#include <malloc.h>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -155,6 +156,21 @@ void HandleEvents() {
   }
 }
 
+// Heap bytes in use: the sanitizer's count when it owns the heap, else the C library's.
+extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
+
+size_t HeapInUse() {
+  if (__sanitizer_get_current_allocated_bytes != nullptr) return __sanitizer_get_current_allocated_bytes();
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+// For soak runs: the heap at chosen frames, so that growth over a long run shows.
+void ReportHeap() {
+  for (uint64_t n : GetSettings().heapFrames)
+    if (n == gFrames) std::fprintf(stderr, "MEADOW_HEAP frame %" PRIu64 ": %zu bytes in use\n", gFrames, HeapInUse());
+}
+
 void Dump() {
   const Settings& s = GetSettings();
   if (s.dumpDir.empty()) return;
@@ -181,7 +197,10 @@ void Present(uint32_t physical, bool counted) {
     std::memcpy(gLastFrame.data(), pixels, kFrameBytes);
   else
     std::fill(gLastFrame.begin(), gLastFrame.end(), 0);
-  if (counted) Dump();
+  if (counted) {
+    Dump();
+    ReportHeap();
+  }
   if (gWindow == Window::Untried) OpenWindow();
   if (WindowUsable()) {
     Draw(gLastFrame.data());

@@ -24,6 +24,7 @@ struct Settings {
   std::string dumpDir;                 // empty: no dump
   std::vector<uint64_t> dumpFrames;    // empty: every frame (when dumpDir is set)
   uint64_t exitAfterFrames = 0;        // 0: never
+  std::vector<uint64_t> heapFrames;    // presented frames after which the heap in use is reported
   std::string inputScript;             // headless input script path
   bool touchModel = true;              // F200
   std::string root;                    // absolute console root
