@@ -27,6 +27,8 @@ class NodeFactory {
   Node* Take();
   // Nodes are not tracked one by one: a search gives all of them back together.
   void GiveBack();
+  // n GiveBack calls at once.
+  void GiveBack(int32_t n) { used = n < used ? used - n : 0; }
   // Frees every node; the pool is then as constructed.
   void Free();
 

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "pathfind/node_containers.h"
 
@@ -75,8 +76,16 @@ class Planner {
   FixedDeque<Node*> open;  // sorted by descending f from front to back
   NodeHashTable closed;
   Node* result;
+  // Nodes in the closed set, when a search has kept count since the set was last emptied (then
+  // Release needs no walk along the chains).
+  int32_t closedCount;
+  bool closedCounted;
 };
 
+// Serves the open node with the smallest f, among equal f the one inserted first, and keeps the
+// closed set's chains as an ordered open list would leave them. While it runs, the search finds a
+// cell's node through its own per-cell index and keeps the open nodes in a binary heap; when it
+// ends, the open list holds the remaining open nodes in order.
 class AStarPlanner : public Planner {
  public:
   AStarPlanner() = default;
@@ -87,6 +96,25 @@ class AStarPlanner : public Planner {
   bool Search() override;
 
  private:
-  void InsertOrdered(Node* node);
+  struct OpenEntry {
+    float f;
+    uint32_t cell;
+    uint64_t entry;  // insertion number: breaks ties of f first in, first out
+  };
+  static constexpr uint64_t kClosedEntry = ~0ull;
+
+  void IndexContainers();
+  void PushOpen(Node* node, uint32_t cell);
+  OpenEntry PopOpen();
+  void WriteBackOpenList();
   void StopWithoutPath(Node* current);
+
+  // Per cell: its node's g (infinity without a node), its node, and the insertion number of its live
+  // heap entry (kClosedEntry once closed; unset without a node).
+  std::vector<float> cellG;
+  std::vector<Node*> cellNode;
+  std::vector<uint64_t> cellEntry;
+  std::vector<OpenEntry> heap;
+  uint64_t nextEntry = 0;
+  uint32_t openNodes = 0;
 };

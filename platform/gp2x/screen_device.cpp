@@ -182,7 +182,7 @@ void ScreenDevice::Init(int mode, int w, int h, int portraitFlag) {
   std::printf("BackBuffer is %p (virtual)\n", static_cast<void*>(backBuffer));
 
   secondBuffer = static_cast<uint16_t*>(UpperMalloc(static_cast<uint32_t>(w) * static_cast<uint32_t>(h) * 2u));
-  SglReset(backBuffer, secondBuffer, width);
+  SglReset(backBuffer, secondBuffer, width, height);
 }
 
 void ScreenDevice::FlipPages() {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "runtime/core/convert.h"
-#include "runtime/core/program_end.h"
+#include "runtime/core/error_location.h"
 #include "runtime/files/file_lookup.h"
 
 namespace {

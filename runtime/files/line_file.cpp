@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/core/program_end.h"
+#include "runtime/core/error_location.h"
 #include "runtime/files/file_channels.h"
 #include "runtime/files/file_lookup.h"
 #include "runtime/files/safe_save.h"

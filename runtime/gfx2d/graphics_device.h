@@ -75,9 +75,9 @@ class OpenGLArcwell {
   // Picture files into slots and back (sprite_loading.cpp). Loads read a BMP, else a
   // PNG; 1 when the slot got a non-empty picture, else 0 with the slot empty.
   // key is 0xBBGGRR, kNoColourKey for none.
-  int LoadSpriteFile(int slot, const char* name, int32_t key);
+  int LoadSpriteFile(int slot, PictureSource source, int32_t key);
   // Into background buffer 0..15, without a key (white is the buffer's key).
-  int LoadSpriteImage(int buffer, const char* name);
+  int LoadSpriteImage(int buffer, PictureSource source);
   // PNG for names ending in ".png" in any case, else 24-bit BMP; 1 written, 0 not.
   int SaveSprite(int slot, const char* name);
   int SaveScreen(const char* name);
@@ -85,7 +85,7 @@ class OpenGLArcwell {
   uint32_t KeyColourAsStored() const;
 
   // Fonts (text_commands.cpp; the built-in picture in sprite_font.cpp).
-  int LoadFontSlot(int n, const char* name);
+  int LoadFontSlot(int n, PictureSource source);
   void InstallBuiltinFont(int n);
   // The built-in 5 x 6 font in 8 x 8 cells: a 128 x 64 picture of 128 glyphs.
   static void MakeBuiltinFontImage(RgbaImage& image);

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "runtime/files/file_lookup.h"
+
 // A picture in memory: width x height pixels of four bytes R, G, B, A, rows top-down.
 // The image owns its data; Resize keeps the storage when it is already large enough.
 struct RgbaImage {
@@ -39,6 +41,19 @@ constexpr int32_t kNoColourKey = -1;
 // through fopen_case; the graphics device's loaders call these.
 int LoadBmpImage(RgbaImage& image, const char* name, int32_t key);
 int LoadPngImage(RgbaImage& image, const char* name, int32_t key);
+
+// Where a picture comes from: a name that the readers search for, or a file a resolver
+// has already found and opened, which they read without opening or searching again.
+struct PictureSource {
+  PictureSource(const char* name) : name(name) {}  // NOLINT: names convert implicitly
+  PictureSource(NoCaseSearch& found) : name(found.wanted), found(&found) {}  // NOLINT
+  const char* name;
+  NoCaseSearch* found = nullptr;
+};
+
+// The loaders' one rule: the BMP reader, else the PNG reader, on one open file, with the
+// trace lines both readers' own searches print. 1 read, else 0 with the image emptied.
+int ReadPicture(RgbaImage& image, PictureSource source, int32_t key);
 
 // The PNG read layer: one read at a time, its state process-wide. PngReadHeader releases any
 // earlier state, opens the file and gives the size of the rows as they will be decoded (8-bit

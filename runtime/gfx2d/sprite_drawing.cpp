@@ -120,9 +120,8 @@ uint32_t OpenGLArcwell::GetPixel(int x, int y) const {
   const int64_t px = static_cast<int64_t>(x) + gScreen.originX;
   const int64_t py = static_cast<int64_t>(y) + gScreen.originY;
   if (px < 0 || px >= gScreen.width || py < 0 || py >= gScreen.height) return 0;
-  const uint32_t v = gScreen.backBuffer[py * gScreen.width + px];
-  const uint32_t r = (v >> 11) << 3, g = ((v >> 5) & 0x3F) << 2, b = (v & 0x1F) << 3;
-  return r | g << 8 | b << 16;
+  const Rgb888 c = ExpandRgb565(gScreen.backBuffer[py * gScreen.width + px]);
+  return static_cast<uint32_t>(c.r) | static_cast<uint32_t>(c.g) << 8 | static_cast<uint32_t>(c.b) << 16;
 }
 
 void OpenGLArcwell::DrawLine(float x1, float y1, float x2, float y2, uint32_t colour) {

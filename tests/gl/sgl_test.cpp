@@ -52,7 +52,7 @@ TEST(Fixed, FloatToFixedTruncatesAndSaturates) {
 TEST(Sgl, CullFaceModes) {
   const struct {
     int32_t mode, cull;
-  } cases[] = {{0x404, 2}, {0x405, 1}, {0, 0}, {0x406, 0}, {-1, 0}};
+  } cases[] = {{kSglFront, 2}, {kSglBack, 1}, {0, 0}, {0x406, 0}, {-1, 0}};
   for (const auto& c : cases) {
     SglCullFace(c.mode);
     EXPECT_EQ(gGeometryStage.cullMode, c.cull) << std::hex << c.mode;
@@ -82,7 +82,9 @@ TEST(Sgl, OrthoMapsTheScreenOntoClipSpace) {
   EXPECT_EQ(gSglState.projection[0], INT32_MAX);
 }
 
-TEST(Sgl, ViewportSetsTheStageAndTheClipRectangle) {
+TEST(Sgl, ViewportSetsTheStageAndAClipRectangleInsideTheBuffers) {
+  static uint16_t colour[320 * 240], depth[320 * 240];
+  SglReset(colour, depth, 320, 240);
   const struct {
     int32_t x, y, w, h;
     int32_t minX, minY, maxX, maxY;
@@ -90,7 +92,10 @@ TEST(Sgl, ViewportSetsTheStageAndTheClipRectangle) {
       {-10, 5, 50, 20, 0, 5, 40, 25},
       {-10, 0, 5, 10, 0, 0, 0, 10},
       {0, 0, 320, 240, 0, 0, 320, 240},
-      {INT32_MAX, 0, 10, 10, INT32_MAX, 0, INT32_MAX, 10},  // no overflow on the far edge
+      {-50, -50, 1000, 1000, 0, 0, 320, 240},        // never past the buffers
+      {400, 300, 10, 10, 400, 300, 320, 240},        // empty: wholly off the buffers
+      {INT32_MAX, 0, 10, 10, INT32_MAX, 0, 320, 10},  // no overflow on the far edge
+      {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, 0, 0, 0, 0},
   };
   for (const auto& c : cases) {
     SglViewport(c.x, c.y, c.w, c.h);
@@ -104,6 +109,15 @@ TEST(Sgl, ViewportSetsTheStageAndTheClipRectangle) {
   EXPECT_EQ(gGeometryStage.halfHeight, 10);
   EXPECT_EQ(gGeometryStage.centreX, 15 * 65536);
   EXPECT_EQ(gGeometryStage.centreY, 15 * 65536);
+
+  // A smaller screen set up later cuts the rectangle kept from before.
+  SglViewport(0, 0, 320, 240);
+  SglReset(colour, depth, 100, 50);
+  EXPECT_EQ(gRasterizer.clipMaxX, 100);
+  EXPECT_EQ(gRasterizer.clipMaxY, 50);
+  SglSetTargetBuffers(nullptr, nullptr);
+  EXPECT_EQ(gRasterizer.clipMaxX, 0) << "no colour buffer: nothing may be drawn";
+  SglReset(colour, depth, 320, 240);
 }
 
 TEST(Sgl, ResetKeepsMatricesAndCullModeAndTurnsPerspectiveOff) {
@@ -120,7 +134,7 @@ TEST(Sgl, ResetKeepsMatricesAndCullModeAndTurnsPerspectiveOff) {
   gSglState.lists.Resize(3);
   gSglState.lists[1].vertices.Resize(10);
 
-  SglReset(colour, depth, 2);
+  SglReset(colour, depth, 2, 2);
   EXPECT_EQ(gSglState.lists.Count(), 0);
   EXPECT_EQ(gSglState.lists.Capacity(), 0);
   EXPECT_EQ(gRasterizer.targets.colourBuffer, colour);

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "runtime/core/program_end.h"
+#include "runtime/core/error_location.h"
 #include "runtime/files/file_channels.h"
 #include "runtime/files/file_lookup.h"
 #include "runtime/files/ini_store.h"

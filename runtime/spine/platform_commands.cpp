@@ -1,46 +1,26 @@
 // Platform queries, command line, shell and file commands, and the shared-library registry.
-#include "runtime/core/platform_commands.h"
+#include "runtime/spine/platform_commands.h"
 
 #include <dlfcn.h>
-#include <fcntl.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/gp2x/console_identity.h"
 #include "platform/gp2x/hardware.h"
-#include "platform/gp2x/mmsp2_registers.h"
 #include "pathfind/planner.h"
 #include "platform/gp2x/input_device.h"
 #include "runtime/core/convert.h"
 #include "runtime/core/number_array.h"
 #include "runtime/core/growable_array.h"
-#include "runtime/core/runtime.h"
+#include "runtime/spine/runtime.h"
 #include "runtime/gfx2d/graphics_device.h"
 
 BasicString gCommandLine;
 
 namespace {
-
-using namespace mmsp2;
-
-// The identity EEPROM behind the console's I2C controller.
-constexpr uint16_t kI2cGo = 0xEF;
-constexpr uint16_t kI2cRelease = 0x40;
-constexpr uint16_t kI2cEnable = 0x10;
-constexpr uint16_t kI2cStartTransmit = 0xF0;
-constexpr uint16_t kI2cStartReceive = 0xB0;
-constexpr uint16_t kI2cStop = 0x90;
-constexpr uint16_t kEepromAddress = 0xA0;
-constexpr uint16_t kIdentityAddressHigh = 0x00;
-constexpr uint16_t kIdentityAddressLow = 0x20;
-constexpr int kIdentityBytes = 24;
-constexpr long kI2cPollLimit = 10000000;
-
-constexpr unsigned long kDriveIdentityRequest = 0x307;
-constexpr size_t kDriveIdentityOffset = 40;
-constexpr char kFallbackIdentity[] = "FA17ED";
 
 constexpr int32_t kPathHashBits = 8;
 
@@ -64,86 +44,6 @@ const bool gRegistryExitHandler = [] {
   std::atexit(FreeLibraryRegistry);
   return true;
 }();
-
-// The register block the identity query talks to, mapped once.
-volatile void* RegisterBlock() {
-  static volatile void* block = [] () -> volatile void* {
-    const int fd = hw::OpenDevice("/dev/mem", O_RDWR);
-    if (fd < 0) return nullptr;
-    void* p = hw::MapPhysical(fd, hw::kRegisterBlockPhys, hw::kRegisterBlockSize);
-    if (p == reinterpret_cast<void*>(-1)) {
-      hw::CloseDevice(fd);
-      return nullptr;
-    }
-    return p;
-  }();
-  return block;
-}
-
-bool WaitI2c(volatile void* regs) {
-  for (long i = 0; i < kI2cPollLimit; ++i) {
-    if (hw::Read16(regs, kI2cControl) & kI2cDone) return true;
-  }
-  return false;
-}
-
-// Reads the identity bytes from the EEPROM; false when a transfer step never completes.
-bool ReadI2cIdentity(char (&answer)[32]) {
-  std::memset(answer, 0, sizeof answer);
-  volatile void* regs = RegisterBlock();
-  if (regs == nullptr) return false;
-  hw::Write16(regs, kI2cControl, kI2cGo);
-  hw::Write16(regs, kI2cOwnAddress, kEepromAddress);
-  hw::Write16(regs, kI2cStatus, kI2cEnable);
-  int received = 0;
-  [&] {
-    hw::Write16(regs, kI2cData, kEepromAddress);
-    hw::Write16(regs, kI2cStatus, kI2cStartTransmit);
-    if (!WaitI2c(regs)) return;
-    for (uint16_t byte : {kIdentityAddressHigh, kIdentityAddressLow}) {
-      hw::Write16(regs, kI2cData, byte);
-      hw::Write16(regs, kI2cControl, kI2cGo);
-      if (!WaitI2c(regs)) return;
-    }
-    hw::Write16(regs, kI2cData, kEepromAddress);
-    hw::Write16(regs, kI2cStatus, kI2cStartReceive);
-    hw::Write16(regs, kI2cControl, kI2cGo);
-    if (!WaitI2c(regs)) return;
-    for (; received < kIdentityBytes; ++received) {
-      hw::Write16(regs, kI2cControl, kI2cGo);
-      if (!WaitI2c(regs)) return;
-      answer[received] = static_cast<char>(hw::Read16(regs, kI2cData) & 0xFF);
-    }
-  }();
-  hw::Write16(regs, kI2cStatus, kI2cStop);
-  hw::Write16(regs, kI2cControl, kI2cGo);
-  hw::USleep(10000);
-  hw::Write16(regs, kI2cControl, kI2cRelease);
-  hw::Write16(regs, kI2cStatus, 0);
-  return received == kIdentityBytes;
-}
-
-// The drive's identity text, or false.
-bool ReadDriveIdentity(BasicString& out) {
-  const int fd = hw::OpenDevice("/dev/hda", O_RDONLY | O_NONBLOCK);
-  if (fd < 0) return false;
-  // Zeroed and larger than any identity block, so the text always ends inside it.
-  uint8_t block[512] = {};
-  const bool ok = hw::IoctlDevice(fd, kDriveIdentityRequest, block) == 0;
-  hw::CloseDevice(fd);
-  if (!ok) return false;
-  block[sizeof block - 1] = 0;
-  out.AssignCString(reinterpret_cast<const char*>(block + kDriveIdentityOffset));
-  return true;
-}
-
-BasicString Identity() {
-  char answer[32];
-  if (ReadI2cIdentity(answer)) return BasicString(answer);
-  BasicString drive;
-  if (ReadDriveIdentity(drive)) return drive;
-  return BasicString(kFallbackIdentity);
-}
 
 BasicString LocalTime() {
   const time_t now = hw::Time(nullptr);
@@ -174,7 +74,7 @@ BasicString PlatformInfo(const BasicString& key) {
   const char* k = upper.CStr();
   if (upper.Length() == 0) return BasicString("GP2X");
   if (std::strncmp(k, "GLEXT:", 6) == 0) return BasicString("0");
-  if (std::strcmp(k, "ID") == 0) return Identity();
+  if (std::strcmp(k, "ID") == 0) return BasicString(ReadConsoleIdentity().c_str());
   if (std::strcmp(k, "DEVICE") == 0) {
     const bool touch = gInputDevice != nullptr && gInputDevice->touchFd >= 0;
     return BasicString(touch ? "F200" : "F100");

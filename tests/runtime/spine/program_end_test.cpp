@@ -1,11 +1,11 @@
 // Program end: error codes become the exit status, the report, the double run at exit.
-#include "runtime/core/program_end.h"
+#include "runtime/spine/program_end.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "runtime/core/runtime.h"
+#include "runtime/spine/runtime.h"
 #include "tests/support/child_process.h"
 
 namespace {
@@ -30,6 +30,26 @@ TEST(ProgramEnd, EachErrorCodeBecomesTheExitStatus) {
     EXPECT_EQ(Count(r.out, "chdir(\"/usr/gp2x\")"), 2) << r.out;
     EXPECT_NE(r.out.find("get pid\nread link\nexepath via /proc/ = "), std::string::npos) << r.out;
   }
+}
+
+TEST(ProgramEnd, CodesOutsideTheStatusRangeNeverExitAsSuccess) {
+  const struct {
+    double code;
+    int status;
+  } cases[] = {{0.0, 0}, {3.0, 3}, {255.0, 255}, {255.9, 255}, {256.0, 255}, {1e12, 255},
+               {-1.0, 255}, {-256.0, 255}, {-1e12, 255}};
+  for (const auto& c : cases) {
+    gErrorLocation.errorCode = c.code;
+    EXPECT_EQ(ExitStatus(), c.status) << c.code;
+  }
+  gErrorLocation = {0, 0, 0, 0};
+
+  ChildResult r = RunInChild([] {
+    SetErrorCode(1e12);
+    EndProgram();
+  });
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.status, 255);
 }
 
 TEST(ProgramEnd, DebugReportPrintsCodeAndLines) {

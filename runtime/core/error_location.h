@@ -1,8 +1,8 @@
-// Program end: the error location, shutdown of the engine objects and the hand-over
-// to the console's menu program.
+// The error location kept for program end's report, and the road every failed check takes.
+//
+// The floor only records the error and calls the program-end hook; the spine registers
+// the real program end (shutdown, report, menu hand-over) at start-up.
 #pragma once
-
-#include "runtime/core/basic_string.h"
 
 struct ErrorLocation {
   double errorLine;
@@ -25,15 +25,17 @@ enum ErrorCode : int {
 void SetErrorCode(double code);
 void SetSourcePosition(double position, double line);
 
-// Ends the program: shutdown, error report, back to the executable's directory,
-// "sync", then the menu hand-over. When every hand-over fails the process exits with
-// the recorded error code as its status.
+// The process exit status for the recorded error code: codes outside 0..255 give 255,
+// so that no failure code reads as success.
+int ExitStatus();
+
+// Program end as the spine provides it; must not return. With no hook registered the
+// process flushes its output and exits with ExitStatus().
+using ProgramEndHook = void (*)();
+void SetProgramEndHook(ProgramEndHook hook);
+
+// Ends the program through the hook.
 [[noreturn]] void EndProgram();
-// The same body as the C library's exit handler: returns instead of exiting.
-void EndProgramAtExit();
 [[noreturn]] double EndNormally();
 // Records `code` and ends the program: the one road of every failed check.
 [[noreturn]] void FailWithError(int code);
-
-void ShutdownRuntime();
-[[noreturn]] void CallProgramAndEnd(BasicString& path);

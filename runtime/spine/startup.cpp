@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "platform/gp2x/hardware.h"
-#include "runtime/core/runtime.h"
+#include "runtime/spine/runtime.h"
 
 int gScreenWidth = 0;
 int gScreenHeight = 0;
@@ -18,13 +18,8 @@ int gPointerOption = 0;
 int gDebugMode = 0;
 int gPlatformHandle = 0;
 
-int gCurrentFont = 0;
 BasicString gAppName;
 uint8_t gQuitOnButtonPair = 1;
-
-double gFrameTimeMs = 0.0;
-double gPrevFrameTimeMs = 0.0;
-double gStartTimeMs = 0.0;
 
 void CutAtLastSeparator(BasicString& path) {
   const char* text = path.CStr();

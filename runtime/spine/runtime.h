@@ -1,4 +1,4 @@
-// The runtime's spine: project settings, engine timers, start-up and the frame flip.
+// The runtime's spine: project settings, start-up and the frame flip.
 #pragma once
 
 #include <cstdint>
@@ -15,14 +15,8 @@ extern int gPointerOption;
 extern int gDebugMode;
 extern int gPlatformHandle;
 
-extern int gCurrentFont;
 extern BasicString gAppName;
 extern uint8_t gQuitOnButtonPair;
-
-// Device time (milliseconds) at the last two frame flips and at the end of start-up.
-extern double gFrameTimeMs;
-extern double gPrevFrameTimeMs;
-extern double gStartTimeMs;
 
 int InitRuntime(int platformHandle, int unused1, const char* unused2, int unused3, const char* appName);
 void ShowFrame();

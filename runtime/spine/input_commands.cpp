@@ -1,5 +1,5 @@
 // Input commands over the input device: key map, joystick view, pointer, waits and line input.
-#include "runtime/core/input_commands.h"
+#include "runtime/spine/input_commands.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -9,8 +9,8 @@
 #include "platform/gp2x/hardware.h"
 #include "platform/gp2x/input_device.h"
 #include "runtime/core/convert.h"
-#include "runtime/core/program_end.h"
-#include "runtime/core/runtime.h"
+#include "runtime/core/error_location.h"
+#include "runtime/spine/runtime.h"
 #include "runtime/gfx2d/text_commands.h"
 #include "runtime/gfx2d/graphics_device.h"
 

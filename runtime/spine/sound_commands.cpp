@@ -1,5 +1,5 @@
 // Sound effect and music commands over the sound slots and SDL_mixer's music player.
-#include "runtime/core/sound_commands.h"
+#include "runtime/spine/sound_commands.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>

@@ -1,5 +1,5 @@
 // Platform queries, command line, shell and file commands and the library registry on the host console.
-#include "runtime/core/platform_commands.h"
+#include "runtime/spine/platform_commands.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -10,9 +10,11 @@
 #include <fstream>
 #include <string>
 
+#include "net/network_state.h"
 #include "platform/gp2x/input_device.h"
 #include "runtime/core/number_array.h"
-#include "runtime/core/runtime.h"
+#include "runtime/spine/network_commands.h"
+#include "runtime/spine/runtime.h"
 #include "tests/platform/gp2x/host_console_fixture.h"
 
 namespace {
@@ -216,6 +218,14 @@ TEST_F(PlatformCommandsTest, SmallCommands) {
   testing::internal::CaptureStdout();
   PrintToStdout(BasicString("50%s done"));
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "50%s done");
+}
+
+TEST(NetworkCommandsTest, LastSenderIsItsIntegerText) {
+  const int32_t saved = gLastSenderId;
+  EXPECT_STREQ(LastSenderText().CStr(), std::to_string(saved).c_str());
+  gLastSenderId = -17;
+  EXPECT_STREQ(LastSenderText().CStr(), "-17");
+  gLastSenderId = saved;
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Sound and music commands under SDL's dummy audio driver.
-#include "runtime/core/sound_commands.h"
+#include "runtime/spine/sound_commands.h"
 
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>

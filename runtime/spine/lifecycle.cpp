@@ -8,16 +8,17 @@
 #include "platform/gp2x/screen_device.h"
 #include "platform/gp2x/sound_device.h"
 #include "runtime/core/convert.h"
-#include "runtime/core/program_end.h"
-#include "runtime/core/input_commands.h"
+#include "runtime/spine/program_end.h"
+#include "runtime/spine/input_commands.h"
 #include "runtime/core/random.h"
-#include "runtime/core/runtime.h"
+#include "runtime/spine/runtime.h"
 #include "runtime/files/file_lookup.h"
 #include "runtime/gfx2d/graphics_commands.h"
 #include "runtime/gfx2d/graphics_device.h"
 #include "runtime/gfx2d/text_commands.h"
 
 int InitRuntime(int platformHandle, int, const char*, int, const char* appName) {
+  RegisterProgramEnd();
   std::atexit(EndProgramAtExit);
 
   gGraphicsDevice = new OpenGLArcwell();

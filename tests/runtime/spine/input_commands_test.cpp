@@ -1,5 +1,5 @@
 // Input commands on the host console: keys, joystick view, pointer, waits, quit pair and line input.
-#include "runtime/core/input_commands.h"
+#include "runtime/spine/input_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 
 #include "platform/gp2x/input_device.h"
 #include "platform/host/host_console.h"
-#include "runtime/core/program_end.h"
-#include "runtime/core/runtime.h"
+#include "runtime/spine/program_end.h"
+#include "runtime/spine/runtime.h"
 #include "runtime/gfx2d/graphics_device.h"
 #include "tests/support/device_fixture.h"
 #include "tests/support/child_process.h"
@@ -58,6 +58,7 @@ class InputCommandsTest : public DeviceTest {
     gScript.clear();
     gDrawn.clear();
     gFrames = 0;
+    RegisterProgramEnd();  // as start-up does
   }
   void TearDown() override {
     gInputDevice->Close();

@@ -1,15 +1,13 @@
-// Program end: error location, shutdown of the engine objects, menu hand-over.
-#include "runtime/core/program_end.h"
+// Program end: shutdown of the engine objects, error report, menu hand-over.
+#include "runtime/spine/program_end.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 
 #include "platform/gp2x/hardware.h"
-#include "runtime/core/engine_objects.h"
-#include "runtime/core/runtime.h"
-
-ErrorLocation gErrorLocation = {0.0, 0.0, 0.0, 0.0};
+#include "runtime/spine/engine_objects.h"
+#include "runtime/spine/runtime.h"
 
 namespace {
 
@@ -44,21 +42,7 @@ void RunProgramEnd() {
   std::fflush(stdout);
 }
 
-int ExitStatus() { return static_cast<int>(gErrorLocation.errorCode); }
-
-}  // namespace
-
-void SetErrorCode(double code) {
-  gErrorLocation.errorCode = code;
-  gErrorLocation.errorLine = gErrorLocation.currentLine;
-}
-
-void SetSourcePosition(double position, double line) {
-  gErrorLocation.secondPosition = position;
-  gErrorLocation.currentLine = line;
-}
-
-void EndProgram() {
+[[noreturn]] void EndProgramFromHook() {
   RunProgramEnd();
   if (gExiting) {
     // Ended from inside an exit handler (a static destructor or the console
@@ -70,19 +54,19 @@ void EndProgram() {
   std::exit(ExitStatus());
 }
 
+// Failed checks of the floor end the program fully even before start-up has run.
+const bool gProgramEndRegistered = [] {
+  RegisterProgramEnd();
+  return true;
+}();
+
+}  // namespace
+
+void RegisterProgramEnd() { SetProgramEndHook(EndProgramFromHook); }
+
 void EndProgramAtExit() {
   gExiting = true;
   RunProgramEnd();
-}
-
-double EndNormally() {
-  SetErrorCode(kErrorNone);
-  EndProgram();
-}
-
-void FailWithError(int code) {
-  SetErrorCode(code);
-  EndProgram();
 }
 
 void ShutdownRuntime() {

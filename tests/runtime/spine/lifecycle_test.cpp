@@ -5,7 +5,9 @@
 #include "platform/gp2x/input_device.h"
 #include "platform/gp2x/screen_device.h"
 #include "platform/host/host_console.h"
-#include "runtime/core/runtime.h"
+#include "runtime/gfx2d/graphics_commands.h"
+#include "runtime/gfx2d/text_commands.h"
+#include "runtime/spine/runtime.h"
 #include "runtime/gfx2d/graphics_device.h"
 #include "tests/support/child_process.h"
 

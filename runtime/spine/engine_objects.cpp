@@ -1,10 +1,10 @@
 // Shutdown's release of the engine objects; the 3D world is never released.
-#include "runtime/core/engine_objects.h"
+#include "runtime/spine/engine_objects.h"
 
 #include "net/network_state.h"
 #include "platform/gp2x/input_device.h"
 #include "platform/gp2x/sound_device.h"
-#include "runtime/core/sound_commands.h"
+#include "runtime/spine/sound_commands.h"
 #include "runtime/files/file_lookup.h"
 #include "runtime/gfx2d/graphics_device.h"
 
