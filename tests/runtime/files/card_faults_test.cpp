@@ -107,20 +107,23 @@ TEST_F(CardFaultTest, ChannelCloseReportsTheBytesThatDidNotReachTheCard) {
   struct Case {
     CardFault fault;
     size_t bytes;
+    bool reopen;  // closed by opening the channel on another file
     int status;
   } cases[] = {
-      {CardFault::kFull, 100, kErrorFile},
-      {CardFault::kSizeLimit, 3000, kErrorFile},
-      {CardFault::kReadOnly, 100, 0},
+      {CardFault::kFull, 100, false, kErrorFile},
+      {CardFault::kFull, 100, true, kErrorFile},
+      {CardFault::kSizeLimit, 3000, false, kErrorFile},
+      {CardFault::kReadOnly, 100, false, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(CardFaultName(c.fault));
+    SCOPED_TRACE(std::string(CardFaultName(c.fault)) + (c.reopen ? ", reopened" : ", closed"));
     const CardResult run = RunOnCard(c.fault, [&](const std::function<void()>& breakCard) {
       breakCard();
       const double opened = OpenChannelFile(3, BasicString("level.map"), 0);
       if (opened == 0.0) return;
       WriteChannelText(3, BasicString(std::string(c.bytes, 'w').c_str()));
-      CloseChannel(3);
+      if (c.reopen) OpenChannelFile(3, BasicString("level.map"), 1);
+      else CloseChannel(3);
       CardExpect(false, "the close reported no error");
     });
     if (run.skipped) GTEST_SKIP() << run.out;
