@@ -6,6 +6,7 @@
 
 #include "runtime/core/error_location.h"
 #include "runtime/files/file_channels.h"
+#include "runtime/files/file_commands.h"
 #include "runtime/files/file_lookup.h"
 #include "runtime/files/ini_store.h"
 #include "runtime/files/line_file.h"
@@ -56,6 +57,8 @@ const Saver kSavers[] = {
        for (int line = 200; line < 203; ++line) LineFilePutLine("notes.txt", line, Long('l').c_str());
      },
      [] { gLineFile.Switch(nullptr); }},
+    {"file copy", "copy.dat", &kOldLines, [] { WriteFile("source.dat", Long('c')); },
+     [] { CopyFile(BasicString("source.dat"), BasicString("copy.dat")); }},
     {"whole-file helper", "blob.dat", &kOldLines, [] {},
      [] { CardExpect(!SaveFileAtomically("blob.dat", Long('b').data(), 3000), "save reported success"); }},
 };
