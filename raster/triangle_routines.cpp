@@ -131,6 +131,29 @@ struct Edge {
   }
 };
 
+// Steps both edges of a half over the rows above `minY` in one go; returns the rows left.
+template <int kCount>
+int32_t SkipRowsAbove(int32_t minY, Edge<kCount>& left, Edge<kCount>& right, int32_t rows, const int32_t* dx) {
+  const int32_t skip =
+      static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(minY) - left.y, 0, std::max(rows, 0)));
+  if (skip > 0) {
+    left.template Advance<true>(skip, dx);
+    right.template Advance<false>(skip, dx);
+  }
+  return rows - skip;
+}
+
+// The two halves of a triangle, upper then lower; the short edges lie left of the long one
+// when the middle vertex does. walk(left, right, rows) returns false once past the bottom.
+template <int kCount, typename Walk>
+void WalkBothHalves(bool middleOnLeft, Edge<kCount>& upper, Edge<kCount>& lower, Edge<kCount>& longEdge, Walk walk) {
+  if (middleOnLeft) {
+    if (walk(upper, longEdge, upper.rowsLeft)) walk(lower, longEdge, lower.rowsLeft);
+  } else {
+    if (walk(longEdge, upper, upper.rowsLeft)) walk(longEdge, lower, lower.rowsLeft);
+  }
+}
+
 // Pixels xs to xe - 1 of one row, the values starting at `start` and stepping by d. Out of
 // line, so that the pixel loop has the registers to itself; the index runs from -(xe - xs)
 // up to 0 against the row's end, which saves a register and a compare.
@@ -201,13 +224,7 @@ template <ShaderVariant V, bool kPerspective, int kCount>
 bool WalkAffineHalf(const AffineRows& w, Edge<kCount>& leftEdge, Edge<kCount>& rightEdge, int32_t rows) {
   using S = Slots<V, kPerspective>;
   const int32_t* const dx = w.dx;
-  const int32_t skip =
-      static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(w.minY) - leftEdge.y, 0, std::max(rows, 0)));
-  if (skip > 0) {
-    leftEdge.template Advance<true>(skip, dx);
-    rightEdge.template Advance<false>(skip, dx);
-    rows -= skip;
-  }
+  rows = SkipRowsAbove(w.minY, leftEdge, rightEdge, rows, dx);
   // The moving parts of both edges, walked in locals that the row fill cannot touch.
   int32_t leftX = leftEdge.x, rightX = rightEdge.x;
   uint32_t leftError = leftEdge.error, rightError = rightEdge.error;
@@ -416,27 +433,15 @@ void RasterizerSubdivAffine::FillTriangle(const ClipVertex* a, const ClipVertex*
                        dx,
                        rowStep,
                        &sampler};
-    if (middleOnLeft) {
-      if (WalkAffineHalf<V, Perspective>(w, upper, longEdge, upper.rowsLeft)) {
-        WalkAffineHalf<V, Perspective>(w, lower, longEdge, lower.rowsLeft);
-      }
-    } else {
-      if (WalkAffineHalf<V, Perspective>(w, longEdge, upper, upper.rowsLeft)) {
-        WalkAffineHalf<V, Perspective>(w, longEdge, lower, lower.rowsLeft);
-      }
-    }
+    WalkBothHalves(middleOnLeft, upper, lower, longEdge, [&](Edge<kCount>& left, Edge<kCount>& right, int32_t rows) {
+      return WalkAffineHalf<V, Perspective>(w, left, right, rows);
+    });
     return;
   }
 
   // Perspective rows: each drawn row goes to the span routine.
   auto half = [&](Edge<kCount>& left, Edge<kCount>& right, int32_t rows) {
-    const int32_t skip =
-        static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(bounds.minY) - left.y, 0, std::max(rows, 0)));
-    if (skip > 0) {
-      left.template Advance<true>(skip, dx);
-      right.template Advance<false>(skip, dx);
-      rows -= skip;
-    }
+    rows = SkipRowsAbove(bounds.minY, left, right, rows, dx);
     for (; rows > 0; --rows, ++left.y, ++right.y) {
       if (left.y >= bounds.maxY) return false;
       if (!RowSkipped(left.y)) {
@@ -456,11 +461,7 @@ void RasterizerSubdivAffine::FillTriangle(const ClipVertex* a, const ClipVertex*
     }
     return true;
   };
-  if (middleOnLeft) {
-    if (half(upper, longEdge, upper.rowsLeft)) half(lower, longEdge, lower.rowsLeft);
-  } else {
-    if (half(longEdge, upper, upper.rowsLeft)) half(longEdge, lower, lower.rowsLeft);
-  }
+  WalkBothHalves(middleOnLeft, upper, lower, longEdge, half);
 }
 
 // Perspective-correct span: exact varyings (to the reciprocal's precision) at both ends of
