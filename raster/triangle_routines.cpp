@@ -80,13 +80,24 @@ struct Edge {
     const int64_t dY = static_cast<int64_t>(l.y) - u.y;
     const int64_t den = 16 * dY;
     denominator = static_cast<uint32_t>(den);
-    // ceiling of (U.x dY + dX (16 y0 - U.y)) / (16 dY): the edge's x on row y0, rounded up.
-    const int64_t n = 16 * y0 * dX - dX * u.y + static_cast<int64_t>(u.x) * dY + 16 * dY - 1;
+    // x per row: dX = xStep dY + r with 0 <= r < dY, so errorStep = 16 r.
     int64_t remainder = 0;
-    x = static_cast<int32_t>(FloorDivRem(n, den, remainder));
-    error = static_cast<uint32_t>(remainder);
-    xStep = static_cast<int32_t>(FloorDivRem(16 * dX, den, remainder));
+    const int64_t stepQuotient = FloorDivRem(16 * dX, den, remainder);
+    xStep = static_cast<int32_t>(stepQuotient);
     errorStep = static_cast<uint32_t>(remainder);
+    // The edge's x on row y0 rounded up, floor(N / 16 dY) with N = U.x dY + dX f + 16 dY - 1
+    // and f = 16 y0 - U.y in 0..15, without a second division: with A = U.x + xStep f =
+    // 16 a + b, N = a 16 dY + T where T = b dY + r f + 16 dY - 1 lies below 3 x 16 dY.
+    const int64_t f = 16 * y0 - u.y;
+    const int64_t along = u.x + stepQuotient * f;
+    int64_t t = (along & 15) * dY + (remainder / 16) * f + den - 1;
+    int64_t q = along >> 4;
+    for (int i = 0; i < 2 && t >= den; ++i) {
+      t -= den;
+      ++q;
+    }
+    x = static_cast<int32_t>(q);
+    error = static_cast<uint32_t>(t);
     if (!withValues) return;
     const int32_t offsetX = Wrap32(16 * static_cast<int64_t>(x) - u.x);
     const int32_t offsetY = Wrap32(16 * y0 - u.y);
