@@ -1,9 +1,9 @@
 // The game's entry function: project settings, start-up, main program, program end.
 #include "game/game.h"
 
-#include "runtime/core/platform_commands.h"
-#include "runtime/core/program_end.h"
-#include "runtime/core/runtime.h"
+#include "runtime/spine/platform_commands.h"
+#include "runtime/core/error_location.h"
+#include "runtime/spine/runtime.h"
 
 void ProgramEntry(const char* commandLine) {
   gCommandLine.AssignCString(commandLine);
@@ -20,10 +20,4 @@ void ProgramEntry(const char* commandLine) {
   gErrorLocation.currentLine = 0.0;
   GameMain();
   EndProgram();
-}
-
-void GameMain() {
-  // Until the game's own main program joins, the runtime flips frames until the
-  // program is ended (window closed, frame count reached, quit button pair).
-  for (;;) ShowFrame();
 }
