@@ -39,6 +39,21 @@ float DistanceSquared(const Vec3f& a, const Vec3f& b) {
   return Dot(d, d);
 }
 
+// True when the sphere test cannot touch the triangle: the centre lies outside the triangle's
+// box grown by the radius and a sixteenth of the box's sides. The slack covers the angle sum's
+// 1% allowance, which takes in points up to about a sixtieth of the triangle's size outside it.
+bool OutOfSphereReach(const float* t, const float* centre, float radius) {
+  float low[3], high[3];
+  for (int axis = 0; axis < 3; ++axis) {
+    low[axis] = std::min({t[axis], t[3 + axis], t[6 + axis]});
+    high[axis] = std::max({t[axis], t[3 + axis], t[6 + axis]});
+  }
+  const float reach = radius + ((high[0] - low[0]) + (high[1] - low[1]) + (high[2] - low[2])) * 0.0625f;
+  for (int axis = 0; axis < 3; ++axis)
+    if (centre[axis] < low[axis] - reach || centre[axis] > high[axis] + reach) return true;
+  return false;
+}
+
 // The nearest hit in front of the start, else the nearest behind it; 0 is no hit.
 struct NearestHits {
   float forward = 0.0f;
@@ -137,7 +152,9 @@ int32_t CollideGroupSphere(const MeshObjectX& mesh, uint32_t frame, const LocalS
   // A sphere holding the group's first vertex needs no triangle test.
   if (r * r >= DistanceSquared(C, group->triangles[0].position)) return 1;
   const float centre[3] = {C.x, C.y, C.z};
-  return AnyTriangle(*group, [&](const float* t) { return SpherePolygonCollide(t, centre, 3, r) != 0; }) ? 1 : 0;
+  return AnyTriangle(*group, [&](const float* t) { return !OutOfSphereReach(t, centre, r) && SpherePolygonCollide(t, centre, 3, r) != 0; })
+             ? 1
+             : 0;
 }
 
 float CollideGroupRay(const MeshObjectX& mesh, uint32_t frame, const LocalSpace& space, float sx, float sy, float sz,

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -197,92 +198,154 @@ TEST_F(CollisionQueryTest, QueriesHappenInTheObjectsOwnSpace) {
   for (const auto& row : rows) EXPECT_EQ(row.query(), row.expected) << row.what;
 }
 
-// The ray query under random rigid and scaled levels against every triangle tested in double
-// precision in world space. Rays that pass near a triangle's edge, meet one near the start or
-// meet two at nearly the same distance are left out: floats may decide those either way.
-TEST_F(CollisionQueryTest, RayAgreesWithADoublePrecisionBruteForce) {
-  std::mt19937 rng(18);
-  std::uniform_real_distribution<float> coord(-5, 5), unit(-1, 1), angle(0, 6.2831853f), scale(0.5f, 2);
-  using V = std::array<double, 3>;
-  auto sub = [](const V& a, const V& b) { return V{a[0] - b[0], a[1] - b[1], a[2] - b[2]}; };
-  auto dot = [](const V& a, const V& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
-  auto cross = [](const V& a, const V& b) {
-    return V{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-  };
-  constexpr double kMargin = 1e-3;
-  int compared = 0, hits = 0;
-  for (int object = 0; object < 20; ++object) {
+using V = std::array<double, 3>;
+V Sub(const V& a, const V& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+V Along(const V& a, const V& d, double t) { return {a[0] + t * d[0], a[1] + t * d[1], a[2] + t * d[2]}; }
+double Dot(const V& a, const V& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+V Cross(const V& a, const V& b) { return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]}; }
+
+// Distance of p from the segment a-b, in double.
+double SegmentDistance(const V& p, const V& a, const V& b) {
+  const V e = Sub(b, a);
+  const double t = std::clamp(Dot(Sub(p, a), e) / Dot(e, e), 0.0, 1.0);
+  const V d = Sub(p, Along(a, e, t));
+  return std::sqrt(Dot(d, d));
+}
+
+// Random objects of 40 triangles under random levels (a turn about a random axis, a uniform scale
+// and a move), with their triangles moved into the world in double precision.
+class RandomObjects : public CollisionQueryTest {
+ protected:
+  void NextObject() {
     Triangles triangles;
     for (int i = 0; i < 3 * 40; ++i) triangles.push_back({coord(rng), coord(rng), coord(rng)});
     world->slots[1].Empty();
     AddMesh(1, {triangles});
 
-    // A rotation about a random axis, a uniform scale and a move.
     V axis{unit(rng), unit(rng), unit(rng)};
-    const double len = std::sqrt(dot(axis, axis));
+    const double len = std::sqrt(Dot(axis, axis));
     for (double& a : axis) a /= len;
     const double th = angle(rng), c = std::cos(th), s = std::sin(th), t = 1 - c, k = scale(rng);
-    const double rot[3][3] = {{c + axis[0] * axis[0] * t, axis[0] * axis[1] * t - axis[2] * s, axis[0] * axis[2] * t + axis[1] * s},
-                              {axis[0] * axis[1] * t + axis[2] * s, c + axis[1] * axis[1] * t, axis[1] * axis[2] * t - axis[0] * s},
-                              {axis[0] * axis[2] * t - axis[1] * s, axis[1] * axis[2] * t + axis[0] * s, c + axis[2] * axis[2] * t}};
-    Matrix level = Translation(coord(rng), coord(rng), coord(rng));
+    const double x = axis[0], y = axis[1], z = axis[2];
+    const double rot[3][3] = {{c + x * x * t, x * y * t - z * s, x * z * t + y * s},
+                              {x * y * t + z * s, c + y * y * t, y * z * t - x * s},
+                              {x * z * t - y * s, y * z * t + x * s, c + z * z * t}};
+    level = Translation(coord(rng), coord(rng), coord(rng));
     for (int r = 0; r < 3; ++r)
       for (int col = 0; col < 3; ++col) level[4 * col + r] = static_cast<float>(rot[r][col] * k);
-    std::vector<V> world3;
+    placed.clear();
     for (const Vec3f& p : triangles) {
       V w;
       for (int r = 0; r < 3; ++r)
         w[r] = double(level[r]) * p.x + double(level[4 + r]) * p.y + double(level[8 + r]) * p.z + double(level[12 + r]);
-      world3.push_back(w);
+      placed.push_back(w);
     }
+  }
 
+  std::mt19937 rng{18};
+  std::uniform_real_distribution<float> coord{-5, 5}, unit{-1, 1}, angle{0, 6.2831853f}, scale{0.5f, 2};
+  Matrix level;
+  std::vector<V> placed;  // three a triangle, in the world
+};
+
+// The ray query against every triangle tested in double precision in the world. Rays that pass
+// near a triangle's edge, meet one near the start or meet two at nearly the same distance are
+// left out: floats may decide those either way.
+TEST_F(RandomObjects, RayAgreesWithADoublePrecisionBruteForce) {
+  constexpr double kMargin = 1e-3;
+  int compared = 0, hits = 0;
+  for (int object = 0; object < 20; ++object) {
+    NextObject();
     for (int ray = 0; ray < 150; ++ray) {
       const Vec3f start{2 * coord(rng), 2 * coord(rng), 2 * coord(rng)};
       const Vec3f dir{unit(rng), unit(rng), unit(rng)};
       const V S{start.x, start.y, start.z};
       V D{dir.x, dir.y, dir.z};
-      const double dl = std::sqrt(dot(D, D));
+      const double dl = std::sqrt(Dot(D, D));
       if (dl < 0.1) continue;
       for (double& d : D) d /= dl;
       std::vector<double> distances;
       bool doubtful = false;
-      for (size_t i = 0; i < world3.size(); i += 3) {
-        const V e1 = sub(world3[i + 1], world3[i]), e2 = sub(world3[i + 2], world3[i]);
-        const V n = cross(e1, e2);
-        const double nd = dot(n, D);
-        if (std::fabs(nd) < 1e-6 * std::sqrt(dot(n, n))) continue;  // parallel to the line
-        const double dist = dot(n, sub(world3[i], S)) / nd;
-        V p = S;
-        for (int r = 0; r < 3; ++r) p[r] += dist * D[r];
+      for (size_t i = 0; i < placed.size(); i += 3) {
+        const V e1 = Sub(placed[i + 1], placed[i]), e2 = Sub(placed[i + 2], placed[i]);
+        const V n = Cross(e1, e2);
+        const double nd = Dot(n, D);
+        if (std::fabs(nd) < 1e-6 * std::sqrt(Dot(n, n))) continue;  // parallel to the line
+        const double dist = Dot(n, Sub(placed[i], S)) / nd;
         // Barycentric weights of the meeting point, from signed areas.
-        const V w = sub(p, world3[i]);
-        const double nn = dot(n, n);
-        const double b1 = dot(cross(w, e2), n) / nn, b2 = dot(cross(e1, w), n) / nn, b0 = 1 - b1 - b2;
-        const double nearest = std::min({b0, b1, b2});
+        const V w = Sub(Along(S, D, dist), placed[i]);
+        const double nn = Dot(n, n);
+        const double b1 = Dot(Cross(w, e2), n) / nn, b2 = Dot(Cross(e1, w), n) / nn;
+        const double nearest = std::min({1 - b1 - b2, b1, b2});
         if (std::fabs(nearest) < kMargin) doubtful = true;
         if (nearest >= 0) {
           if (std::fabs(dist) < kMargin) doubtful = true;
           distances.push_back(dist);
         }
       }
-      double expected = 0, forward = 0, backward = 0;
+      double forward = 0, backward = 0;
       for (double d : distances) {
         if (d > 0 && (forward == 0 || d < forward)) forward = d;
         if (d < 0 && (backward == 0 || d > backward)) backward = d;
       }
-      expected = forward != 0 ? forward : backward;
+      const double expected = forward != 0 ? forward : backward;
       for (double d : distances)
         if (d != expected && std::fabs(d - expected) < kMargin) doubtful = true;
       if (doubtful) continue;
       ++compared;
       hits += expected != 0;
-      const float got = Ray(1, level, start, dir);
-      ASSERT_NEAR(got, expected, 1e-3 * std::max(1.0, std::fabs(expected)))
-          << "object " << object << " ray " << ray << ": from " << start.x << ", " << start.y << ", " << start.z;
+      ASSERT_NEAR(Ray(1, level, start, dir), expected, 1e-3 * std::max(1.0, std::fabs(expected)))
+          << "object " << object << " ray " << ray;
     }
   }
   EXPECT_GT(compared, 2000);
   EXPECT_GT(hits, compared / 10);
+}
+
+// The sphere query against the exact distance of each triangle in double precision. The point in
+// polygon test allows 1% of a full turn, which takes in points up to about a sixtieth of a
+// triangle's size beyond its edges, so spheres within that of touching are left out.
+TEST_F(RandomObjects, SphereAgreesWithADoublePrecisionBruteForce) {
+  std::uniform_real_distribution<float> radius(0.001f, 1.5f);
+  int compared = 0, hits = 0;
+  for (int object = 0; object < 20; ++object) {
+    NextObject();
+    for (int sphere = 0; sphere < 150; ++sphere) {
+      const Vec3f centre{1.5f * coord(rng), 1.5f * coord(rng), 1.5f * coord(rng)};
+      const float r = radius(rng);
+      const V C{centre.x, centre.y, centre.z};
+      bool touches = false, doubtful = false;
+      for (size_t i = 0; i < placed.size(); i += 3) {
+        const V& a = placed[i];
+        const V n = Cross(Sub(placed[i + 1], a), Sub(placed[i + 2], a));
+        const double nn = Dot(n, n);
+        const double height = Dot(Sub(C, a), n) / std::sqrt(nn);
+        const V foot = Along(C, n, -height / std::sqrt(nn));
+        const V w = Sub(foot, a);
+        const double b1 = Dot(Cross(w, Sub(placed[i + 2], a)), n) / nn;
+        const double b2 = Dot(Cross(Sub(placed[i + 1], a), w), n) / nn;
+        const bool inside = std::min({1 - b1 - b2, b1, b2}) >= 0;
+        double size = 0, edge = 1e300;
+        for (int k = 0; k < 3; ++k) {
+          const V& p = placed[i + k];
+          const V& q = placed[i + (k + 1) % 3];
+          size = std::max(size, std::sqrt(Dot(Sub(q, p), Sub(q, p))));
+          edge = std::min(edge, SegmentDistance(C, p, q));
+        }
+        const double distance = inside ? std::fabs(height) : edge;
+        const double slack = std::sqrt(r * double(r) + std::pow(size / 50, 2)) - r + 1e-4;
+        if (distance > r - 1e-4 && distance < r + slack) doubtful = true;
+        touches = touches || distance < r;
+      }
+      if (doubtful) continue;
+      ++compared;
+      hits += touches;
+      ASSERT_EQ(Sphere(1, level, r, centre), touches ? 1 : 0) << "object " << object << " sphere " << sphere;
+    }
+  }
+  EXPECT_GT(compared, 2000);
+  EXPECT_GT(hits, compared / 10);
+  EXPECT_LT(hits, compared * 9 / 10);
 }
 
 }  // namespace
