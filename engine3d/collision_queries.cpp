@@ -134,11 +134,10 @@ int32_t CollideGroupBox(const MeshObjectX& mesh, uint32_t frame, const LocalSpac
   if (reach * reach < DistanceSquared(C, group->centre)) return 0;
 
   const float local[4][3] = {{C.x, C.y, C.z}, {A.x, A.y, A.z}, {B.x, B.y, B.z}, {Cz.x, Cz.y, Cz.z}};
-  return AnyTriangle(*group, [&](const float* t) {
-           return BoxTriangleOverlap(local[0], local[1], local[2], local[3], t, t + 3, t + 6) != 0;
-         })
-             ? 1
-             : 0;
+  auto overlaps = [&](const float* t) {
+    return BoxTriangleOverlap(local[0], local[1], local[2], local[3], t, t + 3, t + 6) != 0;
+  };
+  return AnyTriangle(*group, overlaps) ? 1 : 0;
 }
 
 int32_t CollideGroupSphere(const MeshObjectX& mesh, uint32_t frame, const LocalSpace& space, float radius, float x,
@@ -152,9 +151,10 @@ int32_t CollideGroupSphere(const MeshObjectX& mesh, uint32_t frame, const LocalS
   // A sphere holding the group's first vertex needs no triangle test.
   if (r * r >= DistanceSquared(C, group->triangles[0].position)) return 1;
   const float centre[3] = {C.x, C.y, C.z};
-  return AnyTriangle(*group, [&](const float* t) { return !OutOfSphereReach(t, centre, r) && SpherePolygonCollide(t, centre, 3, r) != 0; })
-             ? 1
-             : 0;
+  auto touches = [&](const float* t) {
+    return !OutOfSphereReach(t, centre, r) && SpherePolygonCollide(t, centre, 3, r) != 0;
+  };
+  return AnyTriangle(*group, touches) ? 1 : 0;
 }
 
 float CollideGroupRay(const MeshObjectX& mesh, uint32_t frame, const LocalSpace& space, float sx, float sy, float sz,
@@ -195,13 +195,12 @@ float CollideGroupCone(const MeshObjectX& mesh, uint32_t frame, const LocalSpace
 
   const float axis[3] = {U.x, U.y, U.z};
   const float vertex[3] = {K.x, K.y, K.z};
-  return AnyTriangle(*group, [&](const float* t) { return ConeTriangleOverlap(axis, vertex, cosine, t) != 0; })
-             ? 1.0f
-             : 0.0f;
+  auto overlaps = [&](const float* t) { return ConeTriangleOverlap(axis, vertex, cosine, t) != 0; };
+  return AnyTriangle(*group, overlaps) ? 1.0f : 0.0f;
 }
 
-int32_t CollideObjectBox(const Arcwell3D& world, int32_t slot, uint32_t frame, const float* level,
-                         const float* centre, const float* a, const float* b, const float* c) {
+int32_t CollideObjectBox(const Arcwell3D& world, int32_t slot, uint32_t frame, const float* level, const float* centre,
+                         const float* a, const float* b, const float* c) {
   return AnyMeshHits(world, slot, level, [&](const MeshObjectX& mesh, const LocalSpace& space) {
     return CollideGroupBox(mesh, frame, space, centre, a, b, c);
   });
@@ -214,8 +213,8 @@ int32_t CollideObjectSphere(const Arcwell3D& world, int32_t slot, uint32_t frame
   });
 }
 
-float CollideObjectCone(const Arcwell3D& world, int32_t slot, uint32_t frame, const float* level, float ax,
-                        float ay, float az, float dx, float dy, float dz, float halfAngleDegrees) {
+float CollideObjectCone(const Arcwell3D& world, int32_t slot, uint32_t frame, const float* level, float ax, float ay,
+                        float az, float dx, float dy, float dz, float halfAngleDegrees) {
   return static_cast<float>(AnyMeshHits(world, slot, level, [&](const MeshObjectX& mesh, const LocalSpace& space) {
     return CollideGroupCone(mesh, frame, space, ax, ay, az, dx, dy, dz, halfAngleDegrees);
   }));

@@ -40,8 +40,8 @@ class LocalSpace {
 // Box: centre and half axes a, b, c (the box is centre + α·a + β·b + γ·c, α, β, γ in [-1, 1]).
 int32_t CollideGroupBox(const MeshObjectX& mesh, uint32_t frame, const LocalSpace& space, const float* centre,
                         const float* a, const float* b, const float* c);
-int32_t CollideObjectBox(const Arcwell3D& world, int32_t slot, uint32_t frame, const float* level,
-                         const float* centre, const float* a, const float* b, const float* c);
+int32_t CollideObjectBox(const Arcwell3D& world, int32_t slot, uint32_t frame, const float* level, const float* centre,
+                         const float* a, const float* b, const float* c);
 
 int32_t CollideGroupSphere(const MeshObjectX& mesh, uint32_t frame, const LocalSpace& space, float radius, float x,
                            float y, float z);
@@ -58,5 +58,5 @@ float CollideObjectRay(const Arcwell3D& world, int32_t slot, uint32_t frame, con
 // Solid cone from an apex along an axis with a half angle in degrees: 1.0 hit, 0.0 none.
 float CollideGroupCone(const MeshObjectX& mesh, uint32_t frame, const LocalSpace& space, float ax, float ay, float az,
                        float dx, float dy, float dz, float halfAngleDegrees);
-float CollideObjectCone(const Arcwell3D& world, int32_t slot, uint32_t frame, const float* level, float ax,
-                        float ay, float az, float dx, float dy, float dz, float halfAngleDegrees);
+float CollideObjectCone(const Arcwell3D& world, int32_t slot, uint32_t frame, const float* level, float ax, float ay,
+                        float az, float dx, float dy, float dz, float halfAngleDegrees);

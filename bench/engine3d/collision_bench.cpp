@@ -39,7 +39,8 @@ std::vector<V3> Terrain() {
   std::vector<V3> out;
   for (int j = 0; j < kRows; ++j)
     for (int i = 0; i < kColumns; ++i)
-      for (V3 p : {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j), at(i + 1, j + 1), at(i, j + 1)}) out.push_back(p);
+      for (V3 p : {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j), at(i + 1, j + 1), at(i, j + 1)})
+        out.push_back(p);
   return out;
 }
 
@@ -145,7 +146,8 @@ int main(int argc, char** argv) {
   std::vector<Sphere> spheres;
   for (int q = 0; q < kQueries; ++q) {
     const V3 above = Transform(level, {across(rng), along(rng), 6});
-    rays.push_back({above, q % 4 == 0 ? V3{unit(rng), unit(rng), unit(rng)} : V3{0.3f * unit(rng), 0.3f * unit(rng), -1}});
+    rays.push_back(
+        {above, q % 4 == 0 ? V3{unit(rng), unit(rng), unit(rng)} : V3{0.3f * unit(rng), 0.3f * unit(rng), -1}});
     const V3 near = Transform(level, {across(rng), along(rng), 1.5f * unit(rng)});
     spheres.push_back({q % 8 == 0 ? Add(near, {0, 0, 40}) : near, radius(rng)});
   }

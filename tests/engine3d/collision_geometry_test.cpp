@@ -35,11 +35,11 @@ TEST(PointInPolygon, AngleSumDecides) {
     Floats p;
     int32_t inside;
   } rows[] = {
-      {&square, 4, {0, 0, 0}, 1},         {&square, 4, {0.9f, -0.9f, 0}, 1},
-      {&square, 4, {2, 0, 0}, 0},         {&square, 4, {0, 0, 1}, 0},  // above the plane
-      {&square, 0, {0, 0, 0}, 0},         {&square, -3, {0, 0, 0}, 0},
+      {&square, 4, {0, 0, 0}, 1},  {&square, 4, {0.9f, -0.9f, 0}, 1},
+      {&square, 4, {2, 0, 0}, 0},  {&square, 4, {0, 0, 1}, 0},  // above the plane
+      {&square, 0, {0, 0, 0}, 0},  {&square, -3, {0, 0, 0}, 0},
       {&square, 4, {1, 1, 0}, 0},  // on a corner: two edges give no angle
-      {&square, 4, {0, -1, 0}, 1},        {&roundsPastMinusOne, 3, {0.5f, 0.5f, 0}, 1},
+      {&square, 4, {0, -1, 0}, 1}, {&roundsPastMinusOne, 3, {0.5f, 0.5f, 0}, 1},
   };
   for (const auto& row : rows)
     EXPECT_EQ(PointInPolygon(row.p.data(), row.polygon->data(), row.count), row.inside)
@@ -115,7 +115,8 @@ TEST(ConeTriangleOverlap, CornersEdgesAndFace) {
       // The axis meets this plane behind the vertex, inside the triangle: no overlap.
       {"the axis through the face behind the vertex", {100, 0, 0.5f, -10, 10, -1.15f, -10, -10, -1.15f}, 0},
   };
-  for (const auto& row : rows) EXPECT_EQ(ConeTriangleOverlap(axis, vertex, cos10, row.t.data()), row.overlap) << row.what;
+  for (const auto& row : rows)
+    EXPECT_EQ(ConeTriangleOverlap(axis, vertex, cos10, row.t.data()), row.overlap) << row.what;
 }
 
 TEST(ClosestPointOnEdge, ClampedProjection) {
@@ -123,8 +124,8 @@ TEST(ClosestPointOnEdge, ClampedProjection) {
   const struct {
     Floats p, out;
   } rows[] = {
-      {{5, 3, 0}, {5, 0, 0}},     {{2.5f, -1, 7}, {2.5f, 0, 0}}, {{-4, 0, 0}, {0, 0, 0}},
-      {{-40, 0, 0}, {0, 0, 0}},   {{40, 0, 0}, {10, 0, 0}},      {{10, 1, 0}, {10, 0, 0}},
+      {{5, 3, 0}, {5, 0, 0}},   {{2.5f, -1, 7}, {2.5f, 0, 0}}, {{-4, 0, 0}, {0, 0, 0}},
+      {{-40, 0, 0}, {0, 0, 0}}, {{40, 0, 0}, {10, 0, 0}},      {{10, 1, 0}, {10, 0, 0}},
   };
   for (const auto& row : rows) {
     float out[3] = {-1, -1, -1};
@@ -170,7 +171,7 @@ TEST(SphereTests, AgainstTrianglesAndPolygons) {
     int32_t count;
     int32_t touch;
   } edgeRows[] = {
-      {{5, -0.5f, 0}, 0.7f, 3, 1}, {{2, 2, 0}, 1.0f, 3, 0}, {{0, 0, 1}, 1.0f, 3, 0},  // exactly R away
+      {{5, -0.5f, 0}, 0.7f, 3, 1}, {{2, 2, 0}, 1.0f, 3, 0},     {{0, 0, 1}, 1.0f, 3, 0},  // exactly R away
       {{-1, 5, 0}, 1.5f, 3, 1},    {{5, -0.5f, 0}, 0.7f, 0, 0},
   };
   for (const auto& row : edgeRows)
@@ -185,8 +186,8 @@ TEST(SegmentsAndLines, ThroughPolygonsAndPlanes) {
     int32_t count;
     int32_t through;
   } rows[] = {
-      {{1, 1, -1}, {1, 1, 1}, 3, 1}, {{1, 1, 1}, {1, 1, -3}, 3, 1},  {{1, 1, 1}, {1, 1, 2}, 3, 0},
-      {{1, 1, 0}, {1, 1, 1}, 3, 0},  {{9, 9, -1}, {9, 9, 1}, 3, 0},  {{1, 1, -1}, {1, 1, 1}, 2, 0},
+      {{1, 1, -1}, {1, 1, 1}, 3, 1}, {{1, 1, 1}, {1, 1, -3}, 3, 1}, {{1, 1, 1}, {1, 1, 2}, 3, 0},
+      {{1, 1, 0}, {1, 1, 1}, 3, 0},  {{9, 9, -1}, {9, 9, 1}, 3, 0}, {{1, 1, -1}, {1, 1, 1}, 2, 0},
   };
   for (const auto& row : rows)
     EXPECT_EQ(SegmentPolygonIntersect(triangle.data(), row.l0.data(), row.l1.data(), row.count), row.through)

@@ -119,7 +119,10 @@ TEST_F(CollisionQueryTest, RayChoosesTheNearestHitInFrontElseBehind) {
       {"backwards", {Join({FacingZ(5), FacingZ(2), FacingZ(-1)})}, {0, 0, -1}, 1},
       {"zero direction", {Join({FacingZ(5), FacingZ(2)})}, {0, 0, 0}, 0},
       {"missing every triangle", {FacingZ(5)}, {1, 0, 0}, 0},
-      {"over meshes: the nearest forward one", {Join({FacingZ(-1), FacingZ(6)}), FacingZ(3), FacingZ(-0.5f)}, {0, 0, 1}, 3},
+      {"over meshes: the nearest forward one",
+       {Join({FacingZ(-1), FacingZ(6)}), FacingZ(3), FacingZ(-0.5f)},
+       {0, 0, 1},
+       3},
       {"over meshes: the nearest backward one", {FacingZ(-4), FacingZ(-2)}, {0, 0, 1}, -2},
   };
   for (const auto& row : rows) {
@@ -148,7 +151,8 @@ TEST_F(CollisionQueryTest, SpheresBoxesAndCones) {
       {"sphere beside an edge", [&] { return float(Sphere(1, I, 0.3f, {0, -1.2f, 0})); }, 1},
       {"sphere far away", [&] { return float(Sphere(1, I, 1, {50, 0, 0})); }, 0},
       // The box of the box command with width 4 and height 2: 2 in x and z, 1 in y.
-      {"box around the triangle", [&] { return float(Box(1, I, {0, -0.1f, 0}, {2, 0, 0}, {0, 0, 2}, {0, 1, 0})); }, 1},
+      {"box around the triangle",
+       [&] { return float(Box(1, I, {0, -0.1f, 0}, {2, 0, 0}, {0, 0, 2}, {0, 1, 0})); }, 1},
       {"box short of the triangle",
        [&] { return float(Box(1, I, {0, 0, 2.1f}, {2, 0, 0}, {0, 0, 2}, {0, 1, 0})); }, 0},
       {"box reaching z = 0", [&] { return float(Box(1, I, {0, 0, 2}, {2, 0, 0}, {0, 0, 2}, {0, 1, 0})); }, 1},
@@ -181,7 +185,8 @@ TEST_F(CollisionQueryTest, QueriesHappenInTheObjectsOwnSpace) {
       {"moved: sphere at the object's place", [&] { return float(Sphere(1, moved, 0.5f, {10, 0, 0.3f})); }, 1},
       {"moved: sphere at the world origin", [&] { return float(Sphere(1, moved, 0.5f, {0, 0, 0.3f})); }, 0},
       {"moved: ray", [&] { return Ray(1, moved, {10, 0, -3}, {0, 0, 1}); }, 3},
-      {"moved: box", [&] { return float(Box(1, moved, {10.5f, 0, 0}, {0.1f, 0, 0}, {0, 0.1f, 0}, {0, 0, 0.1f})); }, 1},
+      {"moved: box",
+       [&] { return float(Box(1, moved, {10.5f, 0, 0}, {0.1f, 0, 0}, {0, 0.1f, 0}, {0, 0, 0.1f})); }, 1},
       {"moved: cone", [&] { return Cone(1, moved, {10, 0, -4}, {0, 0, 1}, 5); }, 1},
       {"turned: ray along x", [&] { return Ray(1, kQuarterTurnY, {-5, 0, 0}, {1, 0, 0}); }, 5},
       {"turned: ray along z misses", [&] { return Ray(1, kQuarterTurnY, {0, 0, -5}, {0, 0, 1}); }, 0},
@@ -202,7 +207,9 @@ using V = std::array<double, 3>;
 V Sub(const V& a, const V& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
 V Along(const V& a, const V& d, double t) { return {a[0] + t * d[0], a[1] + t * d[1], a[2] + t * d[2]}; }
 double Dot(const V& a, const V& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-V Cross(const V& a, const V& b) { return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]}; }
+V Cross(const V& a, const V& b) {
+  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
 
 // Distance of p from the segment a-b, in double.
 double SegmentDistance(const V& p, const V& a, const V& b) {
