@@ -21,9 +21,3 @@ void ProgramEntry(const char* commandLine) {
   GameMain();
   EndProgram();
 }
-
-void GameMain() {
-  // Until the game's own main program joins, the runtime flips frames until the
-  // program is ended (window closed, frame count reached, quit button pair).
-  for (;;) ShowFrame();
-}

@@ -15,7 +15,7 @@ Fixed16 FixedSin(Fixed16 angle);
 Fixed16 FixedCos(Fixed16 angle);
 
 // 1 / a in 16.16 (2^32 / a), signed: a three-bit table estimate and two Newton steps,
-// within about 1/4000 of the exact value. 0 gives 0x7FFFFFFF. For |a| of 2 units or less
+// within about 1/2700 of the exact value. 0 gives 0x7FFFFFFF. For |a| of 2 units or less
 // the true value does not fit and the result is meaningless; below 8 units the estimate
 // uses the first table entry.
 Fixed16 FixedReciprocal2(Fixed16 a);

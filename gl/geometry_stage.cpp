@@ -2,6 +2,7 @@
 #include "gl/geometry_stage.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "raster/rasterizer.h"
 
@@ -45,6 +46,7 @@ uint32_t Outcode(const ClipVertex& v) {
 GeometryStage::GeometryStage(swr::IRasterizer* rasterizer) : rasterizer(rasterizer) {}
 
 void GeometryStage::SetAttribute(int slot, int32_t stride, const void* pointer) {
+  assert(slot >= 0 && slot < kAttributeSlots);
   attributes[slot] = Attribute{stride, pointer};
 }
 

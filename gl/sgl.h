@@ -7,7 +7,8 @@
 
 #include "gl/fixed_math.h"
 
-// Faces as the callers pass them to SglCullFace.
+// Faces as the callers pass them to SglCullFace. Winding 1 is counter-clockwise on the
+// screen (a front face seen through the projections), winding 2 clockwise.
 constexpr int32_t kSglFront = 0x404;  // cull mode 2: winding 2 is not drawn
 constexpr int32_t kSglBack = 0x405;   // cull mode 1: winding 1 is not drawn
 

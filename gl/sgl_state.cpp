@@ -20,8 +20,8 @@ void ApplyClipRect() {
   const int32_t* v = gSglState.viewport;
   gRasterizer.SetClipRect(v[0], v[1], v[2], v[3]);
   const RendererTargets& targets = gRasterizer.targets;
-  const int32_t columns = targets.colourBuffer != nullptr ? std::max(targets.pitch, 0) : 0;
-  const int32_t rows = targets.colourBuffer != nullptr ? std::max(gSglState.targetHeight, 0) : 0;
+  const int32_t columns = targets.colourBuffer != nullptr ? std::max(targets.width, 0) : 0;
+  const int32_t rows = targets.colourBuffer != nullptr ? std::max(targets.height, 0) : 0;
   gRasterizer.clipMaxX = std::min(gRasterizer.clipMaxX, columns);
   gRasterizer.clipMaxY = std::min(gRasterizer.clipMaxY, rows);
 }
@@ -40,8 +40,7 @@ void SglReset(uint16_t* colourBuffer, uint16_t* depthBuffer, int32_t pitch, int3
   gSglState.colourKey = kDefaultTextureKey;
   gSglState.colourKeyEnabled = 1;
   gSglState.currentList = -1;
-  gRasterizer.targets = RendererTargets{depthBuffer, colourBuffer, pitch};
-  gSglState.targetHeight = height;
+  gRasterizer.targets = RendererTargets{depthBuffer, colourBuffer, pitch, pitch, height};
   gSglState.depthTest = 0;
   gSglState.lists.Free();
   gRasterizer.perspectiveCorrect = 0;

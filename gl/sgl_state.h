@@ -26,9 +26,7 @@ struct SglState {
   uint8_t colourKeyEnabled;  // 1: texels equal to the key are skipped
   int32_t textureWidth;
   int32_t textureHeight;
-  // Rows of the target buffers, and the viewport as last given: the clip rectangle is
-  // their intersection.
-  int32_t targetHeight;
+  // The viewport as last given: the clip rectangle is its part inside the targets.
   int32_t viewport[4];
 
   Fixed16* Top() { return modelview[stackIndex]; }

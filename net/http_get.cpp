@@ -3,13 +3,10 @@
 
 #include <cctype>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "net/hawknl/nl.h"
-#include "runtime/files/file_lookup.h"
+#include "runtime/files/safe_save.h"
 
 int gHttpTimeoutMs = 30000;
 
@@ -28,45 +25,6 @@ bool StartsWithNoCase(const std::string& line, const char* prefix) {
   }
   return true;
 }
-
-// The body goes to a temporary file beside the target that replaces it only on Commit.
-class TemporaryDownload {
- public:
-  explicit TemporaryDownload(const std::string& target) : target_(target) {
-    static int serial = 0;
-    temp_ = target + ".part" + std::to_string(getpid()) + "-" + std::to_string(++serial);
-    const int fd = open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) file_ = fdopen(fd, "wb");
-    if (fd >= 0 && file_ == nullptr) {
-      close(fd);
-      std::remove(temp_.c_str());
-    }
-  }
-  ~TemporaryDownload() {
-    if (file_) std::fclose(file_);
-    if (!committed_ && opened()) std::remove(temp_.c_str());
-  }
-  bool opened() const { return file_ != nullptr || committed_; }
-  FILE* file() const { return file_; }
-  bool Commit() {
-    const bool written = std::fflush(file_) == 0 && !std::ferror(file_);
-    const bool closed = std::fclose(file_) == 0;
-    file_ = nullptr;
-    if (!written || !closed || std::rename(temp_.c_str(), target_.c_str()) != 0) {
-      std::remove(temp_.c_str());
-      committed_ = true;  // nothing left to remove
-      return false;
-    }
-    committed_ = true;
-    return true;
-  }
-
- private:
-  std::string target_;
-  std::string temp_;
-  FILE* file_ = nullptr;
-  bool committed_ = false;
-};
 
 }  // namespace
 
@@ -128,12 +86,9 @@ bool HttpGetToFile(const char* server, const char* path, int port, const char* f
     socket = nlOpen(0, NL_RELIABLE);
   }
   if (socket != NL_INVALID && nlConnect(socket, &address)) {
-    PathBuffer found;
-    const std::string target = GetNoCaseName4Input(file, found) ? found : file;
-    TemporaryDownload download(target);
-    if (!download.opened()) {
-      std::printf("can't write to file: %s\n", file);
-    } else if (nlWrite(socket, request, requestLength) == requestLength) {
+    // Written beside the target; the old file is replaced only by a whole answer.
+    SafeSave download(file);
+    if (download.file() != nullptr && nlWrite(socket, request, requestLength) == requestLength) {
       const NLint group = nlGroupCreate();
       nlGroupAddSocket(group, socket);
       HttpResponseReader reader;

@@ -12,12 +12,6 @@ namespace {
 
 int32_t IdFromText(const BasicString& text) { return ToInt32Sat(text.ToNumber()); }
 
-NLushort PortFromText(const BasicString& text) {
-  const double number = text.ToNumber();
-  if (number <= 0) return kNetDefaultPort;
-  return static_cast<NLushort>(static_cast<uint32_t>(ToInt64Sat(number)) & 0xFFFF);
-}
-
 BasicString NumberText(double value) {
   BasicString text;
   text.AssignNumber(value);
@@ -61,10 +55,16 @@ bool ConnectClient(NetworkState* state, NLaddress& address, NLushort port) {
 
 }  // namespace
 
+uint16_t SessionPortFromText(const BasicString& text) {
+  const double number = text.ToNumber();
+  if (number <= 0) return kNetDefaultPort;
+  return static_cast<uint16_t>(static_cast<uint64_t>(ToInt64Sat(number)) & 0xFFFF);
+}
+
 double HostSession(const BasicString& portText) {
   NetworkState* state = gNetwork;
   if (state == nullptr) return 0;
-  const NLushort port = PortFromText(portText);
+  const NLushort port = SessionPortFromText(portText);
   state->StopSession();
   state->ResetForSession();
   state->listenSocket = nlOpen(port, NL_RELIABLE_PACKETS);
@@ -95,7 +95,7 @@ double HostSession(const BasicString& portText) {
 double JoinSession(const BasicString& host, const BasicString& portText) {
   NetworkState* state = gNetwork;
   if (state == nullptr) return 0;
-  const NLushort port = PortFromText(portText);
+  const NLushort port = SessionPortFromText(portText);
   state->StopSession();
   state->ResetForSession();
   state->clientSocket = nlOpen(0, NL_RELIABLE_PACKETS);

@@ -4,7 +4,13 @@
 // the networking code itself; the translated program calls them directly.
 #pragma once
 
+#include <cstdint>
+
 #include "runtime/core/basic_string.h"
+
+// A port text as the session commands read it: 0 or less (or no number) is 26000, else
+// the low 16 bits of the truncated number.
+uint16_t SessionPortFromText(const BasicString& text);
 
 // Ends any session and hosts one on the port ("" or 0 or less: 26000); 1 when open.
 double HostSession(const BasicString& port);

@@ -24,7 +24,7 @@ class NodeFactory {
   // Drops all existing nodes and makes n fresh ones (fields left unset). n <= 0 changes nothing.
   bool Allocate(int32_t n);
   // Next unused node, or null when all are handed out.
-  Node* Take();
+  Node* Take() { return nodes && used < count ? &nodes[used++] : nullptr; }
   // Nodes are not tracked one by one: a search gives all of them back together.
   void GiveBack();
   // n GiveBack calls at once.

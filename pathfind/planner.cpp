@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -150,17 +151,40 @@ void AStarPlanner::Start() {
 
 namespace {
 
-bool Before(float fa, uint64_t ea, float fb, uint64_t eb) { return fa < fb || (fa == fb && ea < eb); }
+// Unsigned bits that order as the floats do; adding 0 first makes -0 and +0 one key. Keys are never NaN:
+// costs and distances are finite.
+uint64_t OrderBits(float f) {
+  f += 0.0f;
+  uint32_t bits;
+  std::memcpy(&bits, &f, sizeof bits);
+  return (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
+}
+
+uint32_t EntryOf(uint64_t key) { return static_cast<uint32_t>(key); }
 
 }  // namespace
 
-// The index starts from what the lists hold: closed nodes, and open ones served back to front.
-void AStarPlanner::IndexContainers() {
+// The index starts from what the lists hold: closed nodes, and open ones served back to front. False,
+// with nothing changed, when a node lies outside the grid (a search after a failed Setup, without Start).
+bool AStarPlanner::IndexContainers() {
+  auto outside = [this](const Node* n) {
+    return n->x < 0 || n->x >= params.width || n->y < 0 || n->y >= params.height;
+  };
+  for (uint32_t b = 0; b < closed.BucketCount(); ++b) {
+    for (const Node* n = closed.BucketHead(b); n; n = n->nextInBucket)
+      if (outside(n)) return false;
+  }
+  for (uint32_t pos = 0; pos < open.Size(); ++pos)
+    if (open.At(pos) && outside(open.At(pos))) return false;
+
   const uint32_t width = static_cast<uint32_t>(params.width);
   const size_t count = static_cast<size_t>(width) * static_cast<uint32_t>(params.height);
   cellG.assign(count, std::numeric_limits<float>::infinity());
   cellNode.assign(count, nullptr);
-  if (cellEntry.size() < count) cellEntry.resize(count);
+  if (cellEntryRoom < count) {
+    cellEntry.reset(new uint32_t[count]);
+    cellEntryRoom = count;
+  }
   heap.clear();
   heap.reserve(open.Capacity());
   nextEntry = 0;
@@ -182,19 +206,21 @@ void AStarPlanner::IndexContainers() {
     if (n) PushOpen(n, cellOf(n));
   }
   open.Clear();
+  return true;
 }
 
 void AStarPlanner::PushOpen(Node* node, uint32_t cell) {
-  const OpenEntry e{node->f, cell, nextEntry++};
+  if (nextEntry >= entryLimit) Renumber();
+  const OpenEntry e{OrderBits(node->f) << 32 | nextEntry, cell};
   cellG[cell] = node->g;
   cellNode[cell] = node;
-  cellEntry[cell] = e.entry;
+  cellEntry[cell] = nextEntry++;
   ++openNodes;
   heap.push_back(e);
   size_t i = heap.size() - 1;
   while (i > 0) {
     const size_t up = (i - 1) / 2;
-    if (!Before(e.f, e.entry, heap[up].f, heap[up].entry)) break;
+    if (e.key >= heap[up].key) break;
     heap[i] = heap[up];
     i = up;
   }
@@ -213,32 +239,47 @@ AStarPlanner::OpenEntry AStarPlanner::PopOpen() {
       for (;;) {
         size_t child = 2 * i + 1;
         if (child >= n) break;
-        if (child + 1 < n && Before(heap[child + 1].f, heap[child + 1].entry, heap[child].f, heap[child].entry))
-          ++child;
-        if (!Before(heap[child].f, heap[child].entry, last.f, last.entry)) break;
+        if (child + 1 < n && heap[child + 1].key < heap[child].key) ++child;
+        if (heap[child].key >= last.key) break;
         heap[i] = heap[child];
         i = child;
       }
       heap[i] = last;
     }
-    if (cellEntry[top.cell] == top.entry) {
+    if (cellEntry[top.cell] == EntryOf(top.key)) {
       --openNodes;
       return top;
     }
   }
 }
 
-// Largest key at the front, as the ordered open list keeps them.
-void AStarPlanner::WriteBackOpenList() {
+// The entries of open nodes, stale ones left out, smallest key first.
+std::vector<AStarPlanner::OpenEntry> AStarPlanner::LiveEntries() const {
   std::vector<OpenEntry> live;
   live.reserve(openNodes);
   for (const OpenEntry& e : heap) {
-    if (cellEntry[e.cell] == e.entry) live.push_back(e);
+    if (cellEntry[e.cell] == EntryOf(e.key)) live.push_back(e);
   }
-  std::sort(live.begin(), live.end(),
-            [](const OpenEntry& a, const OpenEntry& b) { return Before(b.f, b.entry, a.f, a.entry); });
+  std::sort(live.begin(), live.end(), [](const OpenEntry& a, const OpenEntry& b) { return a.key < b.key; });
+  return live;
+}
+
+// Numbers the live entries afresh in their order, when the numbers run out.
+void AStarPlanner::Renumber() {
+  std::vector<OpenEntry> live = LiveEntries();
+  nextEntry = 0;
+  for (OpenEntry& e : live) {
+    e.key = (e.key >> 32) << 32 | nextEntry;
+    cellEntry[e.cell] = nextEntry++;
+  }
+  heap = std::move(live);  // a sorted array is a heap
+}
+
+// Largest key at the front, as the ordered open list keeps them.
+void AStarPlanner::WriteBackOpenList() {
+  const std::vector<OpenEntry> live = LiveEntries();
   open.Clear();
-  for (const OpenEntry& e : live) open.PushBack(cellNode[e.cell]);
+  for (auto e = live.rbegin(); e != live.rend(); ++e) open.PushBack(cellNode[e->cell]);
   heap.clear();
   openNodes = 0;
 }
@@ -260,7 +301,11 @@ bool AStarPlanner::Search() {
   const int32_t width = params.width;
   const int32_t height = params.height;
   const uint32_t openRoom = open.Capacity();
-  IndexContainers();
+  if (!IndexContainers()) {
+    result = nullptr;
+    finished = 1;
+    return true;
+  }
 
   for (;;) {
     if (openNodes == 0) {

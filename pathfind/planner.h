@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "pathfind/node_containers.h"
@@ -95,17 +96,24 @@ class AStarPlanner : public Planner {
   void Start() override;
   bool Search() override;
 
- private:
-  struct OpenEntry {
-    float f;
-    uint32_t cell;
-    uint64_t entry;  // insertion number: breaks ties of f first in, first out
-  };
-  static constexpr uint64_t kClosedEntry = ~0ull;
+ protected:
+  // Insertion numbers stay below this; the open entries are numbered afresh when they reach it.
+  uint32_t entryLimit = ~0u;
 
-  void IndexContainers();
+ private:
+  // key: f's order above the insertion number, so that one comparison orders by f and then first in,
+  // first out.
+  struct OpenEntry {
+    uint64_t key;
+    uint32_t cell;
+  };
+  static constexpr uint32_t kClosedEntry = ~0u;
+
+  bool IndexContainers();
   void PushOpen(Node* node, uint32_t cell);
   OpenEntry PopOpen();
+  std::vector<OpenEntry> LiveEntries() const;
+  void Renumber();
   void WriteBackOpenList();
   void StopWithoutPath(Node* current);
 
@@ -113,8 +121,9 @@ class AStarPlanner : public Planner {
   // heap entry (kClosedEntry once closed; unset without a node).
   std::vector<float> cellG;
   std::vector<Node*> cellNode;
-  std::vector<uint64_t> cellEntry;
+  std::unique_ptr<uint32_t[]> cellEntry;
+  size_t cellEntryRoom = 0;
   std::vector<OpenEntry> heap;
-  uint64_t nextEntry = 0;
+  uint32_t nextEntry = 0;
   uint32_t openNodes = 0;
 };

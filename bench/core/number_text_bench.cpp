@@ -11,6 +11,7 @@
 
 #include "bench/support/paired_bench.h"
 #include "runtime/core/number_text.h"
+#include "tests/support/c_library_number_text.h"
 
 namespace {
 
@@ -33,23 +34,6 @@ std::vector<double> Values() {
   return v;
 }
 
-// The general form as the C library gives it: printf's text, then the runtime's trimming.
-std::string CLibraryGeneralForm(double value) {
-  char buffer[kNumberTextRoom];
-  std::snprintf(buffer, sizeof buffer, "%-#.*g", 10, value == 0.0 ? 0.0 : value);
-  std::string text = buffer;
-  const size_t p = text[0] == '-' ? 1 : 0;
-  if (text.compare(p, 2, "0.") == 0) text.erase(p, 1);
-  const size_t e = text.find('e');
-  if (e != std::string::npos) {
-    if (text[e - 1] == '.') text.erase(e - 1, 1);
-    return text;
-  }
-  while (text.size() > 2 && text.back() == '0') text.pop_back();
-  if (text.back() == '.') text.pop_back();
-  return text == ".0" ? "0" : text;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -60,7 +44,8 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < kBatch; ++i) {
     BasicString s;
     s.AssignNumber(values[i]);
-    if (std::string(s.CStr()) != CLibraryGeneralForm(values[i]))
+    const std::string expected = CLibraryGeneralForm(values[i], 10);
+    if (std::string(s.CStr()) != (expected == ".0" ? "0" : expected))
       bench::PairedBench::Mismatch("text of " + std::to_string(values[i]) + ": " + s.CStr());
     texts.emplace_back(s.CStr());
     basicTexts[i].AssignCString(s.CStr());

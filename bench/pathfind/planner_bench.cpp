@@ -57,7 +57,9 @@ Outcome RunPlanner(const BenchGrid& grid, bool keepPath) {
 }
 
 // Textbook A*: g per cell, closed flags, a binary min-heap with stale entries skipped. Its key is the
-// planner's (the same float sum, ties first in, first out), so both expand the same cells in the same order.
+// planner's float sum; with kFifoTies equal keys leave first in, first out, as the planner's do, so both
+// expand the same cells in the same order; without, the heap breaks ties as it happens to.
+template <bool kFifoTies>
 class TextbookAStar {
  public:
   Outcome Run(const BenchGrid& grid, bool keepPath) {
@@ -119,7 +121,10 @@ class TextbookAStar {
     int32_t cell;
     uint64_t order;
   };
-  static bool Less(const Entry& a, const Entry& b) { return a.f < b.f || (a.f == b.f && a.order < b.order); }
+  static bool Less(const Entry& a, const Entry& b) {
+    if constexpr (kFifoTies) return a.f < b.f || (a.f == b.f && a.order < b.order);
+    return a.f < b.f;
+  }
 
   void Push(float f, int32_t cell) {
     const Entry e{f, cell, next_++};
@@ -163,7 +168,7 @@ class TextbookAStar {
 // the corners are connected, so every size and share has a path to find.
 BenchGrid GridFor(int32_t size, int32_t blockedPercent) {
   BenchGrid grid;
-  TextbookAStar astar;
+  TextbookAStar<true> astar;
   for (uint32_t seed = 1; grid.cells.empty(); ++seed) {
     std::mt19937 rng(seed);
     std::uniform_int_distribution<int> percent(0, 99), cost(1, 9);
@@ -187,14 +192,20 @@ int main(int argc, char** argv) {
         "path " + std::to_string(size) + "x" + std::to_string(size) + " " + std::to_string(blocked) + "% blocked";
     if (!bench.Wanted(name)) continue;
     const BenchGrid grid = GridFor(size, blocked);
-    TextbookAStar astar;
-    const Outcome p = RunPlanner(grid, true), t = astar.Run(grid, true);
+    TextbookAStar<true> astar;
+    TextbookAStar<false> plainHeap;
+    const Outcome p = RunPlanner(grid, true), t = astar.Run(grid, true), h = plainHeap.Run(grid, true);
     if (p.cost != t.cost || p.expansions != t.expansions || p.path != t.path)
       bench::PairedBench::Mismatch(name + ": cost " + std::to_string(p.cost) + " / " + std::to_string(t.cost) +
                                    ", expanded " + std::to_string(p.expansions) + " / " + std::to_string(t.expansions));
+    if (std::fabs(p.cost - h.cost) > 1e-4f * p.cost) bench::PairedBench::Mismatch(name + ": cost of the plain heap");
     bench.Row(
         name, [&] { bench::Keep(RunPlanner(grid, false).cost); }, [&] { bench::Keep(astar.Run(grid, false).cost); },
         "textbook reuses its arrays; ours builds the planner per call (" + std::to_string(p.expansions) + " expanded)");
+    bench.Row(
+        name + ", f-only heap", [&] { bench::Keep(RunPlanner(grid, false).cost); },
+        [&] { bench::Keep(plainHeap.Run(grid, false).cost); },
+        "ties broken as the heap falls: paths may differ (" + std::to_string(h.expansions) + " expanded); cost checked to 1e-4");
   }
   return 0;
 }

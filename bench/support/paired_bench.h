@@ -34,7 +34,7 @@ class PairedBench {
   void Row(const std::string& name, Ours&& ours, Anchor&& anchor, const std::string& note = "", double opsPerCall = 1) {
     if (!Wanted(name)) return;
     PrintHeaderOnce();
-    // Calls per batch: enough for about a hundredth of a second of the slower side.
+    // Calls per batch: enough for about 40 ms of the slower side.
     const double perCall = std::max(TimeCalls(ours, 1), TimeCalls(anchor, 1));
     const long calls = std::max(1L, static_cast<long>(kBatchSeconds / std::max(perCall, 1e-9)));
     std::vector<double> oursTimes, anchorTimes, ratios;
@@ -65,7 +65,7 @@ class PairedBench {
   }
 
  private:
-  static constexpr double kBatchSeconds = 0.01;
+  static constexpr double kBatchSeconds = 0.04;
 
   template <typename Fn>
   static double TimeCalls(Fn& fn, long calls) {

@@ -23,12 +23,14 @@ class ScreenDevice {
   static void CleanUp();
 
   // Maps registers, blitter and frame buffers, raises the clock, sets up upper memory,
-  // clears the draw buffer and resets the GL front end onto it.
+  // clears the draw buffer and takes the second buffer. The caller then resets the GL
+  // front end onto the two buffers.
   void Init(int modeWord, int width, int height, int portrait);
   // Shows the buffer just drawn on the next vertical sync; drawing goes on in the
-  // other one, in plain mode.
+  // other one, in plain mode. The caller then points the GL front end at the new
+  // back buffer.
   void Flip();
-  // Flip's buffer exchange and display write, without the GL and blend-mode reset.
+  // Flip's buffer exchange and display write, without the blend-mode reset.
   void FlipPages();
   // Brings the buffer at kFrameBufferPhysA on display when it is not.
   void ShowFirstBuffer();

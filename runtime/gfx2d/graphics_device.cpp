@@ -58,6 +58,7 @@ int OpenGLArcwell::SetScreen(int width, int height, int modeAValue, int framesPe
   screenWidth = width;
   fullScreen = 0;
   gScreen.Init(0, width, height, 0);
+  SglReset(gScreen.backBuffer, gScreen.secondBuffer, gScreen.width, gScreen.height);
   nextFrameTime = NowMs();
   SetViewport(0, 0, 0, 0);
   screenSet = 1;
@@ -67,6 +68,7 @@ int OpenGLArcwell::SetScreen(int width, int height, int modeAValue, int framesPe
 double OpenGLArcwell::ShowScreen() {
   LeaveScreen();
   gScreen.Flip();
+  SglSetTargetBuffers(gScreen.backBuffer, gScreen.secondBuffer);
   if (backgrounds[0].height != 0) backgrounds[0].Present();
   else gScreen.Clear();
   // Without upper memory for it there is no depth buffer to reset.

@@ -103,9 +103,15 @@ class OpenGLArcwell {
   void SetAnimFrameSize(int n, int frameWidth, int frameHeight);
   // Turned by `angle` degrees and zoomed, centred on the centre of the sprite drawn at (x, y).
   void DrawSpriteRotoZoom(int n, float x, float y, float angle, float zoom);
-  // Through the GL front end.
+  // Through the GL front end (gl_drawing.cpp), as textured triangle fans. Frame f of
+  // sprite n turned by `angle` degrees (counter-clockwise) and zoomed about the frame's
+  // centre at (x, y) + half a frame, or scaled onto w x h at (x, y); corners are rounded up.
   void DrawAnimFrameRotoZoom(int n, int f, float x, float y, float angle, float zoom);
   void DrawAnimFrameScaled(int n, int f, float x, float y, float w, float h);
+  // Binds sprite n as the GL texture with its key (n < 0 or outside the table: none).
+  void BindSpriteTexture(int n);
+  // A polygon: bind sprite n, add vertices with texture positions in the sprite's pixels
+  // and a 0xBBGGRR colour, then draw them as one fan (again on every EndPolygon).
   void StartPolygon(int n);
   void AddPolygonVertex(int x, int y, float u, float v, uint32_t colour);
   void EndPolygon();
@@ -167,3 +173,5 @@ class OpenGLArcwell {
 
 // Created by runtime start-up and deleted by shutdown.
 extern OpenGLArcwell* gGraphicsDevice;
+// Sprite slot last bound as the GL texture, -1 for none.
+extern int gBoundSprite;

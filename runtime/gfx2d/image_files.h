@@ -38,15 +38,16 @@ constexpr int32_t kNoColourKey = -1;
 // A pixel whose colour equals the key becomes 0, 0, 0, 0 (BMP, and RGB PNG only).
 // BMPs are read uncompressed only (8, 24 or 32 bits); run-length or bit-field ones fail.
 // The BMP reader finds its file through the case-insensitive lookup, the PNG reader
-// through fopen_case; the graphics device's loaders call these.
+// through fopen_case; the graphics device's loaders read through ReadPicture below.
 int LoadBmpImage(RgbaImage& image, const char* name, int32_t key);
 int LoadPngImage(RgbaImage& image, const char* name, int32_t key);
 
 // Where a picture comes from: a name that the readers search for, or a file a resolver
 // has already found and opened, which they read without opening or searching again.
+// Both convert implicitly, so that loaders take either.
 struct PictureSource {
-  PictureSource(const char* name) : name(name) {}  // NOLINT: names convert implicitly
-  PictureSource(NoCaseSearch& found) : name(found.wanted), found(&found) {}  // NOLINT
+  PictureSource(const char* name) : name(name) {}
+  PictureSource(NoCaseSearch& found) : name(found.wanted), found(&found) {}
   const char* name;
   NoCaseSearch* found = nullptr;
 };

@@ -102,13 +102,6 @@ void OpenGLArcwell::DrawSpriteRotoZoom(int n, float x, float y, float angle, flo
                      Saturate(static_cast<int64_t>(top) + Pixel(zh)));
 }
 
-// The GL-drawn frames and polygons draw through the GL front end once it joins.
-void OpenGLArcwell::DrawAnimFrameRotoZoom(int n, int f, float x, float y, float angle, float zoom) {}
-void OpenGLArcwell::DrawAnimFrameScaled(int n, int f, float x, float y, float w, float h) {}
-void OpenGLArcwell::StartPolygon(int n) {}
-void OpenGLArcwell::AddPolygonVertex(int x, int y, float u, float v, uint32_t colour) {}
-void OpenGLArcwell::EndPolygon() {}
-
 void OpenGLArcwell::SetPixel(float x, float y, uint32_t colour) {
   const int64_t px = static_cast<int64_t>(Pixel(x)) + gScreen.originX;
   const int64_t py = static_cast<int64_t>(Pixel(y)) + gScreen.originY;

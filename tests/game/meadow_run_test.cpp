@@ -8,39 +8,15 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+#include "tests/game/game_run.h"
 #include "tests/support/golden.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct GameRun {
-  int status = -1;
-  std::string out;
-};
-
-std::string GameDir() {
-  const char* dir = std::getenv("MEADOW_GAME_DIR");
-  return dir ? dir : "";
-}
-
-GameRun RunMeadow(const std::string& env) {
-  GameRun run;
-  const std::string command = "env -u DISPLAY " + env + " MEADOW_VIDEO=headless MEADOW_CLOCK=virtual " +
-                              "SDL_AUDIODRIVER=dummy '" + GameDir() + "/meadow' 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return run;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
-  const int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

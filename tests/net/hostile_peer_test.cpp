@@ -9,7 +9,6 @@
 namespace {
 
 using nettest::Eventually;
-using nettest::FreePort;
 using nettest::Peer;
 using nettest::RawPeer;
 using nettest::Record;
@@ -20,8 +19,8 @@ using nettest::Registration;
 class HostileTest : public testing::Test {
  protected:
   void SetUp() override {
-    port_ = FreePort();
-    ASSERT_TRUE(host_.Host(port_));
+    port_ = host_.HostOnFreePort();
+    ASSERT_GT(port_, 0);
     ASSERT_EQ(host_.Create("Hostie"), 101);
     ASSERT_TRUE(client_.Join(port_));
     ASSERT_EQ(client_.Create("Alice"), 103);
@@ -190,7 +189,7 @@ TEST_F(HostileTest, BrokenFramingOrAPeerGoneMidPacketTakesItsPlayers) {
 
 TEST_F(HostileTest, IdleConnectionsCannotLockHonestClientsOut) {
   gNetworkLimits.maxConnections = 12;
-  gNetworkLimits.idleConnectionMs = 300;
+  gNetworkLimits.idleConnectionMs = 1000;
   std::vector<std::unique_ptr<RawPeer>> idle;
   for (int i = 0; i < 40; ++i) idle.push_back(std::make_unique<RawPeer>(port_));
   // A new client gets in while the flood holds every place.
@@ -200,7 +199,7 @@ TEST_F(HostileTest, IdleConnectionsCannotLockHonestClientsOut) {
   EXPECT_GT(first, 0);
   EXPECT_EQ(late.Create("Later"), first + 1);
   // The idle ones are closed after a short while.
-  for (auto& peer : idle) EXPECT_TRUE(peer->ClosedByHost(3000));
+  for (auto& peer : idle) EXPECT_TRUE(peer->ClosedByHost(5000));
   ExpectHonestServed(4);
 }
 

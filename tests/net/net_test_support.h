@@ -33,12 +33,53 @@ inline bool Eventually(const std::function<bool()>& done, int timeoutMs = 5000) 
   return true;
 }
 
+// 127.0.0.1 (or any address) at `port`.
+inline sockaddr_in InetAddress(int port, uint32_t host = INADDR_LOOPBACK) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(host);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  return a;
+}
+
+// A plain listening socket on loopback at a port of the system's choosing.
+struct LoopbackListener {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  int port = 0;
+  LoopbackListener() {
+    sockaddr_in a = InetAddress(0);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(fd, 8);
+    socklen_t size = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
+    port = ntohs(a.sin_port);
+  }
+  ~LoopbackListener() { close(fd); }
+  LoopbackListener(const LoopbackListener&) = delete;
+  LoopbackListener& operator=(const LoopbackListener&) = delete;
+  // The next connection, -1 when none came within the time.
+  int Accept(int timeoutMs = 3000) {
+    pollfd p = {fd, POLLIN, 0};
+    if (poll(&p, 1, timeoutMs) <= 0) return -1;
+    return accept(fd, nullptr, nullptr);
+  }
+};
+
+// Whether a listener could take `port` now.
+inline bool PortIsFree(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  const int on = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in a = InetAddress(port, INADDR_ANY);
+  const bool free = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  close(fd);
+  return free;
+}
+
 // A port nobody listens on right now.
 inline int FreePort() {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  sockaddr_in a = InetAddress(0);
   bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
   socklen_t size = sizeof a;
   getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
@@ -79,6 +120,14 @@ class Peer {
   }
 
   bool Host(int port) { return Use(), HostSession(BasicString(std::to_string(port).c_str())) == 1; }
+  // Hosts on a free port (trying another when one was taken in between); 0 when none worked.
+  int HostOnFreePort() {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      const int port = FreePort();
+      if (Host(port)) return port;
+    }
+    return 0;
+  }
   bool Join(int port) { return Use(), JoinSession(BasicString(""), BasicString(std::to_string(port).c_str())) == 1; }
   int Create(const char* name) { return Use(), static_cast<int>(CreatePlayer(BasicString(name)).ToNumber()); }
   bool Send(int from, int to, const std::string& text) {
@@ -142,10 +191,7 @@ class RawPeer {
     if (receiveBuffer > 0) setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     const int on = 1;
     setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<uint16_t>(port));
+    sockaddr_in a = InetAddress(port);
     connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
   }
   ~RawPeer() { Close(); }

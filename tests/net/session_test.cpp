@@ -13,9 +13,9 @@ using nettest::Peer;
 using nettest::RawPeer;
 
 TEST(SessionTest, PlayersRegisterInOrderAndTalkThroughTheHost) {
-  const int port = FreePort();
   Peer host, a, b;
-  ASSERT_TRUE(host.Host(port));
+  const int port = host.HostOnFreePort();
+  ASSERT_GT(port, 0);
   ASSERT_TRUE(a.Join(port));  // registers a's anonymous player: 101
   ASSERT_TRUE(b.Join(port));  // 102
 
@@ -69,9 +69,9 @@ TEST(SessionTest, PlayersRegisterInOrderAndTalkThroughTheHost) {
 }
 
 TEST(SessionTest, AClosedConnectionTakesAllItsPlayers) {
-  const int port = FreePort();
   Peer host;
-  ASSERT_TRUE(host.Host(port));
+  const int port = host.HostOnFreePort();
+  ASSERT_GT(port, 0);
   ASSERT_EQ(host.Create("Stay"), 101);
   {
     RawPeer raw(port);
@@ -88,9 +88,9 @@ TEST(SessionTest, AClosedConnectionTakesAllItsPlayers) {
 }
 
 TEST(SessionTest, LongTextsAndNamesAreCutToTheirFields) {
-  const int port = FreePort();
   Peer host, a;
-  ASSERT_TRUE(host.Host(port));
+  const int port = host.HostOnFreePort();
+  ASSERT_GT(port, 0);
   ASSERT_TRUE(a.Join(port));
   const std::string longName(300, 'n');
   const int named = a.Create(longName.c_str());
@@ -105,9 +105,9 @@ TEST(SessionTest, LongTextsAndNamesAreCutToTheirFields) {
 }
 
 TEST(SessionTest, HostingAgainStartsAFreshSession) {
-  const int port = FreePort();
   Peer host;
-  ASSERT_TRUE(host.Host(port));
+  const int port = host.HostOnFreePort();
+  ASSERT_GT(port, 0);
   EXPECT_EQ(host.Create("First"), 101);
   EXPECT_EQ(host.Create("Second"), 102);
   ASSERT_TRUE(host.Host(port));
@@ -117,21 +117,33 @@ TEST(SessionTest, HostingAgainStartsAFreshSession) {
 }
 
 TEST(SessionTest, PortTextsPickTheDefaultOrTheLowSixteenBits) {
+  const struct {
+    const char* text;
+    int port;
+  } cases[] = {{"", 26000}, {"-3", 26000}, {"0", 26000}, {"abc", 26000}, {"70000", 4464}, {"27000.9", 27000}, {"1e300", 65535}};
+  for (const auto& c : cases) EXPECT_EQ(SessionPortFromText(BasicString(c.text)), c.port) << c.text;
+}
+
+TEST(SessionTest, TheDefaultPortIsHostedJoinedAndListed) {
+  // Another run on this machine may hold the port; then there is nothing to learn here.
+  if (!nettest::PortIsFree(26000)) GTEST_SKIP() << "port 26000 is busy";
   Peer host, client;
   host.Use();
-  for (const char* text : {"", "-3"}) {
-    SCOPED_TRACE(text);
-    ASSERT_EQ(HostSession(BasicString(text)), 1);
-    RawPeer raw(26000);
-    EXPECT_TRUE(raw.connected());
-  }
-  ASSERT_EQ(HostSession(BasicString("70000")), 1);
-  RawPeer raw(4464);
-  EXPECT_TRUE(raw.connected());
-  // JoinSession("", "") reaches a host on this machine at the default port.
   ASSERT_EQ(HostSession(BasicString("")), 1);
+  RawPeer raw(26000);
+  EXPECT_TRUE(raw.connected());
   client.Use();
   EXPECT_EQ(JoinSession(BasicString(""), BasicString("")), 1);
+  client.Destroy();
+
+  // Listing the addresses ends the session; it opens a socket on the default port itself.
+  host.Use();
+  BasicString list = ListLocalAddresses();
+  EXPECT_EQ(host.state()->threadRunning, 0);
+  EXPECT_EQ(host.state()->listenSocket, NL_INVALID);
+  const std::string text = list.CStr();
+  EXPECT_NE(text.find("127.0.0.1"), std::string::npos) << text;
+  EXPECT_NE(text.back(), '|');
 }
 
 TEST(SessionTest, WithoutASessionCommandsFailQuietly) {
@@ -155,33 +167,12 @@ TEST(SessionTest, AHostThatNeverAnswersEndsTheJoinAttempt) {
   nettest::ScopedLimits limits;
   gNetworkLimits.waitTickMs = 1;
   // A listener that accepts (through the backlog) and says nothing.
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  listen(fd, 4);
-  socklen_t size = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
+  nettest::LoopbackListener silent;
   Peer client;
   client.Use();
-  EXPECT_EQ(JoinSession(BasicString("127.0.0.1"), BasicString(std::to_string(ntohs(a.sin_port)).c_str())), 0);
+  EXPECT_EQ(JoinSession(BasicString("127.0.0.1"), BasicString(std::to_string(silent.port).c_str())), 0);
   EXPECT_EQ(client.state()->threadRunning, 0);
   EXPECT_EQ(client.state()->clientSocket, NL_INVALID);
-  close(fd);
-}
-
-TEST(SessionTest, ListingAddressesEndsTheSessionAndJoinsThemWithBars) {
-  const int port = FreePort();
-  Peer host;
-  ASSERT_TRUE(host.Host(port));
-  host.Use();
-  BasicString list = ListLocalAddresses();
-  EXPECT_EQ(host.state()->threadRunning, 0);
-  EXPECT_EQ(host.state()->listenSocket, NL_INVALID);
-  const std::string text = list.CStr();
-  EXPECT_NE(text.find("127.0.0.1"), std::string::npos) << text;
-  EXPECT_NE(text.back(), '|');
 }
 
 TEST(SessionTest, ShutdownWithoutASessionSendsNothingAndFreesTheState) {

@@ -15,28 +15,6 @@ using nettest::Peer;
 using nettest::RawPeer;
 using Bytes = std::vector<uint8_t>;
 
-// A raw listening socket on loopback.
-struct RawListener {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  int port = 0;
-  RawListener() {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(fd, 8);
-    socklen_t size = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
-    port = ntohs(a.sin_port);
-  }
-  ~RawListener() { close(fd); }
-  int Accept() {
-    pollfd p = {fd, POLLIN, 0};
-    if (poll(&p, 1, 3000) <= 0) return -1;
-    return accept(fd, nullptr, nullptr);
-  }
-};
-
 // nlInit for the test's lifetime.
 struct NlSession {
   NlSession() {
@@ -66,7 +44,7 @@ NLint ReadSettled(NLsocket s, uint8_t* buffer, NLint count) {
 
 TEST(FramingTest, PacketsAreFramedAsNLWithABigEndianLength) {
   NlSession nl;
-  RawListener listener;
+  nettest::LoopbackListener listener;
   const NLsocket s = ConnectTo(listener.port);
   ASSERT_NE(s, NL_INVALID);
   const int raw = listener.Accept();
@@ -117,7 +95,7 @@ TEST(FramingTest, ReadsGiveWholePacketsOrTellWhyNot) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     NlSession nl;
-    RawListener listener;
+    nettest::LoopbackListener listener;
     const NLsocket s = ConnectTo(listener.port);
     const int raw = listener.Accept();
     ASSERT_GE(raw, 0);
@@ -136,7 +114,7 @@ TEST(FramingTest, ReadsGiveWholePacketsOrTellWhyNot) {
 
 TEST(FramingTest, APacketSplitAcrossWritesReadsWhole) {
   NlSession nl;
-  RawListener listener;
+  nettest::LoopbackListener listener;
   const NLsocket s = ConnectTo(listener.port);
   const int raw = listener.Accept();
   uint8_t buffer[64];
@@ -209,7 +187,9 @@ TEST(RecordTest, WritingRefusesALengthPastTheRecord) {
 // A host that records every packet and answers registrations (ids from 101) and requests.
 class ScriptedHost {
  public:
-  ScriptedHost() : thread_([this] { Run(); }) {}
+  // With `greet`, the answer to a named player's registration comes in one write with a
+  // text for that player.
+  explicit ScriptedHost(bool greet = false) : greet_(greet), thread_([this] { Run(); }) {}
   ~ScriptedHost() {
     stop_ = true;
     thread_.join();
@@ -256,16 +236,25 @@ class ScriptedHost {
         } else {
           continue;
         }
-        const size_t size = answer.Length() + kNetWireExtra;
-        const uint8_t head[4] = {'N', 'L', static_cast<uint8_t>(size >> 8), static_cast<uint8_t>(size)};
-        send(fd, head, 4, MSG_NOSIGNAL);
-        send(fd, answer.bytes, size, MSG_NOSIGNAL);
+        Bytes out;
+        AppendFrame(out, answer);
+        if (greet_ && m.Type() == MsgRegister && m.Payload()[8] == 0) {
+          AppendFrame(out, nettest::Record(MsgText, answer.TargetId(), 7, "welcome"));
+        }
+        send(fd, out.data(), out.size(), MSG_NOSIGNAL);
       }
     }
     close(fd);
   }
 
-  RawListener listener_;
+  static void AppendFrame(Bytes& out, const NetMessage& m) {
+    const size_t size = m.Length() + kNetWireExtra;
+    out.insert(out.end(), {'N', 'L', static_cast<uint8_t>(size >> 8), static_cast<uint8_t>(size)});
+    out.insert(out.end(), m.bytes, m.bytes + size);
+  }
+
+  bool greet_;
+  nettest::LoopbackListener listener_;
   std::atomic<bool> stop_{false};
   std::mutex mutex_;
   std::vector<Bytes> packets_;
@@ -291,6 +280,15 @@ Bytes RegistrationPayload(uint8_t anonymous, const std::string& name) {
   std::copy(name.begin(), name.end(), field.begin());
   p = Concat(p, field);
   return Concat(p, Bytes(14, 0));  // two unused bytes, twelve of inbox
+}
+
+TEST(RecordTest, ATextRightBehindTheRegistrationAnswerReachesTheNewPlayer) {
+  ScriptedHost host(true);
+  Peer peer;
+  ASSERT_TRUE(peer.Join(host.port()));
+  const int id = peer.Create("Zed");
+  ASSERT_EQ(id, 102);
+  EXPECT_EQ(peer.FetchWait(id), "welcome");
 }
 
 TEST(RecordTest, APeerSendsTheRecordsByteForByte) {

@@ -23,6 +23,8 @@ using Path = std::vector<Cell>;
 class ProbePlanner : public AStarPlanner {
  public:
   int32_t PoolUsed() const { return pool.Used(); }
+  // Makes the heap number its entries afresh every `n` insertions.
+  void RenumberEvery(uint32_t n) { entryLimit = n; }
   std::vector<std::pair<int, int>> OpenCells() const {
     std::vector<std::pair<int, int>> cells;
     for (uint32_t pos = 0; pos < open.Size(); ++pos) cells.emplace_back(open.At(pos)->x, open.At(pos)->y);
@@ -359,6 +361,30 @@ TEST(PlannerLifecycle, SearchWithoutSetupFindsNothing) {
   planner.Release();
 }
 
+// A Setup that fails once the grid is replaced forgets the grid's size, while the lists still hold the
+// last search's nodes: searching on without Start must not reach outside the new grid.
+TEST(PlannerLifecycle, SearchAfterAFailedSetupStaysInsideTheGrid) {
+  const Grid open(12, 9, 1.0);
+  const Grid blocked(3, 3, 0.0);
+  ProbePlanner planner;
+  Task byCost{{0, 0}, {3, 2}};
+  byCost.weight = 0.0f;  // cost order leaves a frontier on the open list
+  ASSERT_TRUE(planner.Setup(ParamsFor(open, byCost)));
+  planner.Start();
+  planner.Search();
+  ASSERT_NE(planner.Result(), nullptr);
+  const int32_t used = planner.PoolUsed(), openCount = planner.OpenCount();
+  ASSERT_GT(openCount, 0);
+  EXPECT_FALSE(planner.Setup(ParamsFor(blocked, Task{{0, 0}, {2, 2}})));
+  // The search ends at once and leaves its lists as they were.
+  EXPECT_TRUE(planner.Search());
+  EXPECT_EQ(planner.Result(), nullptr);
+  EXPECT_EQ(planner.PoolUsed(), used);
+  EXPECT_EQ(planner.OpenCount(), openCount);
+  planner.Release();
+  EXPECT_EQ(planner.PoolUsed(), 0);
+}
+
 // Cheapest path cost by Dijkstra over the planner's own normalised costs, for comparison.
 double CheapestCost(const Planner& planner, bool diagonal) {
   const PlannerParams& p = planner.Params();
@@ -561,6 +587,7 @@ TEST(PlannerSearch, MatchesTheOrderedListSearchStepForStep) {
 
     ProbePlanner planner;
     ASSERT_TRUE(planner.Setup(params));
+    if (round % 5 == 0) planner.RenumberEvery(1 + rng() % 40);
     planner.Start();
     planner.Search();
     const ListSearch list(planner, task);

@@ -6,7 +6,6 @@
 #include <vector>
 #include <utility>
 
-#include "gl/sgl_state.h"
 
 namespace {
 
@@ -33,10 +32,6 @@ TEST_F(Screen, InitRaisesTheClockShowsTheFirstBufferAndResetsGl) {
   EXPECT_EQ(gScreen.frontBuffer, reinterpret_cast<uint16_t*>(host::PhysicalMemory(0x3101000, 153600)));
   ASSERT_NE(gScreen.secondBuffer, nullptr);
   EXPECT_EQ(GetUpperSize(gScreen.secondBuffer), 150 * 1024);
-  EXPECT_EQ(gRasterizer.targets.colourBuffer, gScreen.backBuffer);
-  EXPECT_EQ(gRasterizer.targets.depthBuffer, gScreen.secondBuffer);
-  EXPECT_EQ(gRasterizer.targets.pitch, 320);
-  EXPECT_EQ(gRasterizer.perspectiveCorrect, 0);
 
   uint16_t* second = gScreen.secondBuffer;
   gScreen.Init(0, 320, 240, 0);
@@ -142,8 +137,6 @@ TEST_F(Screen, FlipShowsTheDrawnBufferOnASyncEdgeAndResetsTheDrawingState) {
   EXPECT_EQ(std::memcmp(frame.data(), drawn, 320 * 240 * 2), 0);
   EXPECT_EQ(gScreen.frontBuffer, drawn);
   EXPECT_EQ(gScreen.backBuffer, shown);
-  EXPECT_EQ(gRasterizer.targets.colourBuffer, shown);
-  EXPECT_EQ(gRasterizer.targets.depthBuffer, gScreen.secondBuffer);
   EXPECT_EQ(gScreen.alpha, 0);
   EXPECT_TRUE(gScreen.pixelWriter == &ScreenDevice::StorePixel);
 

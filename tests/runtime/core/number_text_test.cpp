@@ -12,6 +12,7 @@
 #include <string>
 
 #include "runtime/core/number_text.h"
+#include "tests/support/c_library_number_text.h"
 
 namespace {
 
@@ -121,28 +122,6 @@ TEST(NumberTextTest, RoundTrip) {
     const std::string once = NumberText(v);
     EXPECT_EQ(NumberText(CTextToNumber(once.c_str())), once) << v;
   }
-}
-
-// The C library in the C locale, step by step as the general form is defined: the reference the
-// runtime's own digits are held to.
-std::string CLibraryGeneralForm(double value, int precision) {
-  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-  if (value == 0.0) value = 0.0;
-  char buffer[kNumberTextRoom];
-  const locale_t previous = uselocale(cLocale);
-  std::snprintf(buffer, sizeof buffer, "%-#.*g", precision, value);
-  uselocale(previous);
-  std::string text = buffer;
-  const size_t p = text[0] == '-' ? 1 : 0;
-  if (text.compare(p, 2, "0.") == 0) text.erase(p, 1);
-  const size_t e = text.find('e');
-  if (e != std::string::npos) {
-    if (e > 0 && text[e - 1] == '.') text.erase(e - 1, 1);
-    return text;
-  }
-  while (text.size() > 2 && text.back() == '0') text.pop_back();
-  if (!text.empty() && text.back() == '.') text.pop_back();
-  return text;
 }
 
 // Doubles of every kind: raw bit patterns (NaNs, infinities, subnormals), values beside powers of
@@ -269,6 +248,9 @@ TEST(NumberTextTest, FixedFormIsCutAt511Bytes) {
 // The process locale must not change number texts: the runtime always reads and
 // writes a decimal point.
 TEST(NumberTextTest, CommaLocaleKeepsDecimalPoint) {
+#ifdef MEADOW_TEST_LOCALES
+  setenv("LOCPATH", MEADOW_TEST_LOCALES, 1);  // the build's own de_DE.UTF-8
+#endif
   const char* const names[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "de_DE", "fr_FR"};
   const char* chosen = nullptr;
   for (const char* name : names) {
@@ -292,6 +274,16 @@ TEST(NumberTextTest, CommaLocaleKeepsDecimalPoint) {
   EXPECT_EQ(TextToNumber(BasicString("1.5")), 1.5);
   EXPECT_EQ(TextToNumber(BasicString("1,5")), 1.0);
   EXPECT_EQ(CTextToNumber(NumberText(2.0 / 3.0).c_str()), 0.6666666667);
+  // A sample of the sweep: the same texts as the C library gives in the C locale.
+  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  std::mt19937_64 rng(22);
+  char buffer[kNumberTextRoom];
+  for (int i = 0; i < 5000; ++i) {
+    const double v = SweepValue(rng, i);
+    ASSERT_EQ(FormatNumberG(v, 10, buffer), CLibraryGeneralForm(v, 10)) << std::hexfloat << v;
+    const double back = CTextToNumber(buffer), expected = strtod_l(buffer, nullptr, cLocale);
+    ASSERT_EQ(std::memcmp(&back, &expected, sizeof back), 0) << buffer;
+  }
   std::setlocale(LC_ALL, "C");
 }
 

@@ -1,0 +1,94 @@
+// Level files: the level layer read from and written to a stem's ".map" and ".bnd" pair.
+#include "game/level_files.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "game/map_layers.h"
+#include "runtime/core/convert.h"
+#include "runtime/spine/input_commands.h"
+#include "runtime/spine/runtime.h"
+#include "runtime/core/text_operators.h"
+#include "runtime/files/file_channels.h"
+#include "runtime/files/file_commands.h"
+#include "runtime/files/safe_save.h"
+#include "runtime/gfx2d/text_commands.h"
+
+namespace {
+
+constexpr double kLevelChannel = 1;
+constexpr int kLevelCells = 51;
+
+void ShowMessage(BasicString text, double y) { DrawTextAt(text, 1, y); }
+
+// Reads all 51 x 51 words into `cells`. A missing file, or one too short to hold them, changes
+// nothing and gives 0.
+double ReadLevelFile(const BasicString& name, NumberArray& cells) {
+  double read = 0;
+  if (FileSize(name) >= kLevelFileBytes && OpenChannelFile(kLevelChannel, name, 1) != 0) {
+    for (int row = 0; row < kLevelCells; ++row)
+      for (int column = 0; column < kLevelCells; ++column) cells(row, column) = ReadChannelWord(kLevelChannel);
+    read = 1;
+  }
+  CloseChannel(kLevelChannel);
+  return read;
+}
+
+// Writes the 51 x 51 words of `cells`, negative tile values as value + 65536 when `tiles`; each word
+// keeps the low 16 bits of its value taken as unsigned, as the channels' word writer does. The new
+// file replaces the old one only once it is complete. Returns 1 when written.
+double WriteLevelFile(const BasicString& name, NumberArray& cells, bool tiles) {
+  std::vector<uint8_t> bytes;
+  bytes.reserve(static_cast<size_t>(kLevelFileBytes));
+  for (int row = 0; row < kLevelCells; ++row) {
+    for (int column = 0; column < kLevelCells; ++column) {
+      double v = cells(row, column);
+      if (tiles && v < 0) v = v + 65536;
+      const uint32_t word = ToUint32Sat(v);
+      bytes.push_back(static_cast<uint8_t>(word));
+      bytes.push_back(static_cast<uint8_t>(word >> 8));
+    }
+  }
+  return SaveFileAtomically(name.CStr(), bytes.data(), bytes.size()) ? 1 : 0;
+}
+
+}  // namespace
+
+double LoadLevel(BasicString stem) {
+  double result = 0;
+  const BasicString tileName = Concat(stem, ".map");
+  if (ReadLevelFile(tileName, *LayerTiles(gLevelMapId)) != 0) {
+    result = 1;
+  } else {
+    ShowMessage(Concat(tileName, " not found"), 100);
+    result = 0;
+  }
+  const BasicString boundName = Concat(stem, ".bnd");
+  if (ReadLevelFile(boundName, *LayerBounds(gLevelMapId)) == 0) {
+    ShowMessage(Concat(boundName, " not found"), 110);
+    ShowFrame();
+    WaitForPointerPress();
+    result = 0;
+  }
+  if (result == 0) {
+    ShowFrame();
+    WaitForPointerPress();
+  }
+  return result;
+}
+
+double SaveLevel(BasicString stem) {
+  const BasicString tileName = Concat(stem, ".map");
+  if (WriteLevelFile(tileName, *LayerTiles(gLevelMapId), true) == 0) {
+    ShowMessage(Concat(tileName, " can't open"), 100);
+    ShowFrame();
+    WaitForPointerPress();
+  }
+  const BasicString boundName = Concat(stem, ".bnd");
+  if (WriteLevelFile(boundName, *LayerBounds(gLevelMapId), false) == 0) {
+    ShowMessage(Concat(boundName, " can't open"), 100);
+    ShowFrame();
+    WaitForPointerPress();
+  }
+  return 0;
+}

@@ -1,0 +1,32 @@
+// Map layers: the layer table, tile and bound codes per cell, and the drawing of one tile.
+#pragma once
+
+#include "runtime/core/number_array.h"
+
+extern double gLevelMapId;       // 1
+extern double gBackgroundMapId;  // 1024
+extern double gTileSprite;       // 100: "graphics/elso.png", 16 x 16 frames
+extern double gBackgroundSprite;  // 104: "graphics/Backgr.png", 32 x 32 frames
+
+// Bits of a bound code's low byte; the high byte is the cell's event code.
+constexpr unsigned kBoundFloor = 1, kBoundRight = 2, kBoundCeiling = 4, kBoundLeft = 8, kBoundPass = 128;
+// Event codes.
+constexpr double kEventHint = 1, kEventDeadly = 16, kEventGoal = 255;
+
+// The code arrays of a layer, indexed [row][column]; null for an id not in the table.
+NumberArray* LayerTiles(double id);
+NumberArray* LayerBounds(double id);
+
+double GetMapWidth(double id);
+double GetMapHeight(double id);
+double GetTileWidth(double id);
+double GetTileHeight(double id);
+// Cell value - 1 at column x, row y; 0 for an unknown id; error 9 outside the array.
+double GetTileCode(double id, double x, double y);
+// The same, but a cell outside the grid reads as empty (-1): the player and actor lookups.
+double PeekTileCode(double id, double x, double y);
+// Closed box outside the grid: 8 left, 2 right, 0 above (open top), 1 below.
+double GetBoundCode(double id, double x, double y);
+void SetTileCode(double id, double x, double y, double value);
+void SetBoundCode(double id, double x, double y, double code);
+void DrawMapTile(double id, double x, double y, double frame);
