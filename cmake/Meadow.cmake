@@ -35,6 +35,53 @@ function(meadow_library name)
   target_link_libraries(${name} PUBLIC meadow_options ${ARG_LIBS})
 endfunction()
 
+# meadow_write_layers(file DIRS...): writes the links among the libraries the folders
+# (and the top directory) define as "from to" lines, for cmake/CheckLayers.cmake.
+function(meadow_write_layers file)
+  set(libraries)
+  foreach(dir ${CMAKE_SOURCE_DIR} ${ARGN})
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(type ${target} TYPE)
+      if(type MATCHES "_LIBRARY$")
+        list(APPEND libraries ${target})
+      endif()
+    endforeach()
+  endforeach()
+  set(edges "")
+  foreach(lib IN LISTS libraries)
+    get_target_property(type ${lib} TYPE)
+    if(type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(links ${lib} INTERFACE_LINK_LIBRARIES)
+    else()
+      get_target_property(links ${lib} LINK_LIBRARIES)
+    endif()
+    foreach(to IN LISTS links)
+      if(to IN_LIST libraries)
+        string(APPEND edges "${lib} ${to}\n")
+      endif()
+    endforeach()
+  endforeach()
+  file(WRITE ${file} "${edges}")
+endfunction()
+
+# meadow_check_links_alone(DIRS...): for each static library the folders define, an
+# executable linking all of it with only what it names, so that a library needing more
+# than it links fails the build.
+function(meadow_check_links_alone)
+  foreach(dir ${ARGN})
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(type ${target} TYPE)
+      if(type STREQUAL "STATIC_LIBRARY")
+        add_executable(${target}_links_alone ${CMAKE_SOURCE_DIR}/cmake/link_alone.cpp)
+        target_link_libraries(${target}_links_alone PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${target}>")
+        set_target_properties(${target}_links_alone PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/links-alone)
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
 # meadow_test(name SOURCES... [LIBS ...]): a GoogleTest executable registered with CTest.
 # Its main (tests/support/test_main.cpp) sets the console stand-in's test settings.
 function(meadow_test name)

@@ -3,9 +3,9 @@
 
 #include "game/game_state.h"
 #include "game/map_layers.h"
-#include "runtime/core/input_commands.h"
-#include "runtime/core/program_end.h"
-#include "runtime/core/runtime.h"
+#include "runtime/spine/input_commands.h"
+#include "runtime/spine/program_end.h"
+#include "runtime/spine/runtime.h"
 #include "runtime/core/text_functions.h"
 #include "runtime/core/text_operators.h"
 #include "runtime/files/file_channels.h"

@@ -1,9 +1,9 @@
 // The game's entry function: project settings, start-up, main program, program end.
 #include "game/game.h"
 
-#include "runtime/core/platform_commands.h"
-#include "runtime/core/program_end.h"
-#include "runtime/core/runtime.h"
+#include "runtime/spine/platform_commands.h"
+#include "runtime/core/error_location.h"
+#include "runtime/spine/runtime.h"
 
 void StartRuntime(const char* commandLine) {
   gScreenWidth = 320;

@@ -6,8 +6,8 @@
 
 #include "game/map_layers.h"
 #include "runtime/core/convert.h"
-#include "runtime/core/input_commands.h"
-#include "runtime/core/runtime.h"
+#include "runtime/spine/input_commands.h"
+#include "runtime/spine/runtime.h"
 #include "runtime/core/text_operators.h"
 #include "runtime/files/file_channels.h"
 #include "runtime/files/file_commands.h"

@@ -8,8 +8,8 @@
 #include "game/map_layers.h"
 #include "runtime/core/builtins_math.h"
 #include "runtime/core/convert.h"
-#include "runtime/core/input_commands.h"
-#include "runtime/core/sound_commands.h"
+#include "runtime/spine/input_commands.h"
+#include "runtime/spine/sound_commands.h"
 #include "runtime/core/text_functions.h"
 #include "game/particles.h"
 

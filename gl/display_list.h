@@ -15,6 +15,11 @@ struct FixedVertex {
 };
 
 struct DisplayList {
+  // Draws the triangles with the shader variant that the list and the state select:
+  // Tex with texture coordinates and a bound texture, Col with colours, Lit with normals
+  // and lighting on, Depth with the depth test on. Each triangle is a batch of its own.
+  void Draw() const;
+
   GrowableArray<FixedVertex> vertices{128, 512};
   GrowableArray<int32_t> indices{128, 512};  // three vertex numbers per triangle
   int32_t hasTexCoords = 0;

@@ -1,17 +1,18 @@
 // Network state creation, record queues and player lists, message writes, teardown.
 #include "net/network_state.h"
 
+#include <chrono>
 #include <cstring>
-#include <ctime>
-
-#include "platform/gp2x/hardware.h"
+#include <vector>
 
 NetworkState* gNetwork = nullptr;
 int32_t gLastSenderId = 0;
+NetworkLimits gNetworkLimits;
 
-void MessageQueue::Push(const NetMessage& message) {
+void MessageQueue::Push(const NetMessage& message, NLsocket origin) {
   auto* node = new QueuedMessage;
   node->message = message;
+  node->origin = origin;
   Append(node);
 }
 
@@ -63,6 +64,7 @@ void CreateNetworkState() {
   state->stopRequested = 1;
   state->threadRunning = 0;
   nlMutexInit(&state->mutex);
+  nlCondInit(&state->progress);
   state->nextPlayerId = 101;
   gNetwork = state;
   state->listenSocket = NL_INVALID;
@@ -70,50 +72,216 @@ void CreateNetworkState() {
   state->ownPlayerId = -1;
 }
 
+void ClearNetMessage(NetMessage& message) {
+  std::memset(message.bytes, 0, sizeof message.bytes);
+  std::memcpy(message.bytes, "ZTKN", 4);
+}
+
 bool WriteNetMessage(NLsocket socket, NetMessage& message) {
   std::memcpy(message.bytes, "ZTKN", 4);
   const uint32_t length = message.Length();
-  // A length past the record is cut to what the record holds.
-  const NLint total = static_cast<NLint>((length > kNetPayloadSize - 3 ? kNetPayloadSize - 3 : length) + 20);
+  if (length > kNetMaxText) return false;  // would read past the record
+  const NLint total = static_cast<NLint>(length) + kNetWireExtra;
   NLint sent = 0;
+  int idle = 0;
   while (sent < total) {
-    NLint n = nlWrite(socket, message.bytes + sent, total - sent);
+    const NLint left = total - sent;
+    const NLint n = nlWrite(socket, message.bytes + sent, left);
     if (n == NL_INVALID) {
-      nlWrite(socket, message.bytes + sent, total - sent);
+      nlWrite(socket, message.bytes + sent, left);
       return false;
+    }
+    if (n < NL_INVALID || n > left) return false;
+    if (n == 0) {
+      // A peer that reads nothing must not hold this thread forever.
+      if (++idle > gNetworkLimits.writeRetries) return false;
+      nlThreadSleep(1);
+      continue;
     }
     sent += n;
   }
   return true;
 }
 
+bool AcceptReceivedRecord(NetMessage& message, NLint byteCount) {
+  if (byteCount < kNetWireExtra || std::memcmp(message.bytes, "ZTKN", 4) != 0) return false;
+  const uint32_t length = message.Length();
+  if (length > kNetMaxText || static_cast<NLint>(length) + kNetWireExtra != byteCount) return false;
+  message.Payload()[length] = 0;
+  return true;
+}
+
+void EncodePlayerInfo(const PlayerInfo& info, uint8_t* out) {
+  std::memset(out, 0, kPlayerInfoSize);
+  for (int i = 0; i < 4; ++i) {
+    out[i] = static_cast<uint8_t>(static_cast<uint32_t>(info.socket) >> (8 * i));
+    out[4 + i] = static_cast<uint8_t>(static_cast<uint32_t>(info.id) >> (8 * i));
+  }
+  out[8] = info.anonymous;
+  out[9] = info.hostFlag;
+  std::memcpy(out + 10, info.name, sizeof info.name);
+  out[10 + kNetMaxName] = 0;
+}
+
+void DecodePlayerInfo(const uint8_t* in, PlayerInfo* info) {
+  uint32_t socket = 0, id = 0;
+  for (int i = 0; i < 4; ++i) {
+    socket |= static_cast<uint32_t>(in[i]) << (8 * i);
+    id |= static_cast<uint32_t>(in[4 + i]) << (8 * i);
+  }
+  info->socket = static_cast<int32_t>(socket);
+  info->id = static_cast<int32_t>(id);
+  info->anonymous = in[8];
+  info->hostFlag = in[9];
+  std::memcpy(info->name, in + 10, sizeof info->name);
+  info->name[kNetMaxName] = 0;
+}
+
+void SetPlayerName(PlayerInfo& info, const char* name) {
+  std::memset(info.name, 0, sizeof info.name);
+  if (name) std::strncpy(info.name, name, kNetMaxName);
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Waits until `done` holds (checked under the mutex) or the commands' wait runs out.
+template <typename Done>
+bool WaitForThread(NetworkState* state, Done done) {
+  const auto deadline =
+      Clock::now() + std::chrono::milliseconds(static_cast<int64_t>(gNetworkLimits.waitChecks) * gNetworkLimits.waitTickMs);
+  for (;;) {
+    nlMutexLock(&state->mutex);
+    const bool ok = done();
+    nlMutexUnlock(&state->mutex);
+    if (ok) return true;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return false;
+    nlCondWait(&state->progress, static_cast<NLint>(left < gNetworkLimits.waitTickMs ? left : gNetworkLimits.waitTickMs));
+  }
+}
+
+}  // namespace
+
+bool NetworkState::StartThread() {
+  nlMutexLock(&mutex);
+  // Set here, not in the thread, so that a stop that comes before the thread runs
+  // still waits for it.
+  threadRunning = 1;
+  stopRequested = 0;
+  nlMutexUnlock(&mutex);
+  if (nlThreadCreate(NetworkThreadMain, this, NL_FALSE).valid) return true;
+  nlMutexLock(&mutex);
+  threadRunning = 0;
+  stopRequested = 1;
+  nlMutexUnlock(&mutex);
+  return false;
+}
+
+bool NetworkState::StopThread() {
+  nlMutexLock(&mutex);
+  stopRequested = 1;
+  nlMutexUnlock(&mutex);
+  const auto deadline = Clock::now() + std::chrono::milliseconds(gNetworkLimits.stopWaitMs);
+  for (;;) {
+    nlMutexLock(&mutex);
+    const bool running = threadRunning != 0;
+    nlMutexUnlock(&mutex);
+    if (!running) return true;
+    if (Clock::now() >= deadline) return false;
+    nlCondWait(&progress, 1);
+  }
+}
+
+void NetworkState::StopSession() {
+  const bool stopped = StopThread();
+  if (listenSocket != NL_INVALID) {
+    nlClose(listenSocket);
+    listenSocket = NL_INVALID;
+  }
+  if (clientSocket != NL_INVALID) {
+    nlClose(clientSocket);
+    clientSocket = NL_INVALID;
+  }
+  if (!stopped) return;
+  pendingPlayers.Clear();
+  remotePlayers.Clear();
+}
+
+void NetworkState::ResetForSession() {
+  networkType = NL_IP;
+  connectionType = NL_RELIABLE_PACKETS;
+  nextPlayerId = 101;
+  ownPlayerId = -1;
+  listenSocket = NL_INVALID;
+  clientSocket = NL_INVALID;
+  // Only the init this state holds is given back: other users of the layer keep theirs.
+  if (networkHeld) nlShutdown();
+  networkHeld = nlInit();
+  if (networkHeld) nlSelectNetwork(static_cast<NLenum>(networkType));
+}
+
+int32_t NetworkState::RegisterPlayer(const char* name) {
+  PlayerInfo info{};
+  info.socket = -1;
+  info.id = -1;
+  info.anonymous = name == nullptr;
+  info.hostFlag = 0;
+  SetPlayerName(info, name);
+  nlMutexLock(&mutex);
+  PendingPlayer* node = pendingPlayers.Push(info);
+  nlMutexUnlock(&mutex);
+  int32_t id = -1;
+  if (WaitForThread(this, [&] {
+        id = node->player.id;
+        return id >= 0;
+      })) {
+    return id;
+  }
+  nlMutexLock(&mutex);
+  if (node->player.id >= 0) id = node->player.id;  // came just after the last check
+  else node->player.id = -2;
+  nlMutexUnlock(&mutex);
+  return id >= 0 ? id : -1;
+}
+
+bool NetworkState::SendRequest(NetMessage& message) {
+  if (ownPlayerId < 0) {
+    ownPlayerId = RegisterPlayer(nullptr);
+    if (ownPlayerId == -1) return false;
+  }
+  message.SetTargetId(0);
+  message.SetSenderId(ownPlayerId);
+  nlMutexLock(&mutex);
+  answerQueue.Clear();
+  nlMutexUnlock(&mutex);
+  WriteNetMessage(clientSocket, message);
+  return WaitForThread(this, [&] { return answerQueue.Pop(&message); });
+}
+
 void DestroyNetworkState() {
   NetworkState* state = gNetwork;
   if (state == nullptr) return;
 
+  // The thread may still run and unlink records: take the ids under the lock, send without.
+  std::vector<int32_t> ids;
+  nlMutexLock(&state->mutex);
   for (PendingPlayer* node = state->pendingPlayers.head; node; node = node->next) {
-    if (node->player.id < 0) continue;
+    if (node->player.id >= 0) ids.push_back(node->player.id);
+  }
+  nlMutexUnlock(&state->mutex);
+  for (int32_t id : ids) {
     NetMessage message;
-    std::memset(message.bytes, 0, sizeof message.bytes);
+    ClearNetMessage(message);
     message.SetType(MsgRemovePlayer);
     message.SetLength(0);
     message.SetTargetId(0);
-    message.SetSenderId(node->player.id);
+    message.SetSenderId(id);
     WriteNetMessage(state->clientSocket, message);
   }
 
-  nlMutexLock(&state->mutex);
-  state->stopRequested = 1;
-  nlMutexUnlock(&state->mutex);
-  for (;;) {
-    nlMutexLock(&state->mutex);
-    const bool running = state->threadRunning != 0;
-    nlMutexUnlock(&state->mutex);
-    if (!running) break;
-    const timespec pause = {0, 50000};
-    hw::NanoSleep(&pause);
-  }
-
+  const bool stopped = state->StopThread();
   if (state->listenSocket != NL_INVALID) {
     nlClose(state->listenSocket);
     state->listenSocket = NL_INVALID;
@@ -122,13 +290,17 @@ void DestroyNetworkState() {
     nlClose(state->clientSocket);
     state->clientSocket = NL_INVALID;
   }
-  nlShutdown();
+  if (state->networkHeld) nlShutdown();
+  state->networkHeld = false;
+  gNetwork = nullptr;
+  // A thread that would not stop may still use the state: leave it to the process.
+  if (!stopped) return;
   nlMutexDestroy(&state->mutex);
+  nlCondDestroy(&state->progress);
 
   state->answerQueue.Clear();
   state->receiveQueue.Clear();
   state->remotePlayers.Clear();
   state->pendingPlayers.Clear();
   delete state;
-  gNetwork = nullptr;
 }

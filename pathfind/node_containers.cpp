@@ -11,11 +11,6 @@ bool NodeFactory::Allocate(int32_t n) {
   return true;
 }
 
-Node* NodeFactory::Take() {
-  if (!nodes || used >= count) return nullptr;
-  return &nodes[used++];
-}
-
 void NodeFactory::GiveBack() {
   if (used > 0) --used;
 }

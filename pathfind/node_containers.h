@@ -24,9 +24,11 @@ class NodeFactory {
   // Drops all existing nodes and makes n fresh ones (fields left unset). n <= 0 changes nothing.
   bool Allocate(int32_t n);
   // Next unused node, or null when all are handed out.
-  Node* Take();
+  Node* Take() { return nodes && used < count ? &nodes[used++] : nullptr; }
   // Nodes are not tracked one by one: a search gives all of them back together.
   void GiveBack();
+  // n GiveBack calls at once.
+  void GiveBack(int32_t n) { used = n < used ? used - n : 0; }
   // Frees every node; the pool is then as constructed.
   void Free();
 

@@ -1,8 +1,10 @@
 // Grid path planner: cost normalisation, containers and the weighted A* search.
 #include "pathfind/planner.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -30,7 +32,7 @@ constexpr Step kSteps[8] = {
 
 }  // namespace
 
-Planner::Planner() : finished(1), params{}, costs(nullptr), result(nullptr) {}
+Planner::Planner() : finished(1), params{}, costs(nullptr), result(nullptr), closedCount(0), closedCounted(false) {}
 
 Planner::~Planner() { DestroyBase(); }
 
@@ -44,7 +46,15 @@ void Planner::Release() {
     if (open.At(pos)) pool.GiveBack();
   }
   open.Clear();
-  closed.Clear(pool);
+  if (closedCounted) {
+    // The search counted what it closed: no walk along the chains to return them.
+    pool.GiveBack(closedCount);
+    closed.ClearBuckets();
+  } else {
+    closed.Clear(pool);
+  }
+  closedCount = 0;
+  closedCounted = false;
   finished = 1;
   result = nullptr;
 }
@@ -84,6 +94,7 @@ bool Planner::Setup(const PlannerParams& p) {
   pool.Allocate(p.maxNodes ? p.maxNodes : total);
   open.Reset(static_cast<uint32_t>(p.openCapacity ? p.openCapacity : total));
   closed.Init(p.hashBits);
+  closedCounted = false;
 
   params = p;
   if (!(params.weight >= 0.0f)) params.weight = 0.0f;  // NaN too
@@ -105,6 +116,7 @@ void Planner::DestroyBase() {
   Release();
   FreeGrid();
   closed.Init(0);
+  closedCounted = false;
   open.Reset(0);
   pool.Free();
 }
@@ -137,32 +149,149 @@ void AStarPlanner::Start() {
   open.PushBack(node);
 }
 
-// Before the first element whose key is not above the node's: newer nodes stand in front of equal keys,
-// so popping from the back serves equal keys first in, first out.
-void AStarPlanner::InsertOrdered(Node* node) {
-  if (open.IsEmpty()) {
-    open.InsertAt(0, node);
-    return;
+namespace {
+
+// Unsigned bits that order as the floats do; adding 0 first makes -0 and +0 one key. Keys are never NaN:
+// costs and distances are finite.
+uint64_t OrderBits(float f) {
+  f += 0.0f;
+  uint32_t bits;
+  std::memcpy(&bits, &f, sizeof bits);
+  return (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
+}
+
+uint32_t EntryOf(uint64_t key) { return static_cast<uint32_t>(key); }
+
+}  // namespace
+
+// The index starts from what the lists hold: closed nodes, and open ones served back to front. False,
+// with nothing changed, when a node lies outside the grid (a search after a failed Setup, without Start).
+bool AStarPlanner::IndexContainers() {
+  auto outside = [this](const Node* n) {
+    return n->x < 0 || n->x >= params.width || n->y < 0 || n->y >= params.height;
+  };
+  for (uint32_t b = 0; b < closed.BucketCount(); ++b) {
+    for (const Node* n = closed.BucketHead(b); n; n = n->nextInBucket)
+      if (outside(n)) return false;
   }
-  uint32_t lo = 0;
-  uint32_t hi = open.Size();
-  while (lo < hi) {
-    const uint32_t mid = (lo + hi) / 2;
-    if (node->f < open.At(mid)->f) {
-      lo = mid + 1;
-    } else {
-      hi = mid;
+  for (uint32_t pos = 0; pos < open.Size(); ++pos)
+    if (open.At(pos) && outside(open.At(pos))) return false;
+
+  const uint32_t width = static_cast<uint32_t>(params.width);
+  const size_t count = static_cast<size_t>(width) * static_cast<uint32_t>(params.height);
+  cellG.assign(count, std::numeric_limits<float>::infinity());
+  cellNode.assign(count, nullptr);
+  if (cellEntryRoom < count) {
+    cellEntry.reset(new uint32_t[count]);
+    cellEntryRoom = count;
+  }
+  heap.clear();
+  heap.reserve(open.Capacity());
+  nextEntry = 0;
+  openNodes = 0;
+  closedCount = 0;
+  closedCounted = true;
+  auto cellOf = [width](const Node* n) { return static_cast<uint32_t>(n->x) + static_cast<uint32_t>(n->y) * width; };
+  for (uint32_t b = 0; b < closed.BucketCount(); ++b) {
+    for (Node* n = closed.BucketHead(b); n; n = n->nextInBucket) {
+      const uint32_t cell = cellOf(n);
+      cellG[cell] = n->g;
+      cellNode[cell] = n;
+      cellEntry[cell] = kClosedEntry;
+      ++closedCount;
     }
   }
-  open.InsertAt(lo, node);
+  for (uint32_t pos = open.Size(); pos-- > 0;) {
+    Node* n = open.At(pos);
+    if (n) PushOpen(n, cellOf(n));
+  }
+  open.Clear();
+  return true;
+}
+
+void AStarPlanner::PushOpen(Node* node, uint32_t cell) {
+  if (nextEntry >= entryLimit) Renumber();
+  const OpenEntry e{OrderBits(node->f) << 32 | nextEntry, cell};
+  cellG[cell] = node->g;
+  cellNode[cell] = node;
+  cellEntry[cell] = nextEntry++;
+  ++openNodes;
+  heap.push_back(e);
+  size_t i = heap.size() - 1;
+  while (i > 0) {
+    const size_t up = (i - 1) / 2;
+    if (e.key >= heap[up].key) break;
+    heap[i] = heap[up];
+    i = up;
+  }
+  heap[i] = e;
+}
+
+// The live entry with the smallest key; entries of nodes that moved since are dropped on the way.
+AStarPlanner::OpenEntry AStarPlanner::PopOpen() {
+  for (;;) {
+    const OpenEntry top = heap.front();
+    const OpenEntry last = heap.back();
+    heap.pop_back();
+    const size_t n = heap.size();
+    if (n > 0) {
+      size_t i = 0;
+      for (;;) {
+        size_t child = 2 * i + 1;
+        if (child >= n) break;
+        if (child + 1 < n && heap[child + 1].key < heap[child].key) ++child;
+        if (heap[child].key >= last.key) break;
+        heap[i] = heap[child];
+        i = child;
+      }
+      heap[i] = last;
+    }
+    if (cellEntry[top.cell] == EntryOf(top.key)) {
+      --openNodes;
+      return top;
+    }
+  }
+}
+
+// The entries of open nodes, stale ones left out, smallest key first.
+std::vector<AStarPlanner::OpenEntry> AStarPlanner::LiveEntries() const {
+  std::vector<OpenEntry> live;
+  live.reserve(openNodes);
+  for (const OpenEntry& e : heap) {
+    if (cellEntry[e.cell] == EntryOf(e.key)) live.push_back(e);
+  }
+  std::sort(live.begin(), live.end(), [](const OpenEntry& a, const OpenEntry& b) { return a.key < b.key; });
+  return live;
+}
+
+// Numbers the live entries afresh in their order, when the numbers run out.
+void AStarPlanner::Renumber() {
+  std::vector<OpenEntry> live = LiveEntries();
+  nextEntry = 0;
+  for (OpenEntry& e : live) {
+    e.key = (e.key >> 32) << 32 | nextEntry;
+    cellEntry[e.cell] = nextEntry++;
+  }
+  heap = std::move(live);  // a sorted array is a heap
+}
+
+// Largest key at the front, as the ordered open list keeps them.
+void AStarPlanner::WriteBackOpenList() {
+  const std::vector<OpenEntry> live = LiveEntries();
+  open.Clear();
+  for (auto e = live.rbegin(); e != live.rend(); ++e) open.PushBack(cellNode[e->cell]);
+  heap.clear();
+  openNodes = 0;
 }
 
 // Out of nodes or open-list room: the search gives up with no path, keeping every node it took in a list
 // so that Release returns all of them.
 void AStarPlanner::StopWithoutPath(Node* current) {
   closed.InsertNew(current);
+  ++closedCount;
   result = nullptr;
   finished = 1;
+  WriteBackOpenList();
 }
 
 // The node being expanded was taken off the open list, so it is in no chain of the closed set.
@@ -171,17 +300,28 @@ bool AStarPlanner::Search() {
   const float w = params.weight;
   const int32_t width = params.width;
   const int32_t height = params.height;
+  const uint32_t openRoom = open.Capacity();
+  if (!IndexContainers()) {
+    result = nullptr;
+    finished = 1;
+    return true;
+  }
 
   for (;;) {
-    if (open.IsEmpty()) {
+    if (openNodes == 0) {
       finished = 1;
+      WriteBackOpenList();
       return true;
     }
-    Node* cur = open.PopBack();
+    const OpenEntry top = PopOpen();
+    Node* cur = cellNode[top.cell];
+    cellEntry[top.cell] = kClosedEntry;
     if (cur->x == params.goalX && cur->y == params.goalY) {
       closed.InsertNew(cur);
+      ++closedCount;
       result = cur;
       finished = 1;
+      WriteBackOpenList();
       return true;
     }
 
@@ -190,44 +330,45 @@ bool AStarPlanner::Search() {
       const int32_t nx = cur->x + step.dx;
       const int32_t ny = cur->y + step.dy;
       if (nx < 0 || nx >= width || ny < 0 || ny >= height) continue;
-      const float c = costs[nx + ny * width];
+      const uint32_t cell = static_cast<uint32_t>(nx + ny * width);
+      const float c = costs[cell];
       if (c == kBlocked) continue;
 
       const float g = step.diagonal ? cur->g + diagonalFactor * c : cur->g + c;
       const float h = static_cast<float>(std::abs(params.goalX - nx) + std::abs(params.goalY - ny));
       const float f = g + w * (h - g);
 
-      NodeHashIterator it(closed);
-      Node* node = it.Find(nx, ny);
+      // Also true for a cell without a node (infinity); a node's g is always its cell's.
+      if (!(g < cellG[cell])) continue;
+      Node* node = cellNode[cell];
       if (node) {
-        if (g >= node->g) continue;
-        if (open.IsFull()) {
-          StopWithoutPath(cur);
-          return true;
-        }
-        it.Unlink();
-      } else {
-        const int64_t pos = open.FindFromBack(
-            [nx, ny](const Node* n) { return n->x == nx && n->y == ny; });
-        if (pos >= 0) {
-          node = open.At(static_cast<uint32_t>(pos));
-          if (g >= node->g) continue;
-          open.EraseAt(static_cast<uint32_t>(pos));
-        } else {
-          node = open.IsFull() ? nullptr : pool.Take();
-          if (!node) {
+        if (cellEntry[cell] == kClosedEntry) {
+          if (openNodes >= openRoom) {
             StopWithoutPath(cur);
             return true;
           }
-          node->x = nx;
-          node->y = ny;
+          NodeHashIterator it(closed);
+          it.Find(nx, ny);
+          it.Unlink();
+          --closedCount;
+        } else {
+          --openNodes;  // its old heap entry goes stale
         }
+      } else {
+        node = openNodes >= openRoom ? nullptr : pool.Take();
+        if (!node) {
+          StopWithoutPath(cur);
+          return true;
+        }
+        node->x = nx;
+        node->y = ny;
       }
       node->parent = cur;
       node->g = g;
       node->f = f;
-      InsertOrdered(node);
+      PushOpen(node, cell);
     }
     closed.InsertNew(cur);
+    ++closedCount;
   }
 }

@@ -12,6 +12,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "pathfind/node_containers.h"
 
@@ -75,8 +77,16 @@ class Planner {
   FixedDeque<Node*> open;  // sorted by descending f from front to back
   NodeHashTable closed;
   Node* result;
+  // Nodes in the closed set, when a search has kept count since the set was last emptied (then
+  // Release needs no walk along the chains).
+  int32_t closedCount;
+  bool closedCounted;
 };
 
+// Serves the open node with the smallest f, among equal f the one inserted first, and keeps the
+// closed set's chains as an ordered open list would leave them. While it runs, the search finds a
+// cell's node through its own per-cell index and keeps the open nodes in a binary heap; when it
+// ends, the open list holds the remaining open nodes in order.
 class AStarPlanner : public Planner {
  public:
   AStarPlanner() = default;
@@ -86,7 +96,34 @@ class AStarPlanner : public Planner {
   void Start() override;
   bool Search() override;
 
+ protected:
+  // Insertion numbers stay below this; the open entries are numbered afresh when they reach it.
+  uint32_t entryLimit = ~0u;
+
  private:
-  void InsertOrdered(Node* node);
+  // key: f's order above the insertion number, so that one comparison orders by f and then first in,
+  // first out.
+  struct OpenEntry {
+    uint64_t key;
+    uint32_t cell;
+  };
+  static constexpr uint32_t kClosedEntry = ~0u;
+
+  bool IndexContainers();
+  void PushOpen(Node* node, uint32_t cell);
+  OpenEntry PopOpen();
+  std::vector<OpenEntry> LiveEntries() const;
+  void Renumber();
+  void WriteBackOpenList();
   void StopWithoutPath(Node* current);
+
+  // Per cell: its node's g (infinity without a node), its node, and the insertion number of its live
+  // heap entry (kClosedEntry once closed; unset without a node).
+  std::vector<float> cellG;
+  std::vector<Node*> cellNode;
+  std::unique_ptr<uint32_t[]> cellEntry;
+  size_t cellEntryRoom = 0;
+  std::vector<OpenEntry> heap;
+  uint32_t nextEntry = 0;
+  uint32_t openNodes = 0;
 };

@@ -1,7 +1,10 @@
-// Dispatch of the rasterizer object to its bound routines.
+// Dispatch of the rasterizer object to its bound routines, and the binding of a variant.
 #include "raster/rasterizer.h"
 
 #include <algorithm>
+#include <cassert>
+
+#include "raster/routine_tables.h"
 
 namespace swr {
 namespace {
@@ -11,11 +14,25 @@ int32_t NonNegative(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>
 
 }  // namespace
 
+const char* const kShaderVariantNames[kShaderVariantCount] = {
+    "Plain", "PlainDepth", "Lit",    "LitDepth",    "Col",    "ColDepth",    "ColLit",    "ColLitDepth",
+    "Tex",   "TexDepth",   "TexLit", "TexLitDepth", "TexCol", "TexColDepth", "TexColLit", "TexColLitDepth",
+};
+
 void RasterizerTemplateShaderBase::SetClipRect(int32_t x, int32_t y, int32_t w, int32_t h) {
   clipMinX = NonNegative(x);
   clipMinY = NonNegative(y);
   clipMaxX = NonNegative(static_cast<int64_t>(x) + w);
   clipMaxY = NonNegative(static_cast<int64_t>(y) + h);
+}
+
+RasterizerTemplateShaderBase::Bounds RasterizerTemplateShaderBase::WritableBounds() const {
+  if (targets.colourBuffer == nullptr) return {0, 0, 0, 0};
+  const int32_t width = std::min(targets.width, targets.pitch);
+  // The clip rectangle must lie inside the targets; release builds cut it to them instead.
+  assert(clipMinX >= clipMaxX || clipMinY >= clipMaxY ||
+         (clipMinX >= 0 && clipMinY >= 0 && clipMaxX <= width && clipMaxY <= targets.height));
+  return {std::max(clipMinX, 0), std::max(clipMinY, 0), std::min(clipMaxX, width), std::min(clipMaxY, targets.height)};
 }
 
 void RasterizerTemplateShaderBase::DrawLine(const ClipVertex* a, const ClipVertex* b) {
@@ -30,16 +47,21 @@ void RasterizerSubdivAffine::DrawTriangle(const ClipVertex* a, const ClipVertex*
   if (triangleRoutine) (this->*triangleRoutine)(a, b, c);
 }
 
-// Until the routines exist every variant binds none: primitives draw nothing.
+VariantRoutines RoutinesOf(ShaderVariant variant) {
+  const size_t i = static_cast<size_t>(variant) & (kShaderVariantCount - 1);
+  return {detail::kPointRoutines[i], detail::kLineRoutines[i], detail::kTriangleRoutines[i], detail::kSpanRoutines[i]};
+}
+
 void BindShaderBase(RasterizerTemplateShaderBase& rasterizer, ShaderVariant variant) {
+  const VariantRoutines routines = RoutinesOf(variant);
   rasterizer.varyingCount = VaryingCountOf(variant);
-  rasterizer.lineRoutine = nullptr;
-  rasterizer.pointRoutine = nullptr;
+  rasterizer.lineRoutine = routines.line;
+  rasterizer.pointRoutine = routines.point;
 }
 
 void BindRasterizer(RasterizerSubdivAffine& rasterizer, ShaderVariant variant) {
   BindShaderBase(rasterizer, variant);
-  rasterizer.triangleRoutine = nullptr;
+  rasterizer.triangleRoutine = RoutinesOf(variant).triangle;
 }
 
 }  // namespace swr

@@ -19,10 +19,33 @@ enum ShaderVariantKey : int32_t {
 using ShaderVariant = int32_t;
 constexpr int kShaderVariantCount = 16;
 
+// Names in variant order: "Plain", "PlainDepth", "Lit", ... "TexColLitDepth".
+extern const char* const kShaderVariantNames[kShaderVariantCount];
+
 // Varyings of a variant: 2 x Tex + 3 x Col + 1 x Lit.
 constexpr int32_t VaryingCountOf(ShaderVariant v) {
   return ((v & kVariantTex) ? 2 : 0) + ((v & kVariantCol) ? 3 : 0) + ((v & kVariantLit) ? 1 : 0);
 }
+
+// The increments per pixel step in x of a perspective triangle, constant over the triangle:
+// q (1/w), depth, then each varying times q in the variant's order.
+struct SpanGradients {
+  int32_t dq = 0;
+  int32_t dz = 0;
+  int32_t dv[8] = {};
+};
+
+// One edge of a perspective triangle on one row. The left edge's x is the span's first
+// pixel and carries q, the depth and the varyings times q there; the right edge's x is one
+// past the span's last pixel (its other fields are not read).
+struct SpanEdge {
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t q = 0;
+  int32_t z = 0;
+  int32_t v[8] = {};
+  const SpanGradients* gradients = nullptr;
+};
 
 class IRasterizer {
  public:
@@ -61,12 +84,30 @@ class RasterizerTemplateShaderBase : public IRasterizer {
   RasterTexture texture;
   LineRoutine lineRoutine = nullptr;    // null: lines draw nothing
   PointRoutine pointRoutine = nullptr;  // null: points draw nothing
+
+  // The routines of one variant, bound through the variant tables (raster/routine_tables.h).
+  template <ShaderVariant V>
+  void DrawPointVariant(const ClipVertex* a);
+  template <ShaderVariant V>
+  void DrawLineVariant(const ClipVertex* a, const ClipVertex* b);
+
+ protected:
+  struct Bounds {
+    int32_t minX, minY, maxX, maxY;
+  };
+  // The clip rectangle cut to the targets' extent; empty without a colour buffer.
+  Bounds WritableBounds() const;
+  bool RowSkipped(int32_t y) const {
+    return ((static_cast<uint32_t>(y) + static_cast<uint32_t>(rowSkipPhase)) & static_cast<uint32_t>(rowSkipMask)) != 0;
+  }
 };
 
 class RasterizerSubdivAffine : public RasterizerTemplateShaderBase {
  public:
   using TriangleRoutine = void (RasterizerSubdivAffine::*)(const ClipVertex*, const ClipVertex*,
                                                            const ClipVertex*);
+
+  using SpanRoutine = void (RasterizerSubdivAffine::*)(const SpanEdge&, const SpanEdge&, int32_t, int32_t);
 
   void DrawTriangle(const ClipVertex* a, const ClipVertex* b, const ClipVertex* c) override;
 
@@ -75,7 +116,28 @@ class RasterizerSubdivAffine : public RasterizerTemplateShaderBase {
   // squared) are filled through the perspective-correct span routines.
   uint8_t perspectiveCorrect = 1;
   int32_t perspectiveMinArea = 0;
+
+  template <ShaderVariant V>
+  void DrawTriangleVariant(const ClipVertex* a, const ClipVertex* b, const ClipVertex* c);
+  // Row left.y from max(left.x, minX) to min(right.x, maxX) - 1, perspective-correct in
+  // blocks of 16 pixels.
+  template <ShaderVariant V>
+  void DrawSpanVariant(const SpanEdge& left, const SpanEdge& right, int32_t minX, int32_t maxX);
+
+ private:
+  template <ShaderVariant V, bool Perspective>
+  void FillTriangle(const ClipVertex* a, const ClipVertex* b, const ClipVertex* c, int32_t area2,
+                    const Bounds& bounds);
 };
+
+// The four routines of a variant.
+struct VariantRoutines {
+  RasterizerTemplateShaderBase::PointRoutine point;
+  RasterizerTemplateShaderBase::LineRoutine line;
+  RasterizerSubdivAffine::TriangleRoutine triangle;
+  RasterizerSubdivAffine::SpanRoutine span;
+};
+VariantRoutines RoutinesOf(ShaderVariant variant);
 
 // Binds a variant's varying count and its point, line and triangle routines.
 void BindRasterizer(RasterizerSubdivAffine& rasterizer, ShaderVariant variant);

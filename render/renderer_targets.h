@@ -5,10 +5,14 @@
 
 // Pixel (x, y) is element y * pitch + x of both buffers. The depth buffer holds unsigned
 // 16-bit depths (smaller is nearer) and may be null: drawing then goes on without depth.
+// `width` and `height` are the buffers' extent in pixels: the rasterizer never writes
+// outside it, whatever its clip rectangle (0 x 0, the default, draws nothing).
 struct RendererTargets {
   uint16_t* depthBuffer = nullptr;
   uint16_t* colourBuffer = nullptr;  // RGB565
   int32_t pitch = 0;
+  int32_t width = 0;
+  int32_t height = 0;
 };
 
 // The texture the textured variants sample: RGB565 rows of `width` texels, row 0 first.

@@ -21,7 +21,7 @@
 #include "game/game_state.h"
 #include "platform/host/host_console.h"
 #include "runtime/core/number_array.h"
-#include "runtime/core/runtime.h"
+#include "runtime/spine/runtime.h"
 #include "runtime/gfx2d/graphics_device.h"
 
 namespace {

@@ -1,13 +1,15 @@
-// Keyed and blended sprite drawing through the 2D device against SDL 1.2's SDL_BlitSurface, same work side by side.
+// Keyed and blended sprite drawing through the 2D device against SDL 1.2's SDL_BlitSurface on the same
+// scene, plain and with SDL_RLEACCEL (SDL's fastest setting for keyed and per-surface alpha blits).
 #include <SDL.h>
-#include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "bench/support/paired_bench.h"
 #include "platform/gp2x/screen_device.h"
 #include "platform/gp2x/upper_memory.h"
 #include "platform/host/host_console.h"
@@ -107,22 +109,38 @@ class OurScene {
     gScreen.SetAlpha(0);
   }
 
-  const uint16_t* Pixels() const { return gScreen.backBuffer; }
+  uint16_t At(int x, int y) const {
+    gScreen.BlitterFlush();
+    return gScreen.backBuffer[y * gScreen.width + x];
+  }
+  void Clear() {
+    gScreen.BlitterFlush();
+    std::memset(gScreen.backBuffer, 0, sizeof(uint16_t) * gScreen.width * gScreen.height);
+  }
 
  private:
   OpenGLArcwell* device_;  // kept for the whole run
 };
 
-// SDL's side: software RGB565 surfaces with a colour key, and per-surface alpha for the blends.
+// SDL's side: software RGB565 surfaces with a colour key, and per-surface alpha for the blends; with
+// `rle`, both set with SDL_RLEACCEL.
 class SdlScene {
  public:
-  SdlScene() {
+  explicit SdlScene(bool rle) : rle_(rle) {
     screen_ = SDL_CreateRGBSurface(SDL_SWSURFACE, kScreenW, kScreenH, 16, 0xF800, 0x07E0, 0x001F, 0);
     for (int k = 0; k < kTileKinds; ++k) tiles_[k] = Make(kTile, [k](int x, int y) { return TilePixel(k, x, y); });
     sprite_ = Make(kSprite, SpritePixel);
     blendedSprite_ = Make(kSprite, SpritePixel);
-    SDL_SetAlpha(blendedSprite_, SDL_SRCALPHA, kAlpha);
+    SDL_SetAlpha(blendedSprite_, SDL_SRCALPHA | (rle ? SDL_RLEACCEL : 0), kAlpha);
   }
+  ~SdlScene() {
+    for (SDL_Surface* s : tiles_) SDL_FreeSurface(s);
+    SDL_FreeSurface(sprite_);
+    SDL_FreeSurface(blendedSprite_);
+    SDL_FreeSurface(screen_);
+  }
+  SdlScene(const SdlScene&) = delete;
+  SdlScene& operator=(const SdlScene&) = delete;
 
   void DrawTiles() {
     for (int ty = 0; ty < kScreenH / kTile; ++ty)
@@ -132,7 +150,7 @@ class SdlScene {
       }
   }
 
-  // SDL 1.2 has no additive blit: its per-surface alpha blit does the additive pass's work.
+  // SDL 1.2 has no additive blit: the additive rows time its alpha blit instead, and say so.
   void DrawSprites(Pass pass) {
     SDL_Surface* s = pass == Pass::kKeyed ? sprite_ : blendedSprite_;
     for (const Position& p : SpritePositions()) {
@@ -141,7 +159,11 @@ class SdlScene {
     }
   }
 
-  const void* Pixels() const { return screen_->pixels; }
+  void Clear() { SDL_FillRect(screen_, nullptr, 0); }
+
+  uint16_t At(int x, int y) const {
+    return reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(screen_->pixels) + y * screen_->pitch)[x];
+  }
 
  private:
   template <typename Fn>
@@ -155,87 +177,109 @@ class SdlScene {
                                           : static_cast<uint16_t>((v & 0xF8) << 8 | (v >> 5 & 0x7E0) | (v >> 19 & 0x1F));
         reinterpret_cast<uint16_t*>(rows + y * s->pitch)[x] = c;
       }
-    SDL_SetColorKey(s, SDL_SRCCOLORKEY, kKey565);
+    SDL_SetColorKey(s, SDL_SRCCOLORKEY | (rle_ ? SDL_RLEACCEL : 0), kKey565);
     return s;
   }
 
+  bool rle_;
   SDL_Surface* screen_;
   SDL_Surface* tiles_[kTileKinds];
   SDL_Surface* sprite_;
   SDL_Surface* blendedSprite_;
 };
 
-OurScene& Ours() {
-  static OurScene scene;
-  return scene;
-}
-
-SdlScene& Sdl() {
-  static SdlScene scene;
-  return scene;
-}
+using Picture = std::vector<uint16_t>;
 
 template <typename Scene>
-void Tiles(benchmark::State& state, Scene& scene) {
-  for (auto _ : state) {
-    scene.DrawTiles();
-    benchmark::DoNotOptimize(scene.Pixels());
-    benchmark::ClobberMemory();
-  }
+Picture PictureOf(const Scene& scene) {
+  Picture p;
+  for (int y = 0; y < kScreenH; ++y)
+    for (int x = 0; x < kScreenW; ++x) p.push_back(scene.At(x, y));
+  return p;
 }
 
-template <typename Scene>
-void Sprites(benchmark::State& state, Scene& scene, Pass pass) {
-  for (auto _ : state) {
-    scene.DrawSprites(pass);
-    benchmark::DoNotOptimize(scene.Pixels());
-    benchmark::ClobberMemory();
-  }
+// The sprites drawn one pixel at a time with the device's own pixel writer over `picture`: what our
+// side must give exactly.
+Picture DrawnPixelByPixel(Picture picture, Pass pass) {
+  for (const Position& p : SpritePositions())
+    for (int y = 0; y < kSprite; ++y)
+      for (int x = 0; x < kSprite; ++x) {
+        const int sx = p.x + x, sy = p.y + y;
+        const uint32_t v = SpritePixel(x, y);
+        if (sx < 0 || sx >= kScreenW || sy < 0 || sy >= kScreenH || (v >> 24) == 0) continue;
+        const uint16_t c = static_cast<uint16_t>((v & 0xF8) << 8 | (v >> 5 & 0x7E0) | (v >> 19 & 0x1F));
+        uint16_t* at = &picture[sy * kScreenW + sx];
+        if (pass == Pass::kKeyed) pixel_ops::Store{}(at, c);
+        if (pass == Pass::kTranslucent) pixel_ops::Blend{kAlpha}(at, c);
+        if (pass == Pass::kAdditive) pixel_ops::Add{kAlpha}(at, c);
+      }
+  return picture;
 }
 
-// Keeps each run's time per iteration and prints ours / SDL per case at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred) times_[run.benchmark_name()] = run.GetAdjustedCPUTime();
-  }
+// Largest difference of one channel between two pictures, in that channel's steps.
+int LargestChannelStep(const Picture& a, const Picture& b) {
+  int largest = 0;
+  for (size_t i = 0; i < a.size(); ++i)
+    for (const auto& [shift, mask] : {std::pair<int, int>{11, 31}, {5, 63}, {0, 31}})
+      largest = std::max(largest, std::abs((a[i] >> shift & mask) - (b[i] >> shift & mask)));
+  return largest;
+}
 
-  void PrintRatios() const {
-    std::printf("\n%-22s %12s %12s %10s\n", "case (CPU ns)", "ours", "SDL", "ours/SDL");
-    for (const char* name : {"Tiles", "Sprites", "SpritesTranslucent", "SpritesAdditive"}) {
-      const auto ours = times_.find(std::string(name) + "/ours");
-      const auto sdl = times_.find(std::string(name) + "/SDL");
-      if (ours == times_.end() || sdl == times_.end()) continue;
-      std::printf("%-22s %12.0f %12.0f %10.2f\n", name, ours->second, sdl->second, ours->second / sdl->second);
-    }
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
+// SDL blends with the alpha cut to 5 bits (15/32 for 127/255) and rounds its own way.
+constexpr int kSdlBlendSteps = 2;
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::RegisterBenchmark("Tiles/ours", [](benchmark::State& s) { Tiles(s, Ours()); });
-  benchmark::RegisterBenchmark("Tiles/SDL", [](benchmark::State& s) { Tiles(s, Sdl()); });
+  bench::PairedBench bench(argc, argv);
+  OurScene ours;
+  SdlScene sdl(false), rle(true);
+
+  // The same picture first: tiles exactly as SDL draws them, then each pass over them.
+  auto drawTiles = [&] {
+    ours.Clear();
+    sdl.Clear();
+    rle.Clear();
+    ours.DrawTiles();
+    sdl.DrawTiles();
+    rle.DrawTiles();
+  };
+  drawTiles();
+  const Picture tiles = PictureOf(ours);
+  if (tiles != PictureOf(sdl) || tiles != PictureOf(rle)) bench::PairedBench::Mismatch("tiles");
   const struct {
     const char* name;
     Pass pass;
-  } passes[] = {{"Sprites", Pass::kKeyed}, {"SpritesTranslucent", Pass::kTranslucent}, {"SpritesAdditive", Pass::kAdditive}};
+  } passes[] = {{"keyed", Pass::kKeyed}, {"translucent", Pass::kTranslucent}, {"additive", Pass::kAdditive}};
   for (const auto& p : passes) {
-    const Pass pass = p.pass;
-    benchmark::RegisterBenchmark((std::string(p.name) + "/ours").c_str(),
-                                 [pass](benchmark::State& s) { Sprites(s, Ours(), pass); });
-    benchmark::RegisterBenchmark((std::string(p.name) + "/SDL").c_str(),
-                                 [pass](benchmark::State& s) { Sprites(s, Sdl(), pass); });
+    ours.DrawSprites(p.pass);
+    sdl.DrawSprites(p.pass);
+    rle.DrawSprites(p.pass);
+    const Picture mine = PictureOf(ours);
+    if (mine != DrawnPixelByPixel(tiles, p.pass)) bench::PairedBench::Mismatch(std::string(p.name) + ": ours");
+    if (p.pass == Pass::kKeyed && (mine != PictureOf(sdl) || mine != PictureOf(rle)))
+      bench::PairedBench::Mismatch("keyed sprites against SDL");
+    if (p.pass == Pass::kTranslucent &&
+        (LargestChannelStep(mine, PictureOf(sdl)) > kSdlBlendSteps || LargestChannelStep(mine, PictureOf(rle)) > kSdlBlendSteps))
+      bench::PairedBench::Mismatch("translucent sprites against SDL");
+    drawTiles();
   }
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
-  benchmark::Shutdown();
+
+  const double frame = 1;
+  bench.Row("tiles, keyed copy", [&] { ours.DrawTiles(); }, [&] { sdl.DrawTiles(); }, "SDL", frame);
+  bench.Row("tiles, keyed copy (RLE)", [&] { ours.DrawTiles(); }, [&] { rle.DrawTiles(); }, "SDL with RLE", frame);
+  bench.Row("sprites, keyed", [&] { ours.DrawSprites(Pass::kKeyed); }, [&] { sdl.DrawSprites(Pass::kKeyed); }, "SDL",
+            frame);
+  bench.Row("sprites, keyed (RLE)", [&] { ours.DrawSprites(Pass::kKeyed); }, [&] { rle.DrawSprites(Pass::kKeyed); },
+            "SDL with RLE", frame);
+  const std::string blendNote = "alpha blit, 5-bit alpha (pixels within " + std::to_string(kSdlBlendSteps) + " steps)";
+  bench.Row("sprites, translucent", [&] { ours.DrawSprites(Pass::kTranslucent); },
+            [&] { sdl.DrawSprites(Pass::kTranslucent); }, "SDL " + blendNote, frame);
+  bench.Row("sprites, translucent (RLE)", [&] { ours.DrawSprites(Pass::kTranslucent); },
+            [&] { rle.DrawSprites(Pass::kTranslucent); }, "SDL with RLE, " + blendNote, frame);
+  bench.Row("sprites, additive", [&] { ours.DrawSprites(Pass::kAdditive); }, [&] { sdl.DrawSprites(Pass::kAdditive); },
+            "DIFFERENT OPERATION: SDL 1.2 has no additive blit; its alpha blit", frame);
+  bench.Row("sprites, additive (RLE)", [&] { ours.DrawSprites(Pass::kAdditive); },
+            [&] { rle.DrawSprites(Pass::kAdditive); }, "DIFFERENT OPERATION: SDL's alpha blit with RLE", frame);
   return 0;
 }

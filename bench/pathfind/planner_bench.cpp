@@ -1,17 +1,16 @@
-// Benchmark of the grid planner against a textbook binary-heap A* on seeded random grids.
-#include <benchmark/benchmark.h>
-
+// The grid planner against a textbook binary-heap A* on seeded random grids, one path command's work each.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
-#include <map>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "bench/support/paired_bench.h"
 #include "pathfind/planner.h"
 
 namespace {
@@ -24,39 +23,16 @@ struct BenchGrid {
 struct Outcome {
   float cost = -1.0f;
   int64_t expansions = 0;
-  int32_t pathLength = 0;
+  std::vector<std::pair<int32_t, int32_t>> path;  // goal back to start
 };
 
-Outcome RunTextbook(const BenchGrid& grid);
-
-// Costs 1..9 with the given share of cells blocked, corner to corner. Seeds are tried in order until
-// the corners are connected, so every size and share has a path to find.
-const BenchGrid& GridFor(int32_t size, int32_t blockedPercent) {
-  static std::map<std::pair<int32_t, int32_t>, BenchGrid> cache;
-  BenchGrid& grid = cache[{size, blockedPercent}];
-  for (uint32_t seed = 1; grid.cells.empty(); ++seed) {
-    std::mt19937 rng(seed);
-    std::uniform_int_distribution<int> percent(0, 99), cost(1, 9);
-    grid.width = grid.height = size;
-    grid.cells.resize(static_cast<size_t>(size) * size);
-    for (double& v : grid.cells) v = percent(rng) < blockedPercent ? 0.0 : cost(rng);
-    grid.cells.front() = 1.0;
-    grid.cells.back() = 1.0;
-    if (RunTextbook(grid).cost < 0.0f) grid.cells.clear();
-  }
-  return grid;
-}
-
-// The path command's settings: straight steps, pool and open list sized to the grid, weight 0.5 (A* order).
-PlannerParams ParamsFor(const BenchGrid& grid, int32_t hashBits) {
+// The path command's settings: straight steps, pool and open list sized to the grid, weight 0.5.
+PlannerParams ParamsFor(const BenchGrid& grid) {
   PlannerParams p{};
-  p.startX = 0;
-  p.startY = 0;
   p.goalX = grid.width - 1;
   p.goalY = grid.height - 1;
   p.diagonalCost = 1;
-  p.allowDiagonal = 0;
-  p.hashBits = hashBits;
+  p.hashBits = 8;
   p.weight = 0.5f;
   p.width = grid.width;
   p.height = grid.height;
@@ -64,26 +40,29 @@ PlannerParams ParamsFor(const BenchGrid& grid, int32_t hashBits) {
   return p;
 }
 
-// One call as the path command makes it, planner on the stack.
-Outcome RunPlanner(const BenchGrid& grid, int32_t hashBits, bool count) {
+// One call as the path command makes it, planner on the stack, set-up to release.
+Outcome RunPlanner(const BenchGrid& grid, bool keepPath) {
   AStarPlanner planner;
   Outcome out;
-  if (!planner.Setup(ParamsFor(grid, hashBits))) std::abort();
+  if (!planner.Setup(ParamsFor(grid))) std::abort();
   planner.Start();
   planner.Search();
   out.cost = planner.GetResultCost();
-  if (count) {
+  if (keepPath) {
     out.expansions = planner.ClosedCount();
-    out.pathLength = planner.GetPathLength();
+    for (const Node* n = planner.Result(); n; n = n->parent) out.path.emplace_back(n->x, n->y);
   }
   planner.Release();
   return out;
 }
 
-// Textbook A*: g per cell, closed flags, a binary min-heap of (f, cell) with stale entries skipped.
+// Textbook A*: g per cell, closed flags, a binary min-heap with stale entries skipped. Its key is the
+// planner's float sum; with kFifoTies equal keys leave first in, first out, as the planner's do, so both
+// expand the same cells in the same order; without, the heap breaks ties as it happens to.
+template <bool kFifoTies>
 class TextbookAStar {
  public:
-  Outcome Run(const BenchGrid& grid) {
+  Outcome Run(const BenchGrid& grid, bool keepPath) {
     const int32_t w = grid.width, h = grid.height, n = w * h;
     cost_.assign(n, -1.0f);
     float largest = 0.0f;
@@ -100,12 +79,12 @@ class TextbookAStar {
     parent_.assign(n, -1);
     closed_.assign(n, 0);
     heap_.clear();
+    next_ = 0;
 
     const int32_t goalX = w - 1, goalY = h - 1, goal = goalX + goalY * w;
-    auto heuristic = [&](int32_t x, int32_t y) { return static_cast<float>(std::abs(goalX - x) + std::abs(goalY - y)); };
     Outcome out;
     g_[0] = 0.0f;
-    Push({heuristic(0, 0), 0});
+    Push(0.0f, 0);
     while (!heap_.empty()) {
       const Entry top = Pop();
       if (closed_[top.cell]) continue;
@@ -113,7 +92,8 @@ class TextbookAStar {
       ++out.expansions;
       if (top.cell == goal) {
         out.cost = g_[goal];
-        for (int32_t c = goal; c >= 0; c = parent_[c]) ++out.pathLength;
+        if (keepPath)
+          for (int32_t c = goal; c >= 0; c = parent_[c]) out.path.emplace_back(c % w, c / w);
         break;
       }
       const int32_t x = top.cell % w, y = top.cell / w;
@@ -127,7 +107,8 @@ class TextbookAStar {
         if (g < g_[cell]) {
           g_[cell] = g;
           parent_[cell] = top.cell;
-          Push({g + heuristic(nx, ny), cell});
+          const float hd = static_cast<float>(std::abs(goalX - nx) + std::abs(goalY - ny));
+          Push(g + 0.5f * (hd - g), cell);
         }
       }
     }
@@ -138,14 +119,20 @@ class TextbookAStar {
   struct Entry {
     float f;
     int32_t cell;
+    uint64_t order;
   };
+  static bool Less(const Entry& a, const Entry& b) {
+    if constexpr (kFifoTies) return a.f < b.f || (a.f == b.f && a.order < b.order);
+    return a.f < b.f;
+  }
 
-  void Push(Entry e) {
+  void Push(float f, int32_t cell) {
+    const Entry e{f, cell, next_++};
     heap_.push_back(e);
     size_t i = heap_.size() - 1;
     while (i > 0) {
       const size_t up = (i - 1) / 2;
-      if (!(e.f < heap_[up].f)) break;
+      if (!Less(e, heap_[up])) break;
       heap_[i] = heap_[up];
       i = up;
     }
@@ -161,8 +148,8 @@ class TextbookAStar {
     for (;;) {
       size_t child = 2 * i + 1;
       if (child >= n) break;
-      if (child + 1 < n && heap_[child + 1].f < heap_[child].f) ++child;
-      if (!(heap_[child].f < last.f)) break;
+      if (child + 1 < n && Less(heap_[child + 1], heap_[child])) ++child;
+      if (!Less(heap_[child], last)) break;
       heap_[i] = heap_[child];
       i = child;
     }
@@ -174,77 +161,51 @@ class TextbookAStar {
   std::vector<int32_t> parent_;
   std::vector<uint8_t> closed_;
   std::vector<Entry> heap_;
+  uint64_t next_ = 0;
 };
 
-Outcome RunTextbook(const BenchGrid& grid) {
-  TextbookAStar astar;
-  return astar.Run(grid);
-}
-
-void Report(benchmark::State& state, const Outcome& out) {
-  state.counters["cost"] = out.cost;
-  state.counters["expanded"] = static_cast<double>(out.expansions);
-  state.counters["expansions/s"] =
-      benchmark::Counter(static_cast<double>(out.expansions), benchmark::Counter::kIsIterationInvariantRate);
-}
-
-// Counts of one planner search, made once: a search with the path command's 8 bits takes seconds on 512x512.
-const Outcome& CountedPlanner(int32_t size, int32_t blocked, int32_t hashBits) {
-  static std::map<std::pair<int32_t, int32_t>, std::map<int32_t, Outcome>> cache;
-  auto& byBits = cache[{size, blocked}];
-  auto found = byBits.find(hashBits);
-  if (found == byBits.end()) found = byBits.emplace(hashBits, RunPlanner(GridFor(size, blocked), hashBits, true)).first;
-  return found->second;
-}
-
-// Time column: microseconds per search, set-up to release as the path command runs it.
-void BM_Planner(benchmark::State& state, int32_t size, int32_t blocked, int32_t hashBits) {
-  const BenchGrid& grid = GridFor(size, blocked);
-  const Outcome& counted = CountedPlanner(size, blocked, hashBits);
-  for (auto _ : state) benchmark::DoNotOptimize(RunPlanner(grid, hashBits, false).cost);
-  Report(state, counted);
-}
-
-void BM_Textbook(benchmark::State& state, int32_t size, int32_t blocked) {
-  const BenchGrid& grid = GridFor(size, blocked);
-  TextbookAStar astar;
-  const Outcome counted = astar.Run(grid);
-  for (auto _ : state) benchmark::DoNotOptimize(astar.Run(grid).cost);
-  Report(state, counted);
+// Costs 1..9 with the given share of cells blocked, corner to corner. Seeds are tried in order until
+// the corners are connected, so every size and share has a path to find.
+BenchGrid GridFor(int32_t size, int32_t blockedPercent) {
+  BenchGrid grid;
+  TextbookAStar<true> astar;
+  for (uint32_t seed = 1; grid.cells.empty(); ++seed) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> percent(0, 99), cost(1, 9);
+    grid.width = grid.height = size;
+    grid.cells.resize(static_cast<size_t>(size) * size);
+    for (double& v : grid.cells) v = percent(rng) < blockedPercent ? 0.0 : cost(rng);
+    grid.cells.front() = 1.0;
+    grid.cells.back() = 1.0;
+    if (astar.Run(grid, false).cost < 0.0f) grid.cells.clear();
+  }
+  return grid;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::pair<int32_t, int32_t> grids[] = {{256, 20}, {256, 30}, {512, 20}, {512, 30}};
-  // hashBits 8 is what the path command passes; 16 shows what the closed set's chains cost.
-  const int32_t hashBits[] = {8, 16};
-
-  std::printf("%-10s %8s %14s %14s %12s %12s %8s %8s\n", "grid", "blocked", "planner cost", "textbook cost",
-              "planner exp", "textbook exp", "p.len", "t.len");
+  bench::PairedBench bench(argc, argv);
+  const std::pair<int32_t, int32_t> grids[] = {{64, 20}, {256, 20}, {256, 30}, {512, 20}, {512, 30}};
   for (const auto& [size, blocked] : grids) {
-    const BenchGrid& grid = GridFor(size, blocked);
-    const Outcome& p = CountedPlanner(size, blocked, 8);
-    const Outcome t = RunTextbook(grid);
-    std::printf("%4dx%-5d %7d%% %14.4f %14.4f %12lld %12lld %8d %8d\n", size, size, blocked, p.cost, t.cost,
-                static_cast<long long>(p.expansions), static_cast<long long>(t.expansions), p.pathLength,
-                t.pathLength);
+    const std::string name =
+        "path " + std::to_string(size) + "x" + std::to_string(size) + " " + std::to_string(blocked) + "% blocked";
+    if (!bench.Wanted(name)) continue;
+    const BenchGrid grid = GridFor(size, blocked);
+    TextbookAStar<true> astar;
+    TextbookAStar<false> plainHeap;
+    const Outcome p = RunPlanner(grid, true), t = astar.Run(grid, true), h = plainHeap.Run(grid, true);
+    if (p.cost != t.cost || p.expansions != t.expansions || p.path != t.path)
+      bench::PairedBench::Mismatch(name + ": cost " + std::to_string(p.cost) + " / " + std::to_string(t.cost) +
+                                   ", expanded " + std::to_string(p.expansions) + " / " + std::to_string(t.expansions));
+    if (std::fabs(p.cost - h.cost) > 1e-4f * p.cost) bench::PairedBench::Mismatch(name + ": cost of the plain heap");
+    bench.Row(
+        name, [&] { bench::Keep(RunPlanner(grid, false).cost); }, [&] { bench::Keep(astar.Run(grid, false).cost); },
+        "textbook reuses its arrays; ours builds the planner per call (" + std::to_string(p.expansions) + " expanded)");
+    bench.Row(
+        name + ", f-only heap", [&] { bench::Keep(RunPlanner(grid, false).cost); },
+        [&] { bench::Keep(plainHeap.Run(grid, false).cost); },
+        "ties broken as the heap falls: paths may differ (" + std::to_string(h.expansions) + " expanded); cost checked to 1e-4");
   }
-  std::fflush(stdout);
-
-  for (const auto& [size, blocked] : grids) {
-    const std::string grid = std::to_string(size) + "x" + std::to_string(size) + "/" + std::to_string(blocked) + "%";
-    for (int32_t bits : hashBits) {
-      benchmark::RegisterBenchmark(("Planner/" + grid + "/hash" + std::to_string(bits)).c_str(), BM_Planner, size,
-                                   blocked, bits)
-          ->Unit(benchmark::kMicrosecond);
-    }
-    benchmark::RegisterBenchmark(("Textbook/" + grid).c_str(), BM_Textbook, size, blocked)
-        ->Unit(benchmark::kMicrosecond);
-  }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
   return 0;
 }

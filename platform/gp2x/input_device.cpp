@@ -12,62 +12,26 @@
 #include <unistd.h>
 
 #include "platform/gp2x/hardware.h"
+#include "platform/gp2x/key_map.h"
 
 InputDevice* gInputDevice = nullptr;
 TouchCalibration gTouchCalibration = kDefaultTouchCalibration;
 
 namespace {
 
-constexpr char kGpioPath[] = "/dev/GPIO";
-constexpr char kTouchPath[] = "/dev/touchscreen/wm97xx";
-constexpr char kPointerCalPath[] = "/etc/pointercal";
+using namespace gp2x;
+
 constexpr size_t kPointerCalMaxBytes = 200;
 
-constexpr size_t kTouchEventBytes = 16;
 constexpr int kTouchExtraReads = 8;
 constexpr int kTouchScreenWidth = 320;
 constexpr int kTouchScreenLastRow = 239;
 
-constexpr int kButtonCount = 11;
-// GPIO bit of each input button 0 to 10.
-constexpr int kButtonBits[kButtonCount] = {12, 13, 14, 15, 18, 8, 9, 17, 16, 10, 11};
-constexpr int kBitRxMinus = 10, kBitRxPlus = 11;
-constexpr int kBitRzMinus = 16, kBitRzPlus = 17;
+constexpr int kBitRxMinus = kGpioL, kBitRxPlus = kGpioR;
+constexpr int kBitRzMinus = kGpioVolUp, kBitRzPlus = kGpioVolDown;
 constexpr int kShiftButtonA = 9, kShiftButtonB = 10;
 
 inline int Bit(uint32_t word, int bit) { return static_cast<int>((word >> bit) & 1u); }
-
-// What makes an emulated key read as down.
-enum class KeySource : uint8_t { Button, QuitPair, StickUp, StickDown, StickLeft, StickRight };
-
-struct KeyBinding {
-  uint8_t code;
-  KeySource source;
-  uint8_t button;
-};
-
-constexpr KeyBinding kKeyMap[] = {
-    {1, KeySource::QuitPair, 0},      // Escape
-    {15, KeySource::Button, 6},       // Tab
-    {17, KeySource::Button, 3},       // W
-    {28, KeySource::Button, 5},       // Enter
-    {29, KeySource::Button, 2},       // Left Ctrl
-    {30, KeySource::Button, 0},       // A
-    {31, KeySource::Button, 2},       // S
-    {32, KeySource::Button, 1},       // D
-    {42, KeySource::Button, 9},       // Left Shift
-    {44, KeySource::Button, 0},       // Z
-    {45, KeySource::Button, 1},       // X
-    {54, KeySource::Button, 10},      // Right Shift
-    {57, KeySource::Button, 4},       // Space
-    {58, KeySource::Button, 3},       // Caps Lock
-    {200, KeySource::StickUp, 0},     // Up arrow
-    {201, KeySource::Button, 8},      // Page Up
-    {203, KeySource::StickLeft, 0},   // Left arrow
-    {205, KeySource::StickRight, 0},  // Right arrow
-    {208, KeySource::StickDown, 0},   // Down arrow
-    {209, KeySource::Button, 7},      // Page Down
-};
 
 // Screen position of one raw sample. A divisor of 65536 is a shift (rounding down),
 // any other a truncating division, as the console's own code does it.
@@ -106,7 +70,7 @@ void ReadPointerCalibration() {
 }  // namespace
 
 bool IsKeyDown(unsigned code, const JoystickState& state) {
-  for (const KeyBinding& key : kKeyMap) {
+  for (const EmulatedKey& key : kEmulatedKeys) {
     if (key.code != code) continue;
     switch (key.source) {
       case KeySource::Button: return state.buttons[key.button] != 0;
@@ -164,22 +128,22 @@ void InputDevice::ReadButtons() {
 
 int InputDevice::ReadJoystick(int joystick, JoystickState* out) const {
   const uint32_t w = buttonWord;
-  const int left = Bit(w, 1) | Bit(w, 2) | Bit(w, 3);
-  const int right = Bit(w, 5) | Bit(w, 6) | Bit(w, 7);
-  const int up = Bit(w, 0) | Bit(w, 1) | Bit(w, 7);
-  const int down = Bit(w, 3) | Bit(w, 4) | Bit(w, 5);
+  const int left = Bit(w, kGpioUpLeft) | Bit(w, kGpioLeft) | Bit(w, kGpioDownLeft);
+  const int right = Bit(w, kGpioDownRight) | Bit(w, kGpioRight) | Bit(w, kGpioUpRight);
+  const int up = Bit(w, kGpioUp) | Bit(w, kGpioUpLeft) | Bit(w, kGpioUpRight);
+  const int down = Bit(w, kGpioDownLeft) | Bit(w, kGpioDown) | Bit(w, kGpioDownRight);
   int x = right - left;
   int y = down - up;
   if (x != 0 && y != 0) {
     // Two neighbouring direction bits: the straight one wins.
-    if (Bit(w, 0) | Bit(w, 4)) x = 0;
-    if (Bit(w, 2) | Bit(w, 6)) y = 0;
+    if (Bit(w, kGpioUp) | Bit(w, kGpioDown)) x = 0;
+    if (Bit(w, kGpioLeft) | Bit(w, kGpioRight)) y = 0;
   }
   out->x = x;
   out->y = y;
   out->rx = Bit(w, kBitRxPlus) - Bit(w, kBitRxMinus);
   out->rz = Bit(w, kBitRzPlus) - Bit(w, kBitRzMinus);
-  for (int i = 0; i < kButtonCount; ++i) out->buttons[i] = static_cast<uint8_t>(Bit(w, kButtonBits[i]));
+  for (int i = 0; i < kInputButtonCount; ++i) out->buttons[i] = static_cast<uint8_t>(Bit(w, kInputButtonBits[i]));
   return 1;
 }
 
@@ -189,9 +153,9 @@ InputDevice::TouchEvent InputDevice::ReadTouchEvent(int64_t* x, int64_t* y) {
   uint8_t event[kTouchEventBytes];
   if (hw::ReadDevice(touchFd, event, sizeof event) != static_cast<ssize_t>(sizeof event)) return TouchEvent::Failed;
   uint16_t pressure, rawX, rawY;
-  std::memcpy(&pressure, event, 2);
-  std::memcpy(&rawX, event + 2, 2);
-  std::memcpy(&rawY, event + 4, 2);
+  std::memcpy(&pressure, event + kTouchPressureAt, 2);
+  std::memcpy(&rawX, event + kTouchRawXAt, 2);
+  std::memcpy(&rawY, event + kTouchRawYAt, 2);
   if (pressure == 0) return TouchEvent::Up;
   const TouchCalibration& cal = gTouchCalibration;
   *x = Calibrate(cal.a, rawX, cal.c, cal.s);

@@ -3,6 +3,9 @@
 
 #include <cstdint>
 
+#include "platform/gp2x/console_devices.h"
+#include "platform/gp2x/key_map.h"
+
 // Joystick view of the buttons and stick. This device fills x, y, rx, rz and buttons
 // 0 to 10; every other field keeps what the caller's record held.
 struct JoystickState {
@@ -23,16 +26,12 @@ struct TouchState {
   int16_t pressure;
 };
 
-// screen x = (a * raw x + c) / s, screen y = (e * raw y + f) / s; b and d are kept unused.
-struct TouchCalibration {
-  int32_t a, b, c, d, e, f, s;
-};
-constexpr TouchCalibration kDefaultTouchCalibration = {6203, 0, -1501397, 0, -4200, 16132680, 65536};
+using gp2x::TouchCalibration;
+using gp2x::kDefaultTouchCalibration;
 extern TouchCalibration gTouchCalibration;
 
-// Input button numbers of the quit pair (volume down and volume up).
-constexpr int kQuitButtonA = 7;
-constexpr int kQuitButtonB = 8;
+using gp2x::kQuitButtonA;
+using gp2x::kQuitButtonB;
 
 // True when the emulated key `code` (a scan code, extended keys as 128 + code) reads as
 // down for this joystick state. Codes outside the key map never do.

@@ -21,6 +21,22 @@ constexpr uint32_t kI2cStatus = 0x0D02;
 constexpr uint32_t kI2cOwnAddress = 0x0D04;
 constexpr uint32_t kI2cData = 0x0D06;
 constexpr uint16_t kI2cDone = 0x10;  // control bit: transfer step done
+// I2C control values: go on with the transfer (clears the done bit), release the bus.
+constexpr uint16_t kI2cGo = 0xFF & ~kI2cDone;
+constexpr uint16_t kI2cRelease = 0x40;
+// I2C status bits: enable, start (clear: stop), and the transfer mode.
+constexpr uint16_t kI2cEnable = 0x10;
+constexpr uint16_t kI2cStart = 0x20;
+constexpr uint16_t kI2cModeMask = 0xC0;
+constexpr uint16_t kI2cModeTransmit = 0xC0;
+constexpr uint16_t kI2cModeReceive = 0x80;
+constexpr uint16_t kI2cStartTransmit = kI2cModeTransmit | kI2cStart | kI2cEnable;
+constexpr uint16_t kI2cStartReceive = kI2cModeReceive | kI2cStart | kI2cEnable;
+constexpr uint16_t kI2cStop = kI2cModeReceive | kI2cEnable;
+// The identity EEPROM on the I2C bus: its address and the identity bytes at 0x0020.
+constexpr uint16_t kEepromAddress = 0xA0;
+constexpr uint16_t kIdentityOffset = 0x20;
+constexpr int kIdentityBytes = 24;
 
 // Blitter registers, 32-bit, offsets from the blitter's base.
 constexpr uint32_t kBlitDstControl = 0x00;

@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "gl/sgl.h"
 #include "platform/gp2x/hardware.h"
 #include "platform/gp2x/mmsp2_registers.h"
 #include "platform/gp2x/upper_memory.h"
@@ -182,7 +181,6 @@ void ScreenDevice::Init(int mode, int w, int h, int portraitFlag) {
   std::printf("BackBuffer is %p (virtual)\n", static_cast<void*>(backBuffer));
 
   secondBuffer = static_cast<uint16_t*>(UpperMalloc(static_cast<uint32_t>(w) * static_cast<uint32_t>(h) * 2u));
-  SglReset(backBuffer, secondBuffer, width);
 }
 
 void ScreenDevice::FlipPages() {
@@ -202,7 +200,6 @@ void ScreenDevice::FlipPages() {
 
 void ScreenDevice::Flip() {
   FlipPages();
-  SglSetTargetBuffers(backBuffer, secondBuffer);
   pixelWriter = &ScreenDevice::StorePixel;
   alpha = 0;
 }

@@ -23,12 +23,14 @@ class ScreenDevice {
   static void CleanUp();
 
   // Maps registers, blitter and frame buffers, raises the clock, sets up upper memory,
-  // clears the draw buffer and resets the GL front end onto it.
+  // clears the draw buffer and takes the second buffer. The caller then resets the GL
+  // front end onto the two buffers.
   void Init(int modeWord, int width, int height, int portrait);
   // Shows the buffer just drawn on the next vertical sync; drawing goes on in the
-  // other one, in plain mode.
+  // other one, in plain mode. The caller then points the GL front end at the new
+  // back buffer.
   void Flip();
-  // Flip's buffer exchange and display write, without the GL and blend-mode reset.
+  // Flip's buffer exchange and display write, without the blend-mode reset.
   void FlipPages();
   // Brings the buffer at kFrameBufferPhysA on display when it is not.
   void ShowFirstBuffer();
@@ -87,42 +89,92 @@ extern ScreenDevice gScreen;
 
 namespace pixel_ops {
 
-struct Store {
-  void operator()(uint16_t* p, uint16_t c) const { *p = c; }
-};
-
 constexpr uint32_t kRedMask = 0xF800;
 constexpr uint32_t kGreenMask = 0x07E0;
 constexpr uint32_t kBlueMask = 0x001F;
 
-// Weighted sum of one channel, computed inside its bit field: a + b = 256.
-inline uint32_t BlendChannel(uint32_t src, uint32_t dst, uint32_t m, uint32_t a, uint32_t b) {
-  return (((src & m) * a >> 8) + ((dst & m) * b >> 8)) & m;
+// Eight pixels a step. On a processor without vector units the compiler turns the lane
+// arithmetic into plain loops. Every intermediate value of the blend and add formulas
+// below fits 16 bits for weights 0..256, so lanes and a lone pixel (in 32 bits) agree.
+typedef uint16_t Lanes __attribute__((vector_size(16)));
+constexpr int kLaneCount = 8;
+
+template <typename V>
+struct LaneType {
+  using type = uint32_t;  // one pixel
+};
+template <>
+struct LaneType<Lanes> {
+  using type = uint16_t;
+};
+
+template <typename V>
+V Splat(uint32_t x) {
+  return V{} + static_cast<typename LaneType<V>::type>(x);
 }
 
-// One channel of src scaled by a / 256 added to dst, saturated at the field's top.
-inline uint32_t AddChannel(uint32_t src, uint32_t dst, uint32_t m, uint32_t a) {
-  const uint32_t sum = (dst & m) + ((src & m) * a >> 8);
-  return sum > m ? m : (sum & m);
-}
+struct Store {
+  template <typename V>
+  V Apply(V src, V /*dst*/) const {
+    return src;
+  }
+  void operator()(uint16_t* p, uint16_t c) const { *p = c; }
+};
 
-// alpha 1..255 is the weight of the new colour.
+// alpha 1..255 is the weight of the new colour: per channel, ((src & m) * a >> 8) + ((dst & m) * b >> 8),
+// masked, with a + b = 256. Each field is first shifted down so that the products fit 16 bits; red
+// loses no bits that way, and green and blue lose exactly what the >> 8 drops.
 struct Blend {
   uint32_t a;
-  void operator()(uint16_t* p, uint16_t c) const {
-    const uint32_t b = 256 - a;
-    *p = static_cast<uint16_t>(BlendChannel(c, *p, kRedMask, a, b) | BlendChannel(c, *p, kGreenMask, a, b) |
-                               BlendChannel(c, *p, kBlueMask, a, b));
+  template <typename V>
+  V Apply(V src, V dst) const {
+    const V wa = Splat<V>(a), wb = Splat<V>(256 - a);
+    const V red = (((src >> 11) * wa + (dst >> 11) * wb) << 3) & Splat<V>(kRedMask);
+    const V g6 = Splat<V>(0x3F), b5 = Splat<V>(kBlueMask);
+    const V green = ((((src >> 5) & g6) * wa >> 3) + (((dst >> 5) & g6) * wb >> 3)) & Splat<V>(kGreenMask);
+    const V blue = (((src & b5) * wa >> 8) + ((dst & b5) * wb >> 8)) & b5;
+    return red | green | blue;
   }
+  void operator()(uint16_t* p, uint16_t c) const { *p = static_cast<uint16_t>(Apply<uint32_t>(c, *p)); }
 };
 
+// Per channel, dst + ((src & m) * a >> 8), saturated at the field's top: a sum above m gives m,
+// otherwise it is masked.
 struct Add {
   uint32_t a;
-  void operator()(uint16_t* p, uint16_t c) const {
-    *p = static_cast<uint16_t>(AddChannel(c, *p, kRedMask, a) | AddChannel(c, *p, kGreenMask, a) |
-                               AddChannel(c, *p, kBlueMask, a));
+  template <typename V>
+  V Apply(V src, V dst) const {
+    const V wa = Splat<V>(a);
+    const V redMask = Splat<V>(kRedMask), greenMask = Splat<V>(kGreenMask), blueMask = Splat<V>(kBlueMask);
+    // Red compares against the room left, as the sum itself may not fit 16 bits.
+    const V redAdd = ((src >> 11) * wa) << 3, redDst = dst & redMask;
+    const V red = redAdd > redMask - redDst ? redMask : ((redDst + redAdd) & redMask);
+    const V greenSum = (dst & greenMask) + ((((src >> 5) & Splat<V>(0x3F)) * wa) >> 3);
+    const V green = greenSum > greenMask ? greenMask : (greenSum & greenMask);
+    const V blueSum = (dst & blueMask) + (((src & blueMask) * wa) >> 8);
+    const V blue = blueSum > blueMask ? blueMask : blueSum;
+    return red | green | blue;
   }
+  void operator()(uint16_t* p, uint16_t c) const { *p = static_cast<uint16_t>(Apply<uint32_t>(c, *p)); }
 };
+
+// Writes n source pixels over dst with op; with kKeyed, pixels equal to key are left out.
+template <bool kKeyed, typename Op>
+void DrawSpan(const Op& op, uint16_t* dst, const uint16_t* src, int64_t n, uint16_t key) {
+  int64_t i = 0;
+  const Lanes keys = Splat<Lanes>(key);
+  for (; i + kLaneCount <= n; i += kLaneCount) {
+    Lanes s, d;
+    __builtin_memcpy(&s, src + i, sizeof s);
+    __builtin_memcpy(&d, dst + i, sizeof d);
+    Lanes out = op.Apply(s, d);
+    if constexpr (kKeyed) out = s == keys ? d : out;
+    __builtin_memcpy(dst + i, &out, sizeof out);
+  }
+  for (; i < n; ++i) {
+    if (!kKeyed || src[i] != key) op(dst + i, src[i]);
+  }
+}
 
 }  // namespace pixel_ops
 

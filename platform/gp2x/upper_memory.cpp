@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 
+#include <cassert>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +33,8 @@ uintptr_t OffsetOf(const void* pointer) {
 }
 
 void* Allocate(uint32_t size) {
+  assert(gBase != nullptr && "upper memory used before InitUpperMemory");
+  assert(size != 0 && "upper memory asked for 0 bytes");
   const uint32_t blocks = ((size - 1) >> 10) + 1;
   uint32_t d = 0;
   for (;;) {
@@ -94,6 +97,7 @@ void* UpperMallocZeroed(uint32_t size) {
 }
 
 void UpperFree(void* pointer) {
+  assert(pointer != nullptr && "upper memory free of null");
   const uintptr_t offset = OffsetOf(pointer);
   if (offset >= hw::kUpperWindowSize) {
     std::fprintf(stderr, "UpperFree of not UpperMalloced mem: %p\n", pointer);

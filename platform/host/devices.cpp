@@ -1,4 +1,5 @@
 // Device files of the console: memory, mmuhack, GPIO buttons, wm97xx touch screen, drive identity.
+#include "platform/gp2x/console_devices.h"
 #include "platform/gp2x/hardware.h"
 #include "platform/host/host_internal.h"
 
@@ -17,12 +18,18 @@ namespace {
 
 enum class Device { Memory, MmuHack, Gpio, Touch, Drive };
 
-constexpr unsigned long kDriveIdentity = 0x307;
+using namespace gp2x;
+
 constexpr size_t kDriveIdentityBytes = 142;   // the short identity block of that request
-constexpr size_t kDriveSerialOffset = 40;
 constexpr char kDriveSerial[] = "MEADOWHOSTDRIVE01";
-constexpr size_t kTouchEventBytes = 16;
 constexpr uint16_t kTouchPressure = 400;
+
+// The first words of a touch event; the rest of it stays zero.
+void PutTouchEvent(uint8_t* event, uint16_t pressure, uint16_t rawX, uint16_t rawY) {
+  std::memcpy(event + kTouchPressureAt, &pressure, 2);
+  std::memcpy(event + kTouchRawXAt, &rawX, 2);
+  std::memcpy(event + kTouchRawYAt, &rawY, 2);
+}
 
 struct DeviceFile {
   Device device;
@@ -98,9 +105,9 @@ int OpenDevice(const char* path, int flags) {
   std::string p(path);
   if (p == "/dev/mem") device = Device::Memory;
   else if (p == "/dev/mmuhack") device = Device::MmuHack;
-  else if (p == "/dev/GPIO") device = Device::Gpio;
-  else if (p == "/dev/touchscreen/wm97xx" && GetSettings().touchModel) device = Device::Touch;
-  else if (p == "/dev/hda") device = Device::Drive;
+  else if (p == kGpioPath) device = Device::Gpio;
+  else if (p == kTouchPath && GetSettings().touchModel) device = Device::Touch;
+  else if (p == kDrivePath) device = Device::Drive;
   else {
     errno = ENOENT;
     return -1;
@@ -156,17 +163,15 @@ ssize_t ReadDevice(int fd, void* buffer, size_t count) {
             errno = EAGAIN;
             return -1;
           }
-          const uint16_t values[3] = {queued.pressure, queued.rawX, queued.rawY};
-          std::memcpy(event, values, sizeof values);
+          PutTouchEvent(event, queued.pressure, queued.rawX, queued.rawY);
           std::memcpy(buffer, event, sizeof event);
           return static_cast<ssize_t>(sizeof event);
         }
       }
       InputState input = CurrentInput();
       if (input.touched) {
-        uint16_t values[3] = {kTouchPressure, static_cast<uint16_t>(RawTouchX(input.x)),
-                              static_cast<uint16_t>(RawTouchY(input.y))};
-        std::memcpy(event, values, sizeof values);
+        PutTouchEvent(event, kTouchPressure, static_cast<uint16_t>(RawTouchX(input.x)),
+                      static_cast<uint16_t>(RawTouchY(input.y)));
       }
       std::memcpy(buffer, event, sizeof event);
       return static_cast<ssize_t>(sizeof event);
@@ -179,7 +184,7 @@ ssize_t ReadDevice(int fd, void* buffer, size_t count) {
 int IoctlDevice(int fd, unsigned long request, void* argument) {
   Device device;
   if (!Lookup(fd, &device)) return -1;
-  if (device != Device::Drive || request != kDriveIdentity) {
+  if (device != Device::Drive || request != kDriveIdentityRequest) {
     errno = ENOTTY;
     return -1;
   }
@@ -188,7 +193,7 @@ int IoctlDevice(int fd, unsigned long request, void* argument) {
     return -1;
   }
   uint8_t block[kDriveIdentityBytes] = {};
-  std::memcpy(block + kDriveSerialOffset, kDriveSerial, sizeof kDriveSerial);
+  std::memcpy(block + kDriveIdentityOffset, kDriveSerial, sizeof kDriveSerial);
   std::memcpy(argument, block, sizeof block);
   return 0;
 }

@@ -1,8 +1,9 @@
-// Presentation of frame buffers: frame count, PNG dumps, the SDL window and its keyboard and mouse.
+// Presentation of frame buffers: frame count, PNG dumps, the SDL window and its events, the frame hook.
 #include "platform/gp2x/hardware.h"
 #include "platform/host/host_internal.h"
 
 #include <SDL.h>
+#include <malloc.h>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -13,35 +14,8 @@
 namespace host::detail {
 namespace {
 
-// GPIO word bits.
-constexpr uint32_t kStart = 1u << 8, kSelect = 1u << 9, kL = 1u << 10, kR = 1u << 11;
-constexpr uint32_t kA = 1u << 12, kB = 1u << 13, kX = 1u << 14, kY = 1u << 15;
-constexpr uint32_t kVolUp = 1u << 16, kVolDown = 1u << 17, kClick = 1u << 18;
-
-// Keyboard layout of the window. The buttons follow the keys that the runtime's
-// own key emulation reports for them, so a key pressed here reads back as itself:
-//   arrows (two at once for diagonals), keypad 1-9: stick
-//   Enter: START    Tab, Backspace: SELECT    Left Shift: L    Right Shift: R
-//   Z, A: A         X, D: B                   S, Left Ctrl: X  W, Caps Lock: Y
-//   Page Up, +: VOLUP    Page Down, -: VOLDOWN    Escape: VOLUP and VOLDOWN (the quit pair)
-//   Space: CLICK    F12: screenshot    left mouse button: touch screen
-struct KeyBinding {
-  SDLKey key;
-  uint32_t bits;
-};
-const KeyBinding kKeyBindings[] = {
-    {SDLK_RETURN, kStart},   {SDLK_KP_ENTER, kStart},   {SDLK_TAB, kSelect},       {SDLK_BACKSPACE, kSelect},
-    {SDLK_LSHIFT, kL},       {SDLK_RSHIFT, kR},         {SDLK_z, kA},              {SDLK_a, kA},
-    {SDLK_x, kB},            {SDLK_d, kB},              {SDLK_s, kX},              {SDLK_LCTRL, kX},
-    {SDLK_w, kY},            {SDLK_CAPSLOCK, kY},       {SDLK_PAGEUP, kVolUp},     {SDLK_KP_PLUS, kVolUp},
-    {SDLK_EQUALS, kVolUp},   {SDLK_PAGEDOWN, kVolDown}, {SDLK_KP_MINUS, kVolDown}, {SDLK_MINUS, kVolDown},
-    {SDLK_ESCAPE, kVolUp | kVolDown}, {SDLK_SPACE, kClick},
-};
-// Keypad keys give one stick direction each (bit number).
-const KeyBinding kKeypadStick[] = {
-    {SDLK_KP8, 0}, {SDLK_KP7, 1}, {SDLK_KP4, 2}, {SDLK_KP1, 3},
-    {SDLK_KP2, 4}, {SDLK_KP3, 5}, {SDLK_KP6, 6}, {SDLK_KP9, 7},
-};
+// Window keys the presenter keeps for itself; every other key goes to the input.
+constexpr SDLKey kScreenshotKey = SDLK_F12;
 
 enum class Window { Untried, Open, Off };
 
@@ -54,10 +28,10 @@ bool gDumpDirReady = false;
 Window gWindow = Window::Untried;
 SDL_Surface* gSurface = nullptr;
 int gScale = 1;
-bool gHeld[SDLK_LAST] = {};
 bool gMouseDown = false;
 uint64_t gLastPump = 0;
 bool gExitHandlerSet = false;
+FrameHook gFrameHook = nullptr;
 
 uint64_t RealNanos() {
   timespec ts;
@@ -131,21 +105,6 @@ void Draw(const uint16_t* frame) {
   SDL_UpdateRect(gSurface, 0, 0, 0, 0);
 }
 
-void UpdateButtonsFromKeys() {
-  uint32_t word = 0;
-  for (const KeyBinding& k : kKeyBindings)
-    if (gHeld[k.key]) word |= k.bits;
-  for (const KeyBinding& k : kKeypadStick)
-    if (gHeld[k.key]) word |= 1u << k.bits;
-  int dx = (gHeld[SDLK_RIGHT] ? 1 : 0) - (gHeld[SDLK_LEFT] ? 1 : 0);
-  int dy = (gHeld[SDLK_DOWN] ? 1 : 0) - (gHeld[SDLK_UP] ? 1 : 0);
-  // One bit per direction, counter-clockwise from up, indexed by (dy + 1) * 3 + dx + 1.
-  static const int kDirection[9] = {1, 0, 7, 2, -1, 6, 3, 4, 5};
-  int bit = kDirection[(dy + 1) * 3 + dx + 1];
-  if (bit >= 0) word |= 1u << bit;
-  SetButtonWord(word);
-}
-
 void Screenshot() {
   char name[64];
   std::snprintf(name, sizeof name, "/screenshot-%06" PRIu64 ".png", gFrames);
@@ -167,11 +126,10 @@ void HandleEvents() {
     switch (e.type) {
       case SDL_KEYDOWN:
       case SDL_KEYUP:
-        if (e.key.keysym.sym == SDLK_F12) {
+        if (e.key.keysym.sym == kScreenshotKey) {
           if (e.type == SDL_KEYDOWN) Screenshot();
-        } else if (e.key.keysym.sym > 0 && e.key.keysym.sym < SDLK_LAST) {
-          gHeld[e.key.keysym.sym] = e.type == SDL_KEYDOWN;
-          UpdateButtonsFromKeys();
+        } else {
+          KeyChanged(e.key.keysym.sym, e.type == SDL_KEYDOWN);
         }
         break;
       case SDL_MOUSEBUTTONDOWN:
@@ -196,6 +154,21 @@ void HandleEvents() {
         break;
     }
   }
+}
+
+// Heap bytes in use: the sanitizer's count when it owns the heap, else the C library's.
+extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
+
+size_t HeapInUse() {
+  if (__sanitizer_get_current_allocated_bytes != nullptr) return __sanitizer_get_current_allocated_bytes();
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+// For soak runs: the heap at chosen frames, so that growth over a long run shows.
+void ReportHeap() {
+  for (uint64_t n : GetSettings().heapFrames)
+    if (n == gFrames) std::fprintf(stderr, "MEADOW_HEAP frame %" PRIu64 ": %zu bytes in use\n", gFrames, HeapInUse());
 }
 
 void Dump() {
@@ -224,7 +197,10 @@ void Present(uint32_t physical, bool counted) {
     std::memcpy(gLastFrame.data(), pixels, kFrameBytes);
   else
     std::fill(gLastFrame.begin(), gLastFrame.end(), 0);
-  if (counted) Dump();
+  if (counted) {
+    Dump();
+    ReportHeap();
+  }
   if (gWindow == Window::Untried) OpenWindow();
   if (WindowUsable()) {
     Draw(gLastFrame.data());
@@ -232,7 +208,7 @@ void Present(uint32_t physical, bool counted) {
     gLastPump = RealNanos();
   }
   if (!counted) return;
-  ApplyInputScript(gFrames);
+  if (gFrameHook != nullptr) gFrameHook(gFrames);
   uint64_t last = GetSettings().exitAfterFrames;
   if (last != 0 && gFrames >= last) ExitOnce();
 }
@@ -251,11 +227,12 @@ void ResetDisplay() {
   std::fill(gLastFrame.begin(), gLastFrame.end(), 0);
   gExiting = false;
   gDumpDirReady = false;
-  std::memset(gHeld, 0, sizeof gHeld);
   gMouseDown = false;
   if (GetSettings().video == Settings::Video::Headless) CloseWindow();
   if (gWindow == Window::Off) gWindow = Window::Untried;
 }
+
+void SetFrameHook(FrameHook hook) { gFrameHook = hook; }
 
 uint64_t PresentedFrameCount() { return gFrames; }
 uint32_t LastPresentedPhysical() { return gLastPhysical; }

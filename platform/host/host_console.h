@@ -9,15 +9,18 @@
 #include <string>
 #include <vector>
 
+#include "platform/gp2x/console_devices.h"
+
 namespace host {
 
-// GPIO button word bits: the stick's eight directions counter-clockwise from up, then the buttons.
+// GPIO button word masks, one per control.
 enum Control : uint32_t {
-  kUp = 1u << 0, kUpLeft = 1u << 1, kLeft = 1u << 2, kDownLeft = 1u << 3,
-  kDown = 1u << 4, kDownRight = 1u << 5, kRight = 1u << 6, kUpRight = 1u << 7,
-  kStart = 1u << 8, kSelect = 1u << 9, kL = 1u << 10, kR = 1u << 11,
-  kA = 1u << 12, kB = 1u << 13, kX = 1u << 14, kY = 1u << 15,
-  kVolUp = 1u << 16, kVolDown = 1u << 17, kClick = 1u << 18,
+  kUp = 1u << gp2x::kGpioUp, kUpLeft = 1u << gp2x::kGpioUpLeft, kLeft = 1u << gp2x::kGpioLeft,
+  kDownLeft = 1u << gp2x::kGpioDownLeft, kDown = 1u << gp2x::kGpioDown, kDownRight = 1u << gp2x::kGpioDownRight,
+  kRight = 1u << gp2x::kGpioRight, kUpRight = 1u << gp2x::kGpioUpRight, kStart = 1u << gp2x::kGpioStart,
+  kSelect = 1u << gp2x::kGpioSelect, kL = 1u << gp2x::kGpioL, kR = 1u << gp2x::kGpioR, kA = 1u << gp2x::kGpioA,
+  kB = 1u << gp2x::kGpioB, kX = 1u << gp2x::kGpioX, kY = 1u << gp2x::kGpioY, kVolUp = 1u << gp2x::kGpioVolUp,
+  kVolDown = 1u << gp2x::kGpioVolDown, kClick = 1u << gp2x::kGpioClick,
 };
 
 constexpr int kFrameWidth = 320;

@@ -24,6 +24,7 @@ struct Settings {
   std::string dumpDir;                 // empty: no dump
   std::vector<uint64_t> dumpFrames;    // empty: every frame (when dumpDir is set)
   uint64_t exitAfterFrames = 0;        // 0: never
+  std::vector<uint64_t> heapFrames;    // presented frames after which the heap in use is reported
   std::string inputScript;             // headless input script path
   bool touchModel = true;              // F200
   std::string root;                    // absolute console root
@@ -64,8 +65,10 @@ void SetTouchPoint(bool touched, int x, int y);
 // Sets SDL_AUDIODRIVER=dummy when it is unset and no sound device opens.
 void ChooseAudioDriver();
 void QueueTouchEvents(const std::vector<RawTouchEvent>& events);
-void ResetInput();          // clears state and (re)loads the input script
+void ResetInput();          // clears state and held keys, and (re)loads the input script
 void ApplyInputScript(uint64_t frame);
+// A key of the window went down or up (an SDLKey); the held controls follow the keyboard map.
+void KeyChanged(int key, bool down);
 // Raw touch values that the default calibration maps back to pixel x / y.
 int RawTouchX(int x);
 int RawTouchY(int y);
@@ -82,6 +85,10 @@ void SetIdentityChipPresent(bool present);
 // Shows the frame buffer at `physical`; a counted presentation is a frame of the run
 // (dumped, numbered for the input script and MEADOW_FRAMES).
 void Present(uint32_t physical, bool counted = true);
+// Runs after each counted presentation with its number, before MEADOW_FRAMES may end
+// the run: the input steps its script from it.
+using FrameHook = void (*)(uint64_t frame);
+void SetFrameHook(FrameHook hook);
 void PumpEvents();          // window mode only; rate-limited
 void ResetDisplay();
 uint64_t PresentedFrameCount();

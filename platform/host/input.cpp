@@ -1,6 +1,10 @@
-// Held controls of the host console: the state the GPIO and touch devices report, and the input script.
+// Held controls of the host console: the state the GPIO and touch devices report, the
+// window's keyboard map and the input script, stepped at each presented frame.
+#include "platform/gp2x/key_map.h"
 #include "platform/host/host_internal.h"
 #include "platform/host/input_script.h"
+
+#include <SDL.h>
 
 #include <algorithm>
 #include <cctype>
@@ -11,9 +15,11 @@
 namespace host {
 namespace {
 
+// Indexed by GPIO bit.
 const char* const kControlNames[] = {
     "UP", "UPLEFT", "LEFT", "DOWNLEFT", "DOWN", "DOWNRIGHT", "RIGHT", "UPRIGHT",
     "START", "SELECT", "L", "R", "A", "B", "X", "Y", "VOLUP", "VOLDOWN", "CLICK"};
+static_assert(sizeof kControlNames / sizeof kControlNames[0] == gp2x::kGpioBitCount, "one name per GPIO bit");
 
 std::string Upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -108,14 +114,68 @@ std::vector<InputScriptLine> ParseInputScript(std::istream& in, const std::strin
 namespace host::detail {
 namespace {
 
+using namespace gp2x;
+
 // Default touch calibration: screen = (a * raw + c) / s, and likewise with e, f.
-constexpr int64_t kCalA = 6203;
-constexpr int64_t kCalC = -1501397;
-constexpr int64_t kCalE = -4200;
-constexpr int64_t kCalF = 16132680;
-constexpr int64_t kCalS = 65536;
+constexpr int64_t kCalA = kDefaultTouchCalibration.a;
+constexpr int64_t kCalC = kDefaultTouchCalibration.c;
+constexpr int64_t kCalE = kDefaultTouchCalibration.e;
+constexpr int64_t kCalF = kDefaultTouchCalibration.f;
+constexpr int64_t kCalS = kDefaultTouchCalibration.s;
+
+// Keyboard layout of the window. Every key of the runtime's key emulation holds the
+// controls that make it read as down, so a key pressed here reads back as itself:
+//   arrows (two at once for diagonals), keypad 1-9: stick
+//   Enter: START    Tab, Backspace: SELECT    Left Shift: L    Right Shift: R
+//   Z, A: A         X, D: B                   S, Left Ctrl: X  W, Caps Lock: Y
+//   Page Up, +: VOLUP    Page Down, -: VOLDOWN    Escape: VOLUP and VOLDOWN (the quit pair)
+//   Space: CLICK    (F12, a screenshot, and the left mouse button, the touch screen, go to the display)
+struct ScanKey {
+  uint8_t code;  // scan code in the emulated key map
+  SDLKey key;
+};
+constexpr ScanKey kScanKeys[] = {
+    {1, SDLK_ESCAPE},   {15, SDLK_TAB},     {17, SDLK_w},        {28, SDLK_RETURN},    {29, SDLK_LCTRL},
+    {30, SDLK_a},       {31, SDLK_s},       {32, SDLK_d},        {42, SDLK_LSHIFT},    {44, SDLK_z},
+    {45, SDLK_x},       {54, SDLK_RSHIFT},  {57, SDLK_SPACE},    {58, SDLK_CAPSLOCK},  {200, SDLK_UP},
+    {201, SDLK_PAGEUP}, {203, SDLK_LEFT},   {205, SDLK_RIGHT},   {208, SDLK_DOWN},     {209, SDLK_PAGEDOWN},
+};
+struct KeyBits {
+  SDLKey key;
+  uint32_t bits;
+};
+constexpr KeyBits kExtraKeys[] = {
+    {SDLK_KP_ENTER, 1u << kGpioStart},  {SDLK_BACKSPACE, 1u << kGpioSelect}, {SDLK_KP_PLUS, 1u << kGpioVolUp},
+    {SDLK_EQUALS, 1u << kGpioVolUp},    {SDLK_KP_MINUS, 1u << kGpioVolDown}, {SDLK_MINUS, 1u << kGpioVolDown},
+    {SDLK_KP8, 1u << kGpioUp},          {SDLK_KP7, 1u << kGpioUpLeft},       {SDLK_KP4, 1u << kGpioLeft},
+    {SDLK_KP1, 1u << kGpioDownLeft},    {SDLK_KP2, 1u << kGpioDown},         {SDLK_KP3, 1u << kGpioDownRight},
+    {SDLK_KP6, 1u << kGpioRight},       {SDLK_KP9, 1u << kGpioUpRight},
+};
+
+// GPIO bits each key holds, built from the emulated key map and the extra keys.
+struct KeyMap {
+  uint32_t bits[SDLK_LAST] = {};
+  KeyMap() {
+    for (const EmulatedKey& emulated : kEmulatedKeys) {
+      uint32_t held = 0;
+      if (emulated.source == KeySource::Button) held = 1u << kInputButtonBits[emulated.button];
+      if (emulated.source == KeySource::QuitPair)
+        held = 1u << kInputButtonBits[kQuitButtonA] | 1u << kInputButtonBits[kQuitButtonB];
+      for (const ScanKey& k : kScanKeys)
+        if (k.code == emulated.code) bits[k.key] |= held;
+    }
+    for (const KeyBits& k : kExtraKeys) bits[k.key] |= k.bits;
+  }
+};
+const KeyMap kKeyMap;
+
+const bool gFrameHookSet = [] {
+  SetFrameHook(ApplyInputScript);
+  return true;
+}();
 
 InputState gInput;
+bool gHeld[SDLK_LAST] = {};
 std::vector<InputScriptLine> gScript;
 size_t gScriptNext = 0;
 bool gInputReady = false;
@@ -157,9 +217,26 @@ void SetTouchPoint(bool touched, int x, int y) {
   gInput.y = y;
 }
 
+void KeyChanged(int key, bool down) {
+  if (key <= 0 || key >= SDLK_LAST) return;
+  gHeld[key] = down;
+  uint32_t word = 0;
+  for (int k = 0; k < SDLK_LAST; ++k)
+    if (gHeld[k]) word |= kKeyMap.bits[k];
+  const int dx = (gHeld[SDLK_RIGHT] ? 1 : 0) - (gHeld[SDLK_LEFT] ? 1 : 0);
+  const int dy = (gHeld[SDLK_DOWN] ? 1 : 0) - (gHeld[SDLK_UP] ? 1 : 0);
+  // One bit per direction, counter-clockwise from up, indexed by (dy + 1) * 3 + dx + 1.
+  static const int kDirection[9] = {kGpioUpLeft, kGpioUp,    kGpioUpRight,  kGpioLeft, -1,
+                                    kGpioRight,  kGpioDownLeft, kGpioDown, kGpioDownRight};
+  const int bit = kDirection[(dy + 1) * 3 + dx + 1];
+  if (bit >= 0) word |= 1u << bit;
+  SetButtonWord(word);
+}
+
 void ResetInput() {
   gInputReady = true;
   gInput = InputState();
+  std::fill(std::begin(gHeld), std::end(gHeld), false);
   gScript.clear();
   gScriptNext = 0;
   const std::string& path = GetSettings().inputScript;

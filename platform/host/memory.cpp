@@ -26,9 +26,7 @@ alignas(8) uint8_t gRegisters[hw::kRegisterBlockSize];
 alignas(8) uint8_t gBlitter[hw::kBlitterSize];
 uint8_t* gArena = nullptr;
 
-// The identity EEPROM behind the I2C controller: 256 bytes, identity at 0x20.
-constexpr uint8_t kEepromAddress = 0xA0;
-constexpr uint32_t kIdentityOffset = 0x20;
+// The identity EEPROM behind the I2C controller: 256 bytes, identity at kIdentityOffset.
 constexpr char kIdentity[] = "MEADOWHOST0001";
 
 struct I2cBus {
@@ -77,10 +75,10 @@ bool InSync() {
 
 // Status writes start and stop transfers; control writes advance them. Every
 // completed step raises the pending bit, which the writer of the control
-// register clears (0xEF has it clear).
+// register clears (kI2cGo has it clear).
 void I2cStatusWritten(uint16_t value) {
-  bool start = (value & 0x20) != 0;
-  uint16_t mode = value & 0xC0;
+  bool start = (value & kI2cStart) != 0;
+  uint16_t mode = value & kI2cModeMask;
   if (!start) {
     gI2c.mode = I2cBus::Mode::Idle;
     gI2c.pending = false;
@@ -88,11 +86,11 @@ void I2cStatusWritten(uint16_t value) {
   }
   uint8_t device = static_cast<uint8_t>(Reg(kI2cData));
   gI2c.acknowledged = gChipPresent && (device & 0xFE) == kEepromAddress;
-  if (mode == 0xC0) {
+  if (mode == kI2cModeTransmit) {
     gI2c.mode = I2cBus::Mode::Transmit;
     gI2c.bytesWritten = 0;
     gI2c.pending = gI2c.acknowledged;
-  } else if (mode == 0x80) {
+  } else if (mode == kI2cModeReceive) {
     gI2c.mode = I2cBus::Mode::Receive;
     gI2c.addressPhase = true;
     gI2c.pending = false;

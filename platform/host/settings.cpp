@@ -50,6 +50,23 @@ std::string DefaultRoot() {
   return temp + "/meadow-console";
 }
 
+// A comma-separated list of frame numbers; items that are no number are reported and skipped.
+std::vector<uint64_t> FrameList(const char* variable) {
+  std::vector<uint64_t> list;
+  std::string frames = Env(variable);
+  size_t start = 0;
+  while (start < frames.size()) {
+    size_t comma = frames.find(',', start);
+    if (comma == std::string::npos) comma = frames.size();
+    std::string item = frames.substr(start, comma - start);
+    uint64_t n = 0;
+    if (ParseCount(item, &n)) list.push_back(n);
+    else if (!item.empty()) std::fprintf(stderr, "%s: '%s' is not a frame number\n", variable, item.c_str());
+    start = comma + 1;
+  }
+  return list;
+}
+
 void Load() {
   Settings s;
   std::string video = Env("MEADOW_VIDEO");
@@ -68,17 +85,8 @@ void Load() {
 
   // Relative paths name places in the starting directory: the system changes directory soon after.
   s.dumpDir = Absolute(Env("MEADOW_DUMP"));
-  std::string frames = Env("MEADOW_DUMP_FRAMES");
-  size_t start = 0;
-  while (start < frames.size()) {
-    size_t comma = frames.find(',', start);
-    if (comma == std::string::npos) comma = frames.size();
-    std::string item = frames.substr(start, comma - start);
-    uint64_t n = 0;
-    if (ParseCount(item, &n)) s.dumpFrames.push_back(n);
-    else if (!item.empty()) std::fprintf(stderr, "MEADOW_DUMP_FRAMES: '%s' is not a frame number\n", item.c_str());
-    start = comma + 1;
-  }
+  s.dumpFrames = FrameList("MEADOW_DUMP_FRAMES");
+  s.heapFrames = FrameList("MEADOW_HEAP_FRAMES");
 
   std::string exitText = Env("MEADOW_FRAMES");
   if (!exitText.empty() && !ParseCount(exitText, &s.exitAfterFrames))

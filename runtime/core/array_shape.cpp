@@ -1,7 +1,7 @@
 // Dimensioning plans and the bounds failure shared by every array type.
 #include "runtime/core/array_shape.h"
 
-#include "runtime/core/program_end.h"
+#include "runtime/core/error_location.h"
 
 namespace array_shape {
 

@@ -2,7 +2,7 @@
 #include "runtime/core/data_reader.h"
 
 #include "runtime/core/number_text.h"
-#include "runtime/core/program_end.h"
+#include "runtime/core/error_location.h"
 
 DataCursor* gCurrentData = nullptr;
 

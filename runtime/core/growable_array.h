@@ -15,6 +15,14 @@ class GrowableArray {
  public:
   explicit GrowableArray(int32_t growth = 128, int32_t step = 512) : growth_(growth), step_(step) {}
   GrowableArray(const GrowableArray& other) : growth_(other.growth_), step_(other.step_) { CopyFrom(other); }
+  // Moving hands the storage over, so that growing an array of arrays copies no elements.
+  GrowableArray(GrowableArray&& other) noexcept
+      : data_(other.data_), count_(other.count_), capacity_(other.capacity_), growth_(other.growth_),
+        step_(other.step_) {
+    other.data_ = nullptr;
+    other.count_ = 0;
+    other.capacity_ = 0;
+  }
   GrowableArray& operator=(const GrowableArray& other) {
     if (this != &other) {
       Clear();

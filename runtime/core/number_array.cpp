@@ -5,7 +5,7 @@
 #include <new>
 #include <utility>
 
-#include "runtime/core/program_end.h"
+#include "runtime/core/error_location.h"
 
 void NumberArray::FreeBuffer() {
   if (data != nullptr && data != inlineBuffer) delete[] data;

@@ -26,6 +26,3 @@ double TextToNumber(const BasicString& text);
 
 // Length of the general form of value, as a Number.
 double NumberTextLength(double value);
-
-// "%d" of the sender id of the last network message fetched.
-BasicString LastSenderText();

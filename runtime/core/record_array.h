@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "runtime/core/array_shape.h"
-#include "runtime/core/program_end.h"
+#include "runtime/core/error_location.h"
 
 template <typename Record>
 class RecordArray : public array_shape::BlockArray<Record> {

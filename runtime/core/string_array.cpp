@@ -3,7 +3,7 @@
 
 #include <new>
 
-#include "runtime/core/program_end.h"
+#include "runtime/core/error_location.h"
 
 StringArray::~StringArray() {
   delete[] elements;  // destroys the texts from the last to the first

@@ -24,6 +24,12 @@ constexpr int kMinMatch = 2;
 constexpr int kMaxMatch = 17;
 constexpr int kMaxDistance = 2047;
 
+// The most an LZO1X stream of `packed` bytes can produce: its longest match token, one
+// byte, its run of zero bytes worth 255 each, a length byte and two offset bytes, copies at
+// most 255 bytes per byte it spends; literals copy one byte per byte.
+constexpr uint64_t kLzoMaxRatio = 255;
+uint64_t MaxLzoOutput(int32_t packed) { return packed > 0 ? static_cast<uint64_t>(packed) * kLzoMaxRatio : 0; }
+
 bool InitLzo() {
   static std::once_flag once;
   static bool ready = false;
@@ -136,7 +142,9 @@ int32_t PackedDecoder::Decode(const uint8_t* src, int32_t count) {
     if (count < 4 || !InitLzo()) return 0;
     const uint32_t size = static_cast<uint32_t>(src[0]) | static_cast<uint32_t>(src[1]) << 8 |
                           static_cast<uint32_t>(src[2]) << 16 | static_cast<uint32_t>(src[3]) << 24;
-    if (size > static_cast<uint32_t>(INT32_MAX)) return 0;
+    // A claim beyond what the packed bytes can make is false: refused before anything is
+    // reserved, so a damaged entry cannot make every lookup allocate gigabytes.
+    if (size > static_cast<uint32_t>(INT32_MAX) || size > MaxLzoOutput(count - 4)) return 0;
     // A corrupt size must not end the program: no memory is a failed unpack.
     out_ = static_cast<uint8_t*>(std::malloc(size > 0 ? size : 1));
     if (out_ == nullptr) return 0;

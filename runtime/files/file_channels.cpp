@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "runtime/core/convert.h"
-#include "runtime/core/program_end.h"
+#include "runtime/core/error_location.h"
 #include "runtime/files/file_lookup.h"
 
 namespace {
@@ -66,11 +66,13 @@ int FileChannel::OpenForRead(const char* name) {
   return 1;
 }
 
-void FileChannel::Close() {
-  if (file != nullptr) std::fclose(file);
+bool FileChannel::Close() {
+  // The C library writes the buffered tail here: a full card shows only now.
+  const bool closed = file == nullptr || std::fclose(file) == 0;
   file = nullptr;
   length = 0;
   position = 0;
+  return closed;
 }
 
 LineEnd ReadTextLine(FILE* file, char* buffer, int32_t& position) {
@@ -124,7 +126,7 @@ LineEnd ReadSlotLine(FILE* file, char* slot, int slotLength, int32_t& position) 
 
 double OpenChannelFile(double channel, const BasicString& name, double mode) {
   FileChannel& record = Channel(channel);
-  record.Close();
+  if (!record.Close()) FailWithError(kErrorFile);
   if (mode != 0.0) {
     record.OpenForRead(name.CStr());
   } else {
@@ -133,10 +135,15 @@ double OpenChannelFile(double channel, const BasicString& name, double mode) {
   return record.file != nullptr ? 1.0 : 0.0;
 }
 
-void CloseChannel(double channel) { Channel(channel).Close(); }
+void CloseChannel(double channel) {
+  if (!Channel(channel).Close()) FailWithError(kErrorFile);
+}
 
 void CloseAllChannels() {
-  for (int i = kChannelCount - 1; i >= 0; --i) gFileChannels[i].Close();
+  // Already at exit: ending here would skip the line file's write-back, so only record it.
+  for (int i = kChannelCount - 1; i >= 0; --i) {
+    if (!gFileChannels[i].Close()) SetErrorCode(kErrorFile);
+  }
 }
 
 double ChannelAtEnd(double channel) {

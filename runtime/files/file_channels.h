@@ -19,7 +19,9 @@ struct FileChannel {
   // Closes any open file, then opens `name` (any letter case) for reading.
   // Returns 1 when open.
   int OpenForRead(const char* name);
-  void Close();
+  // Closes the file and clears the record. False when the close failed: for a file
+  // written through the channel, its last bytes did not reach the card.
+  bool Close();
 };
 
 extern FileChannel gFileChannels[kChannelCount];
@@ -39,6 +41,9 @@ LineEnd ReadTextLine(FILE* file, char* buffer, int32_t& position);
 // a longer line is cut there and the rest of it up to its line end is skipped.
 LineEnd ReadSlotLine(FILE* file, char* slot, int slotLength, int32_t& position);
 
+// OpenChannelFile and CloseChannel end the program with error 3 when closing the channel's
+// previous file fails, as a failed write does; CloseAllChannels (run at exit) records the
+// code and goes on closing.
 double OpenChannelFile(double channel, const BasicString& name, double mode);
 void CloseChannel(double channel);
 void CloseAllChannels();

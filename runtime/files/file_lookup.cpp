@@ -22,61 +22,95 @@ bool CopyPath(char* dest, const char* src) {
   return true;
 }
 
-bool CanOpenForRead(const char* path) {
-  FILE* f = std::fopen(path, "rb");
-  if (f == nullptr) return false;
-  std::fclose(f);
-  return true;
+}  // namespace
+
+void NoCaseSearch::Close() {
+  if (file != nullptr) std::fclose(file);
+  file = nullptr;
+}
+
+namespace {
+
+// The search itself; `open` keeps the found file open (a matched one is opened for it).
+void Search(const char* path, NoCaseSearch& search, bool open) {
+  search.Close();
+  search.hasDirectory = false;
+  search.entry[0] = search.path[0] = 0;
+  std::strcpy(search.directory, ".");
+  if (!CopyPath(search.wanted, path)) {
+    search.wanted[0] = 0;
+    search.result = NoCaseSearch::Result::TooLong;
+    return;
+  }
+  if (FILE* f = std::fopen(search.wanted, "rb")) {
+    if (open) search.file = f;
+    else std::fclose(f);
+    CopyPath(search.path, search.wanted);
+    search.result = NoCaseSearch::Result::Exact;
+    return;
+  }
+  const char* name = search.wanted;
+  if (const char* slash = std::strrchr(search.wanted, '/')) {
+    search.hasDirectory = true;
+    const size_t n = static_cast<size_t>(slash - search.wanted);
+    std::memcpy(search.directory, search.wanted, n);
+    search.directory[n] = 0;
+    name = slash + 1;
+  }
+  DIR* dir = opendir(search.directory);
+  if (dir == nullptr) {
+    search.result = NoCaseSearch::Result::NoDirectory;
+    return;
+  }
+  search.result = NoCaseSearch::Result::NoMatch;
+  while (dirent* entry = readdir(dir)) {
+    if (strcasecmp(entry->d_name, name) != 0) continue;
+    const int n = search.hasDirectory
+                      ? std::snprintf(search.path, sizeof search.path, "%s/%s", search.directory, entry->d_name)
+                      : std::snprintf(search.path, sizeof search.path, "%s", entry->d_name);
+    if (n >= 0 && n < kPathBufferSize && CopyPath(search.entry, entry->d_name)) {
+      search.result = NoCaseSearch::Result::Matched;
+    } else {
+      search.path[0] = 0;
+    }
+    break;
+  }
+  closedir(dir);
+  if (open && search.result == NoCaseSearch::Result::Matched) search.file = std::fopen(search.path, "rb");
 }
 
 }  // namespace
 
-int GetNoCaseName4Input(const char* path, PathBuffer& out) {
-  PathBuffer wanted;
-  if (!CopyPath(wanted, path)) {
+bool SearchNoCase(const char* path, NoCaseSearch& search) {
+  Search(path, search, true);
+  return search.file != nullptr;
+}
+
+void PrintNoCaseSearch(const NoCaseSearch& search) {
+  using Result = NoCaseSearch::Result;
+  if (search.result == Result::Exact) return;
+  if (search.result == Result::TooLong) {
     // Longer than any path the runtime handles: nothing can be reported back.
     std::puts("GetNoCaseName4Input - bailing out");
-    return 0;
+    return;
   }
-  if (CanOpenForRead(wanted)) {
-    CopyPath(out, wanted);
-    return 1;
+  std::printf("fopen(\"%s\", \"rb\") failed.\n", search.wanted);
+  if (search.hasDirectory) std::puts("internal error: relative pathname and non-matching case sensitivity");
+  if (search.result == Result::Matched) {
+    std::printf("can open(\"%s\") luckily\n", search.path);
+    return;
   }
-  std::printf("fopen(\"%s\", \"rb\") failed.\n", wanted);
+  if (search.result == Result::NoDirectory)
+    std::printf("cannot read directory %s - watch case sensitivity for directory names!\n", search.directory);
+  std::puts("GetNoCaseName4Input - bailing out");
+}
 
-  char* slash = std::strrchr(wanted, '/');
-  const char* directory = ".";
-  const char* name = wanted;
-  if (slash != nullptr) {
-    std::puts("internal error: relative pathname and non-matching case sensitivity");
-    *slash = 0;
-    directory = wanted;
-    name = slash + 1;
-  }
-
-  DIR* dir = opendir(directory);
-  if (dir == nullptr) {
-    std::printf("cannot read directory %s - watch case sensitivity for directory names!\n", directory);
-    std::puts("GetNoCaseName4Input - bailing out");
-    return 0;
-  }
-  PathBuffer found;
-  bool matched = false;
-  while (dirent* entry = readdir(dir)) {
-    if (strcasecmp(entry->d_name, name) != 0) continue;
-    const int n = slash != nullptr
-                      ? std::snprintf(found, sizeof found, "%s/%s", directory, entry->d_name)
-                      : std::snprintf(found, sizeof found, "%s", entry->d_name);
-    matched = n >= 0 && n < kPathBufferSize;
-    break;
-  }
-  closedir(dir);
-  if (!matched) {
-    std::puts("GetNoCaseName4Input - bailing out");
-    return 0;
-  }
-  std::printf("can open(\"%s\") luckily\n", found);
-  CopyPath(out, found);
+int GetNoCaseName4Input(const char* path, PathBuffer& out) {
+  NoCaseSearch search;
+  Search(path, search, false);
+  PrintNoCaseSearch(search);
+  if (!search.Found()) return 0;
+  CopyPath(out, search.path);
   return 1;
 }
 
@@ -100,7 +134,9 @@ void ResourceLookup::Reset() {
   tempPath[0] = 0;
 }
 
-int ResolveReadPath(ResourceLookup* context, const char* name, PathBuffer& out) {
+namespace {
+
+int Resolve(ResourceLookup* context, const char* name, PathBuffer& out, NoCaseSearch* opened) {
   if (context != nullptr && context->tempPath[0] != 0) {
     std::remove(context->tempPath);
     context->tempPath[0] = 0;
@@ -115,8 +151,12 @@ int ResolveReadPath(ResourceLookup* context, const char* name, PathBuffer& out) 
     return 0;
   }
 
-  PathBuffer found;
-  if (GetNoCaseName4Input(wanted, found) && CanOpenForRead(found)) {
+  NoCaseSearch local;
+  NoCaseSearch& search = opened != nullptr ? *opened : local;
+  SearchNoCase(wanted, search);
+  PrintNoCaseSearch(search);
+  if (search.file != nullptr) {
+    // The name stays as asked: a matched file is found again by whoever opens it.
     CopyPath(out, wanted);
     return 1;
   }
@@ -146,19 +186,26 @@ int ResolveReadPath(ResourceLookup* context, const char* name, PathBuffer& out) 
       std::printf("can't open(3): %s\n", wanted);
       return 0;
     case ArchiveOutcome::kFound:
+      if (opened != nullptr) SearchNoCase(out, *opened);
       return 1;
   }
   return 0;
 }
 
-int ResolveReadPath(ResourceLookup* context, BasicString& name) {
+}  // namespace
+
+int ResolveReadPath(ResourceLookup* context, const char* name, PathBuffer& out) {
+  return Resolve(context, name, out, nullptr);
+}
+
+int ResolveReadPath(ResourceLookup* context, BasicString& name, NoCaseSearch* opened) {
   char* buffer = name.GetBuffer(kPathBufferSize);
   const size_t length = std::strlen(buffer);
   PathBuffer resolved;
   // Too long for any path: fails without touching the name.
-  if (length >= static_cast<size_t>(kPathBufferSize)) return ResolveReadPath(context, buffer, resolved);
+  if (length >= static_cast<size_t>(kPathBufferSize)) return Resolve(context, buffer, resolved, opened);
   std::memcpy(resolved, buffer, length + 1);
-  const int result = ResolveReadPath(context, resolved, resolved);
+  const int result = Resolve(context, resolved, resolved, opened);
   std::memcpy(buffer, resolved, std::strlen(resolved) + 1);
   name.RecountLength();
   return result;

@@ -14,6 +14,32 @@ using PathBuffer = char[kPathBufferSize];
 // Returns 1 with the found path in `out`, else 0. `out` may be the buffer of `path`.
 int GetNoCaseName4Input(const char* path, PathBuffer& out);
 
+// One case-insensitive search, kept with the file it opened, so that the readers after
+// it (a picture's BMP and PNG readers) neither open nor search again: they print the
+// lines their own searches would from the record.
+struct NoCaseSearch {
+  enum class Result { Exact, Matched, NoDirectory, NoMatch, TooLong };
+  Result result = Result::NoMatch;
+  bool hasDirectory = false;      // the name has a '/'
+  PathBuffer wanted = {};         // the name searched for
+  PathBuffer directory = {};      // its directory part, "." without one
+  PathBuffer entry = {};          // the matching entry (Matched)
+  PathBuffer path = {};           // the file found (Exact, Matched)
+  FILE* file = nullptr;           // `path` open "rb" when it opened; the record's owner closes it
+
+  NoCaseSearch() = default;
+  NoCaseSearch(const NoCaseSearch&) = delete;
+  NoCaseSearch& operator=(const NoCaseSearch&) = delete;
+  ~NoCaseSearch() { Close(); }
+  void Close();
+  bool Found() const { return result == Result::Exact || result == Result::Matched; }
+};
+// The search of GetNoCaseName4Input without its trace lines, leaving the file open in
+// `search.file`; true when it opened.
+bool SearchNoCase(const char* path, NoCaseSearch& search);
+// GetNoCaseName4Input's trace lines for the search.
+void PrintNoCaseSearch(const NoCaseSearch& search);
+
 // The write chain of every writer: removes the file, then opens the case-corrected
 // name, else the plain name, with "wb". Returns null (after a trace line) on failure.
 FILE* OpenWriteFile(const char* path);
@@ -36,8 +62,10 @@ extern ResourceLookup* gDataLookup;
 // temporary file unpacked from the archive). `out` may be the same buffer as `name`.
 // A null context tries the plain road only.
 int ResolveReadPath(ResourceLookup* context, const char* name, PathBuffer& out);
-// Resolves `name` in place: its buffer is given room for a full path first.
-int ResolveReadPath(ResourceLookup* context, BasicString& name);
+// Resolves `name` in place: its buffer is given room for a full path first. With `opened`,
+// the file found is left open in it with the search that found it (an archive entry as
+// an exact find of its temporary file), for a reader that opens nothing itself.
+int ResolveReadPath(ResourceLookup* context, BasicString& name, NoCaseSearch* opened = nullptr);
 
 // Start-up: creates the music context, then the data context, and names the
 // executable's directory as the archive of both.

@@ -7,11 +7,11 @@
 
 #include "runtime/files/file_channels.h"
 #include "runtime/files/file_lookup.h"
+#include "runtime/files/safe_save.h"
 
 namespace {
 
 constexpr int kIniSlotLength = 1023;
-const char kBlanks[] = " \t\r\n";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -113,13 +113,14 @@ void IniStore::Load(const BasicString& name) {
 
 void IniStore::Save() {
   if (dirty_ == 0 || fileName_.Length() == 0) return;
-  FILE* f = OpenWriteFile(fileName_.CStr());
-  if (f == nullptr) return;
+  // A save that cannot be written whole keeps the old file; only the changes are lost.
+  SafeSave save(fileName_.CStr());
+  if (save.file() == nullptr) return;
   for (const IniSection& section : sections_) {
-    std::fprintf(f, "[%s]\r\n", section.name.CStr());
-    for (const IniEntry& entry : section.keys) std::fprintf(f, "%s=%s\r\n", entry.key.CStr(), entry.value.CStr());
+    std::fprintf(save.file(), "[%s]\r\n", section.name.CStr());
+    for (const IniEntry& entry : section.keys) std::fprintf(save.file(), "%s=%s\r\n", entry.key.CStr(), entry.value.CStr());
   }
-  std::fclose(f);
+  save.Commit();
 }
 
 const BasicString* IniStore::Find(const char* section, const char* key) const {

@@ -5,9 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/core/program_end.h"
+#include "runtime/core/error_location.h"
 #include "runtime/files/file_channels.h"
 #include "runtime/files/file_lookup.h"
+#include "runtime/files/safe_save.h"
 
 namespace {
 
@@ -24,13 +25,15 @@ void LineFile::Clear() {
 }
 
 void LineFile::WriteBack() const {
-  FILE* f = OpenWriteFile(name_.c_str());
-  if (f == nullptr) return;
+  // Written whole or not at all: a failing card keeps the old lines.
+  SafeSave save(name_.c_str());
+  if (save.file() == nullptr) return;
   for (int32_t i = 0; i <= highest_; ++i) {
-    std::fwrite(lines_[static_cast<size_t>(i)].data(), 1, lines_[static_cast<size_t>(i)].size(), f);
-    std::fwrite("\r\n", 1, 2, f);
+    const std::string& line = lines_[static_cast<size_t>(i)];
+    std::fwrite(line.data(), 1, line.size(), save.file());
+    std::fwrite("\r\n", 1, 2, save.file());
   }
-  std::fclose(f);
+  save.Commit();
 }
 
 int LineFile::Switch(const char* name) {

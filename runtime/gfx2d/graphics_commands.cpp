@@ -6,8 +6,11 @@
 
 #include "platform/gp2x/screen_device.h"
 #include "runtime/core/convert.h"
-#include "runtime/core/runtime.h"
 #include "runtime/gfx2d/graphics_device.h"
+
+double gFrameTimeMs = 0.0;
+double gPrevFrameTimeMs = 0.0;
+double gStartTimeMs = 0.0;
 
 namespace {
 

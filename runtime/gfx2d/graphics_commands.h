@@ -3,6 +3,12 @@
 
 #include <cstdint>
 
+// Device time (milliseconds) at the last two frame flips and at the end of start-up,
+// kept by the frame flip.
+extern double gFrameTimeMs;
+extern double gPrevFrameTimeMs;
+extern double gStartTimeMs;
+
 // Numbers are truncated toward zero where the device takes ints, rounded to single
 // precision where it takes floats, and converted to 32-bit unsigned for colours (0xBBGGRR).
 

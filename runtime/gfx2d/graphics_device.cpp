@@ -6,7 +6,6 @@
 #include <sys/time.h>
 
 #include "gl/sgl.h"
-#include "gl/sgl_state.h"
 #include "platform/gp2x/hardware.h"
 #include "platform/gp2x/screen_device.h"
 
@@ -59,6 +58,7 @@ int OpenGLArcwell::SetScreen(int width, int height, int modeAValue, int framesPe
   screenWidth = width;
   fullScreen = 0;
   gScreen.Init(0, width, height, 0);
+  SglReset(gScreen.backBuffer, gScreen.secondBuffer, gScreen.width, gScreen.height);
   nextFrameTime = NowMs();
   SetViewport(0, 0, 0, 0);
   screenSet = 1;
@@ -68,6 +68,7 @@ int OpenGLArcwell::SetScreen(int width, int height, int modeAValue, int framesPe
 double OpenGLArcwell::ShowScreen() {
   LeaveScreen();
   gScreen.Flip();
+  SglSetTargetBuffers(gScreen.backBuffer, gScreen.secondBuffer);
   if (backgrounds[0].height != 0) backgrounds[0].Present();
   else gScreen.Clear();
   // Without upper memory for it there is no depth buffer to reset.
@@ -133,14 +134,10 @@ void OpenGLArcwell::SetViewport(int x, int y, int w, int h) {
   if (static_cast<int64_t>(gScreen.originY) + gScreen.clipHeight > gScreen.height)
     gScreen.clipHeight = gScreen.height - gScreen.originY;
 
-  SglCullFace(kSglCullBack);
+  SglCullFace(kSglFront);
   SglLoadIdentity();
   SglSetDepthTest(0);
   SglViewport(x, y, w, h);
-  // The projection keeps the viewport as given, but triangles must stay inside the
-  // screen's buffers: a viewport reaching past the screen would draw past their end.
-  gRasterizer.clipMaxX = std::min(gRasterizer.clipMaxX, gScreen.width);
-  gRasterizer.clipMaxY = std::min(gRasterizer.clipMaxY, gScreen.height);
   SglOrtho(0, w, h, 0, -1.0f, 1.0f);
 }
 

@@ -75,9 +75,9 @@ class OpenGLArcwell {
   // Picture files into slots and back (sprite_loading.cpp). Loads read a BMP, else a
   // PNG; 1 when the slot got a non-empty picture, else 0 with the slot empty.
   // key is 0xBBGGRR, kNoColourKey for none.
-  int LoadSpriteFile(int slot, const char* name, int32_t key);
+  int LoadSpriteFile(int slot, PictureSource source, int32_t key);
   // Into background buffer 0..15, without a key (white is the buffer's key).
-  int LoadSpriteImage(int buffer, const char* name);
+  int LoadSpriteImage(int buffer, PictureSource source);
   // PNG for names ending in ".png" in any case, else 24-bit BMP; 1 written, 0 not.
   int SaveSprite(int slot, const char* name);
   int SaveScreen(const char* name);
@@ -85,7 +85,7 @@ class OpenGLArcwell {
   uint32_t KeyColourAsStored() const;
 
   // Fonts (text_commands.cpp; the built-in picture in sprite_font.cpp).
-  int LoadFontSlot(int n, const char* name);
+  int LoadFontSlot(int n, PictureSource source);
   void InstallBuiltinFont(int n);
   // The built-in 5 x 6 font in 8 x 8 cells: a 128 x 64 picture of 128 glyphs.
   static void MakeBuiltinFontImage(RgbaImage& image);
@@ -103,9 +103,15 @@ class OpenGLArcwell {
   void SetAnimFrameSize(int n, int frameWidth, int frameHeight);
   // Turned by `angle` degrees and zoomed, centred on the centre of the sprite drawn at (x, y).
   void DrawSpriteRotoZoom(int n, float x, float y, float angle, float zoom);
-  // Through the GL front end.
+  // Through the GL front end (gl_drawing.cpp), as textured triangle fans. Frame f of
+  // sprite n turned by `angle` degrees (counter-clockwise) and zoomed about the frame's
+  // centre at (x, y) + half a frame, or scaled onto w x h at (x, y); corners are rounded up.
   void DrawAnimFrameRotoZoom(int n, int f, float x, float y, float angle, float zoom);
   void DrawAnimFrameScaled(int n, int f, float x, float y, float w, float h);
+  // Binds sprite n as the GL texture with its key (n < 0 or outside the table: none).
+  void BindSpriteTexture(int n);
+  // A polygon: bind sprite n, add vertices with texture positions in the sprite's pixels
+  // and a 0xBBGGRR colour, then draw them as one fan (again on every EndPolygon).
   void StartPolygon(int n);
   void AddPolygonVertex(int x, int y, float u, float v, uint32_t colour);
   void EndPolygon();
@@ -167,3 +173,5 @@ class OpenGLArcwell {
 
 // Created by runtime start-up and deleted by shutdown.
 extern OpenGLArcwell* gGraphicsDevice;
+// Sprite slot last bound as the GL texture, -1 for none.
+extern int gBoundSprite;

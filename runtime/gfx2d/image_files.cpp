@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "runtime/files/file_lookup.h"
+#include "runtime/files/safe_save.h"
 
 // ---------------------------------------------------------------------------------------------
 // RgbaImage
@@ -85,6 +86,7 @@ void PutU32(uint8_t* p, uint32_t v) {
 constexpr size_t kBmpFileHeaderSize = 14;
 constexpr uint32_t kBmpCoreHeaderSize = 12;
 constexpr uint32_t kBmpInfoHeaderSize = 40;
+constexpr uint32_t kBmpNoCompression = 0;
 constexpr int kPaletteEntries = 256;
 
 struct BmpLayout {
@@ -140,6 +142,9 @@ bool ReadBmpHeaders(FILE* file, BmpLayout& bmp) {
     width = static_cast<int32_t>(U32(info));
     height = static_cast<int32_t>(U32(info + 4));
     bitsPerPixel = U16(info + 10);
+    // Run-length and bit-field pixels read as raw ones would be garbage reported as a
+    // picture: refused, so that the PNG reader gets its turn and the load fails cleanly.
+    if (U32(info + 12) != kBmpNoCompression) return false;
   } else {
     return false;
   }
@@ -238,9 +243,12 @@ int PngReadInfo() {
 
 }  // namespace
 
-int PngReadHeader(const char* name, int& width, int& height, int& rowBytes, int& channels) {
+namespace {
+
+// PngReadHeader on a file already open (owned by the read state from here on).
+int PngReadHeaderOf(FILE* file, const char* name, int& width, int& height, int& rowBytes, int& channels) {
   PngReadEnd();
-  gPngReadFile = fopen_case(name, "rb");
+  gPngReadFile = file;
   if (gPngReadFile == nullptr) return 0;
   gPngRead = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
   if (gPngRead == nullptr) return 0;
@@ -276,6 +284,13 @@ int PngReadHeader(const char* name, int& width, int& height, int& rowBytes, int&
   return 1;
 }
 
+}  // namespace
+
+int PngReadHeader(const char* name, int& width, int& height, int& rowBytes, int& channels) {
+  PngReadEnd();
+  return PngReadHeaderOf(fopen_case(name, "rb"), name, width, height, rowBytes, channels);
+}
+
 int PngReadRows(uint8_t* buffer, uint8_t** rows) {
   if (gPngRead == nullptr) return 0;
   const size_t rowBytes = png_get_rowbytes(gPngRead, gPngReadInfo);
@@ -295,13 +310,16 @@ void PngReadEnd() {
   gPngReadFile = nullptr;
 }
 
-int LoadPngImage(RgbaImage& image, const char* name, int32_t key) {
+namespace {
+
+// LoadPngImage on a file already open (closed here).
+int LoadPngFrom(FILE* file, RgbaImage& image, const char* name, int32_t key) {
   int width = 0, height = 0, rowBytes = 0, channels = 0;
   // malloc leaves the rows untouched until decoded: a lying header costs no memory traffic.
   std::unique_ptr<uint8_t, decltype(&std::free)> buffer(nullptr, &std::free);
   std::vector<uint8_t*> rows;
   // A picture past the image's int-sized storage is refused before anything is allocated.
-  bool ok = PngReadHeader(name, width, height, rowBytes, channels) &&
+  bool ok = PngReadHeaderOf(file, name, width, height, rowBytes, channels) &&
             static_cast<int64_t>(width) * height <= INT_MAX / 4;
   if (ok) {
     buffer.reset(static_cast<uint8_t*>(std::malloc(static_cast<size_t>(rowBytes) * height)));
@@ -327,6 +345,13 @@ int LoadPngImage(RgbaImage& image, const char* name, int32_t key) {
   }
   PngReadEnd();
   return 1;
+}
+
+}  // namespace
+
+int LoadPngImage(RgbaImage& image, const char* name, int32_t key) {
+  PngReadEnd();
+  return LoadPngFrom(fopen_case(name, "rb"), image, name, key);
 }
 
 namespace {
@@ -357,13 +382,10 @@ int PngWriteRows(png_structp png, png_infop info, FILE* file, uint8_t** rows, in
 }  // namespace
 
 int PngWrite(const char* name, const uint8_t* pixels, int width, int height) {
-  std::remove(name);
-  FILE* file = fopen_case(name, "wb");
-  if (file == nullptr) file = std::fopen(name, "wb");
-  if (file == nullptr) {
-    std::printf("can't write to file: %s\n", name);
-    return 0;
-  }
+  // The old file is replaced only once the new one is whole: a full card keeps it.
+  SafeSave save(name);
+  FILE* file = save.file();
+  if (file == nullptr) return 0;
   int ok = 0;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -375,8 +397,7 @@ int PngWrite(const char* name, const uint8_t* pixels, int width, int height) {
     ok = PngWriteRows(png, info, file, rows.data(), width, height);
   }
   if (png != nullptr) png_destroy_write_struct(&png, info ? &info : nullptr);
-  if (std::fclose(file) != 0) ok = 0;
-  return ok;
+  return ok && save.Commit() ? 1 : 0;
 }
 
 FILE* fopen_case(const char* name, const char* mode) {
@@ -425,13 +446,66 @@ FILE* fopen_case(const char* name, const char* mode) {
 }
 
 int LoadBmpImage(RgbaImage& image, const char* name, int32_t key) {
-  PathBuffer found;
-  FILE* file = nullptr;
-  if (name != nullptr && GetNoCaseName4Input(name, found)) file = std::fopen(found, "rb");
-  const int ok = file != nullptr && ReadBmp(file, image, key);
-  if (file != nullptr) std::fclose(file);
+  NoCaseSearch found;
+  if (name != nullptr) {
+    SearchNoCase(name, found);
+    PrintNoCaseSearch(found);
+  }
+  const int ok = found.file != nullptr && ReadBmp(found.file, image, key);
   if (!ok) image.Free();
   return ok;
+}
+
+namespace {
+
+// fopen_case's trace lines for a read of the searched name (mode "rb").
+void PrintFopenCaseSearch(const NoCaseSearch& search) {
+  using Result = NoCaseSearch::Result;
+  if (search.result == Result::Exact) return;
+  std::printf("fopen(\"%s\", \"rb\") failed. Mode is rb\n", search.wanted);
+  if (search.hasDirectory) std::puts("internal error: relative pathname and non-matching case sensitivity");
+  if (search.result == Result::Matched) {
+    // Only the current directory itself is left out of the path.
+    const bool here = std::strcmp(search.directory, ".") == 0;
+    std::printf("can open(\"%s\", \"rb\") luckily\n", here ? search.entry : search.path);
+    return;
+  }
+  if (search.result == Result::NoDirectory)
+    std::printf("cannot read directory %s - watch case sensitivity for directory names!\n", search.directory);
+  std::puts("fopen_case - bailing out");
+}
+
+}  // namespace
+
+int ReadPicture(RgbaImage& image, PictureSource source, int32_t key) {
+  NoCaseSearch local;
+  NoCaseSearch& found = source.found != nullptr ? *source.found : local;
+  if (source.found == nullptr) {
+    if (source.name == nullptr) {
+      image.Free();
+      return 0;
+    }
+    SearchNoCase(source.name, found);
+    // Past any path the lookup handles: each reader fails its own way.
+    if (found.result == NoCaseSearch::Result::TooLong) {
+      PrintNoCaseSearch(found);
+      image.Free();
+      return LoadPngImage(image, source.name, key);
+    }
+  }
+  // The BMP reader's search, then the PNG reader's through fopen_case, on the one file.
+  PrintNoCaseSearch(found);
+  if (found.file != nullptr && ReadBmp(found.file, image, key)) {
+    found.Close();
+    return 1;
+  }
+  image.Free();
+  PrintFopenCaseSearch(found);
+  FILE* file = found.file;
+  found.file = nullptr;
+  if (file != nullptr) std::rewind(file);
+  PngReadEnd();
+  return LoadPngFrom(file, image, found.wanted, key);
 }
 
 namespace {
@@ -515,10 +589,8 @@ int SaveImageFile(const char* name, const uint8_t* pixels, int width, int height
     return PngWrite(name, bgra.data(), width, height) != 0 ? 1 : 0;
   }
 
-  FILE* file = OpenWriteFile(name);
-  if (file == nullptr) return 0;
+  SafeSave save(name);
+  if (save.file() == nullptr) return 0;
   // The picture is the top rows of the source.
-  int ok = WriteBmp24(file, pixels, width, height, sourceStride, keyAsStored);
-  if (std::fclose(file) != 0) ok = 0;
-  return ok;
+  return WriteBmp24(save.file(), pixels, width, height, sourceStride, keyAsStored) && save.Commit() ? 1 : 0;
 }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "runtime/files/file_lookup.h"
+
 // A picture in memory: width x height pixels of four bytes R, G, B, A, rows top-down.
 // The image owns its data; Resize keeps the storage when it is already large enough.
 struct RgbaImage {
@@ -34,10 +36,25 @@ constexpr int32_t kNoColourKey = -1;
 
 // Readers: 1 when the file was read into the image, else 0 with the image emptied.
 // A pixel whose colour equals the key becomes 0, 0, 0, 0 (BMP, and RGB PNG only).
+// BMPs are read uncompressed only (8, 24 or 32 bits); run-length or bit-field ones fail.
 // The BMP reader finds its file through the case-insensitive lookup, the PNG reader
-// through fopen_case; the graphics device's loaders call these.
+// through fopen_case; the graphics device's loaders read through ReadPicture below.
 int LoadBmpImage(RgbaImage& image, const char* name, int32_t key);
 int LoadPngImage(RgbaImage& image, const char* name, int32_t key);
+
+// Where a picture comes from: a name that the readers search for, or a file a resolver
+// has already found and opened, which they read without opening or searching again.
+// Both convert implicitly, so that loaders take either.
+struct PictureSource {
+  PictureSource(const char* name) : name(name) {}
+  PictureSource(NoCaseSearch& found) : name(found.wanted), found(&found) {}
+  const char* name;
+  NoCaseSearch* found = nullptr;
+};
+
+// The loaders' one rule: the BMP reader, else the PNG reader, on one open file, with the
+// trace lines both readers' own searches print. 1 read, else 0 with the image emptied.
+int ReadPicture(RgbaImage& image, PictureSource source, int32_t key);
 
 // The PNG read layer: one read at a time, its state process-wide. PngReadHeader releases any
 // earlier state, opens the file and gives the size of the rows as they will be decoded (8-bit
@@ -48,7 +65,7 @@ int PngReadRows(uint8_t* buffer, uint8_t** rows);
 void PngReadEnd();
 
 // Writes an RGBA PNG from width x height pixels of bytes B, G, R, A, rows top-down.
-// The old file is removed first; 1 written, 0 not.
+// 1 written; 0 not, with any old file of that name left as it was.
 int PngWrite(const char* name, const uint8_t* pixels, int width, int height);
 
 // fopen, and when the name does not open for reading, a case-insensitive search of the last
@@ -66,6 +83,7 @@ int WriteBmp24(FILE* file, const uint8_t* pixels, int width, int height, size_t 
 // (rows top-down) as an RGBA PNG when the name ends in ".png" in any letter case, else as a
 // 24-bit BMP. keyAsStored is the device's colour key as the screen holds it
 // (R << 24 | G << 16 | B << 8, 0 for no key): key pixels become transparent in a PNG and
-// B 128, G 0, R 255 in a BMP. 1 written, 0 not (a partly written file stays).
+// B 128, G 0, R 255 in a BMP. 1 written; 0 not, with any old file left as it was (the new
+// one goes to a temporary file first, which replaces the old only once it is whole).
 int SaveImageFile(const char* name, const uint8_t* pixels, int width, int height,
                   int sourceWidth, int sourceHeight, uint32_t keyAsStored);

@@ -102,13 +102,6 @@ void OpenGLArcwell::DrawSpriteRotoZoom(int n, float x, float y, float angle, flo
                      Saturate(static_cast<int64_t>(top) + Pixel(zh)));
 }
 
-// The GL-drawn frames and polygons draw through the GL front end once it joins.
-void OpenGLArcwell::DrawAnimFrameRotoZoom(int n, int f, float x, float y, float angle, float zoom) {}
-void OpenGLArcwell::DrawAnimFrameScaled(int n, int f, float x, float y, float w, float h) {}
-void OpenGLArcwell::StartPolygon(int n) {}
-void OpenGLArcwell::AddPolygonVertex(int x, int y, float u, float v, uint32_t colour) {}
-void OpenGLArcwell::EndPolygon() {}
-
 void OpenGLArcwell::SetPixel(float x, float y, uint32_t colour) {
   const int64_t px = static_cast<int64_t>(Pixel(x)) + gScreen.originX;
   const int64_t py = static_cast<int64_t>(Pixel(y)) + gScreen.originY;
@@ -120,9 +113,8 @@ uint32_t OpenGLArcwell::GetPixel(int x, int y) const {
   const int64_t px = static_cast<int64_t>(x) + gScreen.originX;
   const int64_t py = static_cast<int64_t>(y) + gScreen.originY;
   if (px < 0 || px >= gScreen.width || py < 0 || py >= gScreen.height) return 0;
-  const uint32_t v = gScreen.backBuffer[py * gScreen.width + px];
-  const uint32_t r = (v >> 11) << 3, g = ((v >> 5) & 0x3F) << 2, b = (v & 0x1F) << 3;
-  return r | g << 8 | b << 16;
+  const Rgb888 c = ExpandRgb565(gScreen.backBuffer[py * gScreen.width + px]);
+  return static_cast<uint32_t>(c.r) | static_cast<uint32_t>(c.g) << 8 | static_cast<uint32_t>(c.b) << 16;
 }
 
 void OpenGLArcwell::DrawLine(float x1, float y1, float x2, float y2, uint32_t colour) {

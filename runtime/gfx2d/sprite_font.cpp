@@ -40,10 +40,10 @@ void SpriteFont::Clear() {
   glyphWidth = glyphHeight = 0;
 }
 
-int SpriteFont::Load(const char* name, int32_t key) {
+int SpriteFont::Load(PictureSource source, int32_t key) {
   Clear();
   RgbaImage image;
-  if (!LoadBmpImage(image, name, key) && !LoadPngImage(image, name, key)) return 0;
+  if (!ReadPicture(image, source, key)) return 0;
   return BuildFromImage(image);
 }
 

@@ -21,7 +21,7 @@ struct SpriteFont {
   void Clear();
   // Reads a BMP, else a PNG picture (pixels of colour `key`, 0xBBGGRR, transparent) and
   // cuts it into glyphs. 1 on success; 0 leaves the font empty.
-  int Load(const char* name, int32_t key);
+  int Load(PictureSource source, int32_t key);
   // Cuts the picture into glyphs keyed on black: in a glyph with transparent pixels,
   // black is transparent too. 0, the font empty, when a cell would have no pixels.
   int BuildFromImage(const RgbaImage& image);

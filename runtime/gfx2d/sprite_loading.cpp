@@ -7,7 +7,6 @@
 
 #include "platform/gp2x/screen_device.h"
 #include "runtime/core/convert.h"
-#include "runtime/core/runtime.h"
 #include "runtime/files/file_lookup.h"
 #include "runtime/gfx2d/graphics_commands.h"
 #include "runtime/gfx2d/graphics_device.h"
@@ -16,13 +15,10 @@
 namespace {
 
 constexpr int32_t kFixedSpriteKey = 0x8000FF;
-constexpr double kFadeMs = 1500.0;
-constexpr float kFadeStart = 0.9f;
 
-// Reads a BMP, else a PNG; a picture without pixels counts as none.
-bool ReadPicture(RgbaImage& image, const char* name, int32_t key) {
-  const bool read = LoadBmpImage(image, name, key) || LoadPngImage(image, name, key);
-  return read && image.width > 0 && image.height > 0;
+// A picture without pixels counts as none.
+bool ReadSomePicture(RgbaImage& image, PictureSource source, int32_t key) {
+  return ReadPicture(image, source, key) && image.width > 0 && image.height > 0;
 }
 
 // The surface's pixels as bytes B, G, R, rows top-down.
@@ -30,10 +26,10 @@ std::vector<uint8_t> BgrPixels(const SpriteSurface& surface) {
   std::vector<uint8_t> bgr(static_cast<size_t>(surface.width) * surface.height * 3);
   uint8_t* out = bgr.data();
   for (size_t i = 0; i < static_cast<size_t>(surface.width) * surface.height; ++i, out += 3) {
-    const uint16_t p = surface.pixels[i];
-    out[0] = static_cast<uint8_t>((p & 0x1F) << 3);
-    out[1] = static_cast<uint8_t>(((p >> 5) & 0x3F) << 2);
-    out[2] = static_cast<uint8_t>((p >> 11) << 3);
+    const Rgb888 c = ExpandRgb565(surface.pixels[i]);
+    out[0] = c.b;
+    out[1] = c.g;
+    out[2] = c.r;
   }
   return bgr;
 }
@@ -43,18 +39,15 @@ std::vector<uint8_t> BgrPixels(const SpriteSurface& surface) {
 uint32_t OpenGLArcwell::KeyColourAsStored() const {
   if (spriteColourKey == 0) return 0;
   // What a pixel of the key colour reads back as: RGB565 expanded by shifts.
-  const uint16_t stored = Rgb565FromColour(spriteColourKey);
-  const uint32_t r = (stored >> 11) << 3;
-  const uint32_t g = ((stored >> 5) & 0x3F) << 2;
-  const uint32_t b = (stored & 0x1F) << 3;
-  return r << 24 | g << 16 | b << 8;
+  const Rgb888 c = ExpandRgb565(Rgb565FromColour(spriteColourKey));
+  return static_cast<uint32_t>(c.r) << 24 | static_cast<uint32_t>(c.g) << 16 | static_cast<uint32_t>(c.b) << 8;
 }
 
-int OpenGLArcwell::LoadSpriteFile(int slot, const char* name, int32_t key) {
+int OpenGLArcwell::LoadSpriteFile(int slot, PictureSource source, int32_t key) {
   if (!IsSpriteSlot(slot)) return 0;
   FreeSprite(slot);
   RgbaImage image;
-  if (!ReadPicture(image, name, key)) return 0;
+  if (!ReadSomePicture(image, source, key)) return 0;
   SpriteSurface& surface = sprites[slot];
   surface.CreateFromImage(image, static_cast<uint32_t>(key));
   if (surface.pixels == nullptr) return 0;
@@ -64,11 +57,11 @@ int OpenGLArcwell::LoadSpriteFile(int slot, const char* name, int32_t key) {
   return 1;
 }
 
-int OpenGLArcwell::LoadSpriteImage(int buffer, const char* name) {
+int OpenGLArcwell::LoadSpriteImage(int buffer, PictureSource source) {
   if (!IsBackground(buffer)) return 0;
   SpriteSurface& background = backgrounds[buffer];
   RgbaImage image;
-  if (!ReadPicture(image, name, kNoColourKey)) {
+  if (!ReadSomePicture(image, source, kNoColourKey)) {
     background.Free();
     return 0;
   }
@@ -101,19 +94,21 @@ void LOADSPRITE(BasicString& name, double slot) {
   const int n = ToInt32Sat(slot);
   if (!OpenGLArcwell::IsSpriteSlot(n)) return;
   gGraphicsDevice->FreeSprite(n);
-  if (!ResolveReadPath(gDataLookup, name)) {
+  NoCaseSearch found;
+  if (!ResolveReadPath(gDataLookup, name, &found)) {
     std::printf("LOADSPRITE: failed to open file: %s\n", name.CStr());
     return;
   }
-  gGraphicsDevice->LoadSpriteFile(n, name.CStr(), static_cast<int32_t>(gGraphicsDevice->spriteColourKey));
+  gGraphicsDevice->LoadSpriteFile(n, found, static_cast<int32_t>(gGraphicsDevice->spriteColourKey));
 }
 
 int LoadSpriteKeyed(BasicString& name, double slot) {
   const int n = ToInt32Sat(slot);
   if (!OpenGLArcwell::IsSpriteSlot(n)) return 0;
   gGraphicsDevice->FreeSprite(n);
-  if (!ResolveReadPath(gDataLookup, name)) return 0;
-  return gGraphicsDevice->LoadSpriteFile(n, name.CStr(), kFixedSpriteKey);
+  NoCaseSearch found;
+  if (!ResolveReadPath(gDataLookup, name, &found)) return 0;
+  return gGraphicsDevice->LoadSpriteFile(n, found, kFixedSpriteKey);
 }
 
 void LoadAnimSprite(const BasicString& name, double slot, double frameWidth, double frameHeight) {
@@ -128,45 +123,18 @@ void LoadAnimSprite(const BasicString& name, double slot, double frameWidth, dou
 void LoadBackground(BasicString& name) {
   std::puts("Loadbmp");
   std::puts("Hampering");
-  if (!ResolveReadPath(gDataLookup, name)) {
+  NoCaseSearch found;
+  if (!ResolveReadPath(gDataLookup, name, &found)) {
     std::puts("failed");
   } else {
     std::puts("OK?");
-    if (gGraphicsDevice->LoadSpriteImage(0, name.CStr())) {
+    if (gGraphicsDevice->LoadSpriteImage(0, found)) {
       gGraphicsDevice->DrawBackground(0);
       return;
     }
   }
   gGraphicsDevice->FreeBackground(0);
   gScreen.Clear();
-}
-
-void FadeToBackground(BasicString& name) {
-  if (!ResolveReadPath(gDataLookup, name)) return;
-  OpenGLArcwell& device = *gGraphicsDevice;
-  device.GrabBackground(2);
-  device.LoadSpriteImage(1, name.CStr());
-  device.FreeBackground(0);
-  gScreen.Clear();
-
-  // Additive drawing onto frames that start cleared: old x t + new x (1 - t).
-  const double end = device.NowMs() + kFadeMs;
-  float t = kFadeStart;
-  do {
-    SetAlphaMode(t);
-    device.DrawBackground(2);
-    SetAlphaMode(1.0f - t);
-    device.DrawBackground(1);
-    ShowFrame();
-    t = static_cast<float>((end - device.NowMs()) / kFadeMs);
-  } while (t < 1.0f && t > 0.0f);
-
-  device.FreeBackground(1);
-  device.FreeBackground(2);
-  device.LoadSpriteImage(0, name.CStr());
-  SetAlphaMode(0.0f);
-  device.DrawBackground(0);
-  ShowFrame();
 }
 
 int SaveScreen(const BasicString& name) { return gGraphicsDevice->SaveScreen(name.CStr()); }

@@ -1,4 +1,4 @@
-// Sprite, animation and background loading commands, the cross-fade, and sprite and screen saving.
+// Sprite, animation and background loading commands, and sprite and screen saving.
 #pragma once
 
 #include "runtime/core/basic_string.h"
@@ -18,9 +18,6 @@ void LoadAnimSprite(const BasicString& name, double slot, double frameWidth, dou
 // Background picture 0, shown from the next frame on; when it does not load, the
 // background is freed and the screen cleared.
 void LoadBackground(BasicString& name);
-// Cross-fades from the current screen to the picture over 1500 ms, running its own
-// frames; the picture is then background 0. A name that does not resolve does nothing.
-void FadeToBackground(BasicString& name);
 // 1 written, 0 not; ".png" names (any case) are written as PNG, others as BMP.
 int SaveScreen(const BasicString& name);
 int SaveSprite(const BasicString& name, double slot);

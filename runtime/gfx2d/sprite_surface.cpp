@@ -88,12 +88,11 @@ void SpriteSurface::CreateFromImage(const RgbaImage& image, uint32_t keyColour, 
   if (!keyed) colourKey = kNoKey;
 }
 
-void SpriteSurface::LoadImageFile(const char* name, uint32_t keyColour, const SurfaceRect* rect) {
+void SpriteSurface::LoadImageFile(PictureSource source, uint32_t keyColour, const SurfaceRect* rect) {
   Free();
   RgbaImage image;
   const auto readerKey = static_cast<int32_t>(keyColour);  // 0xFFFFFFFF is the readers' "no key"
-  if (LoadBmpImage(image, name, readerKey) || LoadPngImage(image, name, readerKey))
-    CreateFromImage(image, keyColour, rect);
+  if (ReadPicture(image, source, readerKey)) CreateFromImage(image, keyColour, rect);
 }
 
 void SpriteSurface::CreatePlaceholder() {
@@ -262,10 +261,9 @@ void SpriteSurface::Blit(int dx, int dy, int sx0, int sy0, int sx1, int sy1) con
       const uint16_t* src = pixels + sy * width + first;
       uint16_t* dst = screen.backBuffer + (screenY + r) * screen.width + screenX;
       if (keyed && rowFlags[sy]) {
-        for (int64_t c = 0; c < cols; ++c)
-          if (src[c] != colourKey) op(dst + c, src[c]);
+        pixel_ops::DrawSpan<true>(op, dst, src, cols, colourKey);
       } else {
-        for (int64_t c = 0; c < cols; ++c) op(dst + c, src[c]);
+        pixel_ops::DrawSpan<false>(op, dst, src, cols, colourKey);
       }
     }
   });

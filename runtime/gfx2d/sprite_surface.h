@@ -3,11 +3,20 @@
 
 #include <cstdint>
 
-struct RgbaImage;
+#include "runtime/gfx2d/image_files.h"
 
 // A command colour 0xBBGGRR as RGB565.
 constexpr uint16_t Rgb565FromColour(uint32_t c) {
   return static_cast<uint16_t>(((c & 0xF8) << 8) | ((c >> 5) & 0x7E0) | ((c >> 19) & 0x1F));
+}
+
+// An RGB565 pixel's channels as 8-bit values, widened by shifts (the low bits stay 0).
+struct Rgb888 {
+  uint8_t r, g, b;
+};
+constexpr Rgb888 ExpandRgb565(uint16_t p) {
+  return {static_cast<uint8_t>((p >> 11) << 3), static_cast<uint8_t>(((p >> 5) & 0x3F) << 2),
+          static_cast<uint8_t>((p & 0x1F) << 3)};
 }
 
 // Source rectangle of CreateFromImage; all four edges inclusive.
@@ -36,7 +45,7 @@ class SpriteSurface {
   // Pixels with alpha 0 become the key; any other alpha is opaque.
   void CreateFromImage(const RgbaImage& image, uint32_t keyColour, const SurfaceRect* rect = nullptr);
   // Reads a BMP or else a PNG file; an unreadable file leaves the surface empty.
-  void LoadImageFile(const char* name, uint32_t keyColour, const SurfaceRect* rect = nullptr);
+  void LoadImageFile(PictureSource source, uint32_t keyColour, const SurfaceRect* rect = nullptr);
   // A 14 x 14 blue square with a white cross.
   void CreatePlaceholder();
   void CopyFrom(const SpriteSurface& other);

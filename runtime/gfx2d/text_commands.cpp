@@ -4,11 +4,12 @@
 #include <algorithm>
 
 #include "runtime/core/convert.h"
-#include "runtime/core/runtime.h"
 #include "runtime/files/file_lookup.h"
 #include "runtime/gfx2d/graphics_commands.h"
 #include "runtime/gfx2d/graphics_device.h"
 #include "runtime/gfx2d/image_files.h"
+
+int gCurrentFont = 0;
 
 namespace {
 
@@ -18,9 +19,9 @@ int ClampFontSlot(double slot) {
 
 }  // namespace
 
-int OpenGLArcwell::LoadFontSlot(int n, const char* name) {
+int OpenGLArcwell::LoadFontSlot(int n, PictureSource source) {
   if (!IsFontSlot(n)) return 0;
-  return fonts[n].Load(name, static_cast<int32_t>(fontColourKey));
+  return fonts[n].Load(source, static_cast<int32_t>(fontColourKey));
 }
 
 void OpenGLArcwell::InstallBuiltinFont(int n) {
@@ -42,7 +43,8 @@ void OpenGLArcwell::GetFontSize(int n, int& width, int& height) const {
 void LoadFont(BasicString& name, double slot) {
   const int s = ClampFontSlot(slot);
   gCurrentFont = s;
-  if (ResolveReadPath(gDataLookup, name) && gGraphicsDevice->LoadFontSlot(s, name.CStr())) return;
+  NoCaseSearch found;
+  if (ResolveReadPath(gDataLookup, name, &found) && gGraphicsDevice->LoadFontSlot(s, found)) return;
   gGraphicsDevice->InstallBuiltinFont(s);
 }
 

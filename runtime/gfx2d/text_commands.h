@@ -3,6 +3,9 @@
 
 #include "runtime/core/basic_string.h"
 
+// The font slot the text commands draw with (0 to 31).
+extern int gCurrentFont;
+
 // Loads font slot `slot` (clamped to 0..31, and made current even when the load fails)
 // from a picture found through the data resolver; `name` is left holding the resolved
 // path. The built-in font goes into the slot when no picture loads.

@@ -15,7 +15,7 @@
 #include "game/game_state.h"
 #include "game/map_layers.h"
 #include "platform/host/host_console.h"
-#include "runtime/core/runtime.h"
+#include "runtime/spine/runtime.h"
 #include "runtime/gfx2d/graphics_commands.h"
 
 class GameTest : public testing::Test {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -22,6 +23,20 @@ using Path = std::vector<Cell>;
 class ProbePlanner : public AStarPlanner {
  public:
   int32_t PoolUsed() const { return pool.Used(); }
+  // Makes the heap number its entries afresh every `n` insertions.
+  void RenumberEvery(uint32_t n) { entryLimit = n; }
+  std::vector<std::pair<int, int>> OpenCells() const {
+    std::vector<std::pair<int, int>> cells;
+    for (uint32_t pos = 0; pos < open.Size(); ++pos) cells.emplace_back(open.At(pos)->x, open.At(pos)->y);
+    return cells;
+  }
+  // The closed set's chains from bucket 0 on, each from its head.
+  std::vector<std::pair<int, int>> ClosedCells() const {
+    std::vector<std::pair<int, int>> cells;
+    for (uint32_t b = 0; b < closed.BucketCount(); ++b)
+      for (const Node* n = closed.BucketHead(b); n; n = n->nextInBucket) cells.emplace_back(n->x, n->y);
+    return cells;
+  }
 };
 
 // Rows top to bottom, each left to right; stored x fastest as the planner reads it.
@@ -346,6 +361,30 @@ TEST(PlannerLifecycle, SearchWithoutSetupFindsNothing) {
   planner.Release();
 }
 
+// A Setup that fails once the grid is replaced forgets the grid's size, while the lists still hold the
+// last search's nodes: searching on without Start must not reach outside the new grid.
+TEST(PlannerLifecycle, SearchAfterAFailedSetupStaysInsideTheGrid) {
+  const Grid open(12, 9, 1.0);
+  const Grid blocked(3, 3, 0.0);
+  ProbePlanner planner;
+  Task byCost{{0, 0}, {3, 2}};
+  byCost.weight = 0.0f;  // cost order leaves a frontier on the open list
+  ASSERT_TRUE(planner.Setup(ParamsFor(open, byCost)));
+  planner.Start();
+  planner.Search();
+  ASSERT_NE(planner.Result(), nullptr);
+  const int32_t used = planner.PoolUsed(), openCount = planner.OpenCount();
+  ASSERT_GT(openCount, 0);
+  EXPECT_FALSE(planner.Setup(ParamsFor(blocked, Task{{0, 0}, {2, 2}})));
+  // The search ends at once and leaves its lists as they were.
+  EXPECT_TRUE(planner.Search());
+  EXPECT_EQ(planner.Result(), nullptr);
+  EXPECT_EQ(planner.PoolUsed(), used);
+  EXPECT_EQ(planner.OpenCount(), openCount);
+  planner.Release();
+  EXPECT_EQ(planner.PoolUsed(), 0);
+}
+
 // Cheapest path cost by Dijkstra over the planner's own normalised costs, for comparison.
 double CheapestCost(const Planner& planner, bool diagonal) {
   const PlannerParams& p = planner.Params();
@@ -432,6 +471,144 @@ TEST(PlannerSearch, RandomGridsGiveConsistentAndCheapestPaths) {
       EXPECT_EQ(n->g, 0.0f);
     }
   }
+}
+
+// The search as an ordered open list does it: the list sorted by descending f, searched linearly,
+// and the closed cells in the order they closed. The planner must match it step for step.
+struct ListSearch {
+  struct RefNode {
+    int x, y;
+    float g, f;
+    int parent;
+  };
+  std::vector<RefNode> nodes;
+  std::vector<int> open;    // front: largest f
+  std::vector<int> closed;  // in closing order
+  int result = -1;
+  int reopens = 0;  // closed nodes that a cheaper path put back on the open list
+
+  ListSearch(const Planner& planner, const Task& task) {
+    const PlannerParams& p = planner.Params();
+    const size_t poolSize = task.maxNodes ? task.maxNodes : static_cast<size_t>(p.width) * p.height;
+    const size_t openRoom = task.openCapacity ? task.openCapacity : static_cast<size_t>(p.width) * p.height;
+    const float d = p.diagonalCost ? kDiagonalStepFactor : 1.0f;
+    auto take = [&](int x, int y) {
+      if (open.size() >= openRoom || nodes.size() >= poolSize) return -1;
+      nodes.push_back({x, y, 0.0f, 0.0f, -1});
+      return static_cast<int>(nodes.size()) - 1;
+    };
+    auto insert = [&](int n) {
+      size_t lo = 0, hi = open.size();
+      while (lo < hi) {
+        const size_t mid = (lo + hi) / 2;
+        if (nodes[n].f < nodes[open[mid]].f) lo = mid + 1;
+        else hi = mid;
+      }
+      open.insert(open.begin() + static_cast<std::ptrdiff_t>(lo), n);
+    };
+    auto find = [&](std::vector<int>& list, int x, int y) {
+      for (size_t i = list.size(); i-- > 0;)
+        if (nodes[list[i]].x == x && nodes[list[i]].y == y) return static_cast<std::ptrdiff_t>(i);
+      return std::ptrdiff_t{-1};
+    };
+    if (take(p.startX, p.startY) >= 0) open.push_back(0);
+    const int kSx[8] = {-1, 0, 1, 1, -1, -1, 0, 1}, kSy[8] = {-1, -1, -1, 0, 0, 1, 1, 1};
+    while (!open.empty()) {
+      const int cur = open.back();
+      open.pop_back();
+      closed.push_back(cur);
+      if (nodes[cur].x == p.goalX && nodes[cur].y == p.goalY) {
+        result = cur;
+        return;
+      }
+      for (int k = 0; k < 8; ++k) {
+        const bool diagonal = kSx[k] != 0 && kSy[k] != 0;
+        if (diagonal && !p.allowDiagonal) continue;
+        const int nx = nodes[cur].x + kSx[k], ny = nodes[cur].y + kSy[k];
+        if (nx < 0 || nx >= p.width || ny < 0 || ny >= p.height || planner.CostAt(nx, ny) == -1.0f) continue;
+        const float c = planner.CostAt(nx, ny);
+        const float g = diagonal ? nodes[cur].g + d * c : nodes[cur].g + c;
+        const float h = static_cast<float>(std::abs(p.goalX - nx) + std::abs(p.goalY - ny));
+        int n;
+        if (const std::ptrdiff_t i = find(closed, nx, ny); i >= 0) {
+          n = closed[i];
+          if (g >= nodes[n].g) continue;
+          if (open.size() >= openRoom) return;
+          closed.erase(closed.begin() + i);
+          ++reopens;
+        } else if (const std::ptrdiff_t j = find(open, nx, ny); j >= 0) {
+          n = open[j];
+          if (g >= nodes[n].g) continue;
+          open.erase(open.begin() + j);
+        } else if ((n = take(nx, ny)) < 0) {
+          return;
+        }
+        nodes[n].parent = cur;
+        nodes[n].g = g;
+        nodes[n].f = g + p.weight * (h - g);
+        insert(n);
+      }
+    }
+  }
+
+  std::vector<Cell> Cells(const std::vector<int>& list) const {
+    std::vector<Cell> cells;
+    for (int n : list) cells.emplace_back(nodes[n].x, nodes[n].y);
+    return cells;
+  }
+  Path PathToResult() const {
+    Path path;
+    for (int n = result; n >= 0; n = nodes[n].parent) path.insert(path.begin(), {nodes[n].x, nodes[n].y});
+    return path;
+  }
+};
+
+// Grids of few cost values, so that many keys tie; every weight, both diagonal settings, and pools
+// or open lists too small now and then.
+TEST(PlannerSearch, MatchesTheOrderedListSearchStepForStep) {
+  std::mt19937 rng(99);
+  int withPath = 0, reopened = 0;
+  for (int round = 0; round < 600; ++round) {
+    const int32_t w = 2 + static_cast<int32_t>(rng() % 23), h = 1 + static_cast<int32_t>(rng() % 23);
+    Grid grid(w, h, 0.0);
+    const int blocked = static_cast<int>(rng() % 40);
+    for (double& v : grid.cells) v = static_cast<int>(rng() % 100) < blocked ? 0.0 : 1.0 + rng() % 3;
+    Task task{{static_cast<int>(rng() % w), static_cast<int>(rng() % h)},
+              {static_cast<int>(rng() % w), static_cast<int>(rng() % h)}};
+    if (task.start == task.goal) continue;
+    const float weights[] = {0.0f, 0.25f, 0.5f, 0.75f, 1.0f, static_cast<float>(rng() % 1000) / 999.0f};
+    task.weight = weights[rng() % 6];
+    task.allowDiagonal = static_cast<uint8_t>(rng() % 2);
+    task.diagonalCost = static_cast<uint8_t>(rng() % 2);
+    if (rng() % 8 == 0) task.maxNodes = 1 + static_cast<int32_t>(rng() % (w * h));
+    if (rng() % 8 == 0) task.openCapacity = static_cast<int32_t>(rng() % (w * h));
+    PlannerParams params = ParamsFor(grid, task);
+    params.hashBits = round % 2 ? 0 : 8;  // one chain: the closed set lists every cell in closing order
+
+    ProbePlanner planner;
+    ASSERT_TRUE(planner.Setup(params));
+    if (round % 5 == 0) planner.RenumberEvery(1 + rng() % 40);
+    planner.Start();
+    planner.Search();
+    const ListSearch list(planner, task);
+    const std::string where = "round " + std::to_string(round);
+    ASSERT_EQ(PathOf(planner), list.PathToResult()) << where;
+    ASSERT_EQ(planner.GetResultCost(), list.result >= 0 ? list.nodes[list.result].g : -1.0f) << where;
+    ASSERT_EQ(planner.ClosedCount(), static_cast<int32_t>(list.closed.size())) << where;
+    ASSERT_EQ(planner.OpenCells(), list.Cells(list.open)) << where;
+    if (params.hashBits == 0) {
+      std::vector<Cell> closingOrder = planner.ClosedCells();
+      std::reverse(closingOrder.begin(), closingOrder.end());
+      ASSERT_EQ(closingOrder, list.Cells(list.closed)) << where;
+    }
+    ASSERT_EQ(planner.PoolUsed(), static_cast<int32_t>(list.nodes.size())) << where;
+    planner.Release();
+    ASSERT_EQ(planner.PoolUsed(), 0) << where;
+    withPath += list.result >= 0;
+    reopened += list.reopens;
+  }
+  EXPECT_GT(withPath, 200);
+  EXPECT_GT(reopened, 0);
 }
 
 }  // namespace

@@ -2,12 +2,22 @@
 // libFuzzer (g++). The sanitizers of the build turn a fault into a failed run.
 //
 //   fuzz_driver CORPUS_DIR [RUNS]   (RUNS mutated inputs after the seeds; default 2000)
+//   fuzz_driver INPUT_FILE          (replays one input, such as a saved failing one)
+//
+// When an input ends the run (an abort, a crash, a sanitizer report), it is written to
+// "fuzz-failure-<pid>" in the starting directory first, so that it can be replayed.
 #include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <csignal>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -15,6 +25,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
+extern "C" __attribute__((weak)) void __sanitizer_set_death_callback(void (*callback)(void));
 
 namespace {
 
@@ -103,12 +114,46 @@ Bytes Mutate(const std::vector<Bytes>& corpus, Random& random) {
   return data;
 }
 
+// The input being run, for the failure handlers (plain data: they may run in a signal).
+const uint8_t* gCurrent = nullptr;
+size_t gCurrentSize = 0;
+char gFailureName[4200] = "fuzz-failure";  // made absolute before the target moves
+
+void SaveCurrentInput() {
+  if (gCurrent == nullptr) return;
+  const char* name = gFailureName;
+  const int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  if (write(fd, gCurrent, gCurrentSize) == static_cast<ssize_t>(gCurrentSize)) {
+    static const char kSaved[] = "fuzz driver: the failing input is saved as ";
+    if (write(STDERR_FILENO, kSaved, sizeof kSaved - 1) > 0 && write(STDERR_FILENO, name, std::strlen(name)) > 0)
+      if (write(STDERR_FILENO, "\n", 1) < 0) {
+      }
+  }
+  close(fd);
+  gCurrent = nullptr;
+}
+
+void OnFatalSignal(int signal) {
+  SaveCurrentInput();
+  std::signal(signal, SIG_DFL);
+  raise(signal);
+}
+
 void Run(const Bytes& data) {
   // A copy of exactly the input's size, so that reading past it is caught.
   uint8_t* copy = static_cast<uint8_t*>(std::malloc(data.size() + 1));
   std::copy(data.begin(), data.end(), copy);
+  gCurrent = copy;
+  gCurrentSize = data.size();
   LLVMFuzzerTestOneInput(copy, data.size());
+  gCurrent = nullptr;
   std::free(copy);
+}
+
+bool IsRegularFile(const char* path) {
+  struct stat info;
+  return stat(path, &info) == 0 && S_ISREG(info.st_mode);
 }
 
 }  // namespace
@@ -118,13 +163,30 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s CORPUS_DIR [RUNS]\n", argv[0]);
     return 2;
   }
-  if (LLVMFuzzerInitialize != nullptr) LLVMFuzzerInitialize(&argc, &argv);
+  for (int signal : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) std::signal(signal, OnFatalSignal);
+  if (__sanitizer_set_death_callback != nullptr) __sanitizer_set_death_callback(SaveCurrentInput);
+  // Paths first: the target may change the working directory.
+  char start[4096];
+  if (getcwd(start, sizeof start) == nullptr) std::strcpy(start, ".");
+  std::snprintf(gFailureName, sizeof gFailureName, "%s/fuzz-failure-%d", start, static_cast<int>(getpid()));
+  const bool single = IsRegularFile(argv[1]);
+  const std::vector<Bytes> corpus = single ? std::vector<Bytes>() : ReadCorpus(argv[1]);
+  Bytes input;
+  if (single) {
+    std::ifstream in(argv[1], std::ios::binary);
+    input.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
   const long runs = argc > 2 ? std::atol(argv[2]) : 2000;
-  std::vector<Bytes> corpus = ReadCorpus(argv[1]);
+  if (LLVMFuzzerInitialize != nullptr) LLVMFuzzerInitialize(&argc, &argv);
+  if (single) {
+    Run(input);
+    std::fprintf(stderr, "%s ran without a fault\n", argv[1]);
+    return 0;
+  }
   Run(Bytes());
   for (const Bytes& seed : corpus) Run(seed);
   Random random;
   for (long i = 0; i < runs; ++i) Run(Mutate(corpus, random));
-  std::printf("%zu seeds and %ld mutated inputs ran without a fault\n", corpus.size(), runs);
+  std::fprintf(stderr, "%zu seeds and %ld mutated inputs ran without a fault\n", corpus.size(), runs);
   return 0;
 }

@@ -3,9 +3,9 @@
 
 #include <cstring>
 #include <set>
+#include <vector>
 #include <utility>
 
-#include "gl/sgl_state.h"
 
 namespace {
 
@@ -32,10 +32,6 @@ TEST_F(Screen, InitRaisesTheClockShowsTheFirstBufferAndResetsGl) {
   EXPECT_EQ(gScreen.frontBuffer, reinterpret_cast<uint16_t*>(host::PhysicalMemory(0x3101000, 153600)));
   ASSERT_NE(gScreen.secondBuffer, nullptr);
   EXPECT_EQ(GetUpperSize(gScreen.secondBuffer), 150 * 1024);
-  EXPECT_EQ(gRasterizer.targets.colourBuffer, gScreen.backBuffer);
-  EXPECT_EQ(gRasterizer.targets.depthBuffer, gScreen.secondBuffer);
-  EXPECT_EQ(gRasterizer.targets.pitch, 320);
-  EXPECT_EQ(gRasterizer.perspectiveCorrect, 0);
 
   uint16_t* second = gScreen.secondBuffer;
   gScreen.Init(0, 320, 240, 0);
@@ -141,8 +137,6 @@ TEST_F(Screen, FlipShowsTheDrawnBufferOnASyncEdgeAndResetsTheDrawingState) {
   EXPECT_EQ(std::memcmp(frame.data(), drawn, 320 * 240 * 2), 0);
   EXPECT_EQ(gScreen.frontBuffer, drawn);
   EXPECT_EQ(gScreen.backBuffer, shown);
-  EXPECT_EQ(gRasterizer.targets.colourBuffer, shown);
-  EXPECT_EQ(gRasterizer.targets.depthBuffer, gScreen.secondBuffer);
   EXPECT_EQ(gScreen.alpha, 0);
   EXPECT_TRUE(gScreen.pixelWriter == &ScreenDevice::StorePixel);
 
@@ -195,6 +189,63 @@ TEST_F(Screen, PixelWriters) {
     pixel = c.dst;
     gScreen.WithPixelOp([&](auto op) { op(&pixel, c.src); });
     EXPECT_EQ(pixel, c.expected);
+  }
+}
+
+// The writers' formulas channel by channel in 32 bits, as they are defined.
+uint16_t BlendFormula(uint32_t src, uint32_t dst, uint32_t a) {
+  uint32_t out = 0;
+  for (uint32_t m : {0xF800u, 0x07E0u, 0x001Fu}) out |= (((src & m) * a >> 8) + ((dst & m) * (256 - a) >> 8)) & m;
+  return static_cast<uint16_t>(out);
+}
+
+uint16_t AddFormula(uint32_t src, uint32_t dst, uint32_t a) {
+  uint32_t out = 0;
+  for (uint32_t m : {0xF800u, 0x07E0u, 0x001Fu}) {
+    const uint32_t sum = (dst & m) + ((src & m) * a >> 8);
+    out |= sum > m ? m : (sum & m);
+  }
+  return static_cast<uint16_t>(out);
+}
+
+// Every pair of channel values under every weight, through single pixels and through spans of
+// eight-pixel steps with tails, keyed and not.
+TEST(PixelOps, SpansAndPixelsKeepTheChannelFormulas) {
+  std::vector<uint16_t> src, dst;
+  for (uint32_t i = 0; i < 64; ++i)
+    for (uint32_t j = 0; j < 64; ++j) {
+      src.push_back(static_cast<uint16_t>((i & 31) << 11 | i << 5 | (31 - (i & 31))));
+      dst.push_back(static_cast<uint16_t>((j & 31) << 11 | (63 - j) << 5 | (j & 31)));
+    }
+  const uint16_t key = src[77];
+  const size_t n = src.size();
+  for (uint32_t a = 0; a <= 256; ++a) {
+    std::vector<uint16_t> blend(n), add(n);
+    for (size_t k = 0; k < n; ++k) {
+      blend[k] = BlendFormula(src[k], dst[k], a);
+      add[k] = AddFormula(src[k], dst[k], a);
+      uint16_t pixel = dst[k];
+      pixel_ops::Blend{a}(&pixel, src[k]);
+      ASSERT_EQ(pixel, blend[k]) << std::hex << "blend " << a << ' ' << src[k] << " on " << dst[k];
+      pixel = dst[k];
+      pixel_ops::Add{a}(&pixel, src[k]);
+      ASSERT_EQ(pixel, add[k]) << std::hex << "add " << a << ' ' << src[k] << " on " << dst[k];
+    }
+    // Spans start at varied offsets and lengths, so that both the eight-pixel steps and the tail run.
+    const size_t offset = a % 7, length = n - offset - a % 13;
+    auto check = [&](auto op, const std::vector<uint16_t>& expected, const char* what) {
+      std::vector<uint16_t> plain = dst, keyed = dst;
+      pixel_ops::DrawSpan<false>(op, plain.data() + offset, src.data() + offset, static_cast<int64_t>(length), key);
+      pixel_ops::DrawSpan<true>(op, keyed.data() + offset, src.data() + offset, static_cast<int64_t>(length), key);
+      for (size_t k = 0; k < n; ++k) {
+        const bool drawn = k >= offset && k < offset + length;
+        ASSERT_EQ(plain[k], drawn ? expected[k] : dst[k]) << what << ' ' << a << " at " << k;
+        ASSERT_EQ(keyed[k], drawn && src[k] != key ? expected[k] : dst[k]) << what << " keyed " << a << " at " << k;
+      }
+    };
+    check(pixel_ops::Blend{a}, blend, "blend");
+    check(pixel_ops::Add{a}, add, "add");
+    check(pixel_ops::Store{}, src, "store");
   }
 }
 

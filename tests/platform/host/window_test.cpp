@@ -1,48 +1,7 @@
 // Window mode on SDL's dummy video driver: the keyboard and mouse drive the GPIO word and the touch screen.
-#include "tests/platform/host/host_fixture.h"
-
-#include <SDL.h>
+#include "tests/platform/host/window_fixture.h"
 
 namespace {
-
-class WindowTest : public HostTest {
- protected:
-  void SetUp() override {
-    HostTest::SetUp();
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("MEADOW_VIDEO", "window", 1);
-    host::Reset();
-    gpio_ = hw::OpenDevice("/dev/GPIO", 2);
-    touch_ = hw::OpenDevice("/dev/touchscreen/wm97xx", 0);
-    Present();  // opens the window
-  }
-  void TearDown() override {
-    hw::CloseDevice(gpio_);
-    hw::CloseDevice(touch_);
-    setenv("MEADOW_VIDEO", "headless", 1);
-    host::Reset();
-    HostTest::TearDown();
-  }
-
-  void Present() { hw::Write16(regs_, 0x2914, 0x0310); }
-
-  static void Key(SDLKey key, bool down) {
-    SDL_Event e = {};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.sym = key;
-    SDL_PushEvent(&e);
-  }
-
-  uint32_t Buttons() {
-    uint32_t w = 0;
-    hw::ReadDevice(gpio_, &w, 4);
-    return w;
-  }
-
-  int gpio_ = -1;
-  int touch_ = -1;
-};
 
 TEST_F(WindowTest, KeysHoldStickAndButtons) {
   ASSERT_NE(SDL_WasInit(SDL_INIT_VIDEO), 0u);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <locale.h>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -10,8 +11,8 @@
 #include <random>
 #include <string>
 
-#include "net/network_state.h"
 #include "runtime/core/number_text.h"
+#include "tests/support/c_library_number_text.h"
 
 namespace {
 
@@ -76,18 +77,12 @@ TEST(NumberTextTest, GeneralFormTable) {
   EXPECT_STREQ(FormatNumberG(0.0, 10, buffer), ".0");
 }
 
-TEST(NumberTextTest, IntegerFormAndSender) {
+TEST(NumberTextTest, IntegerForm) {
   BasicString s;
   s.InitFromInt(-2147483647 - 1);
   EXPECT_EQ(Text(s), "-2147483648");
   s.AssignInt(42);
   EXPECT_EQ(Text(s), "42");
-
-  const int32_t saved = gLastSenderId;
-  EXPECT_EQ(Text(LastSenderText()), std::to_string(saved));
-  gLastSenderId = -17;
-  EXPECT_EQ(Text(LastSenderText()), "-17");
-  gLastSenderId = saved;
 }
 
 TEST(NumberTextTest, TextToNumberTable) {
@@ -129,6 +124,93 @@ TEST(NumberTextTest, RoundTrip) {
   }
 }
 
+// Doubles of every kind: raw bit patterns (NaNs, infinities, subnormals), values beside powers of
+// ten, integers, rounding ties and short decimals.
+double SweepValue(std::mt19937_64& rng, int kind) {
+  const uint64_t bits = rng();
+  double v = 0.0;
+  switch (kind % 6) {
+    case 0: std::memcpy(&v, &bits, sizeof v); break;
+    case 1: v = std::ldexp(static_cast<double>(bits >> 11), static_cast<int>(rng() % 2200) - 1153); break;
+    case 2: {
+      v = std::pow(10.0, static_cast<int>(rng() % 40) - 20);
+      uint64_t u;
+      std::memcpy(&u, &v, sizeof u);
+      u += rng() % 2001 - 1000;
+      std::memcpy(&v, &u, sizeof v);
+      break;
+    }
+    case 3: v = static_cast<double>(static_cast<int64_t>(bits >> (rng() % 64))); break;
+    case 4: v = (static_cast<double>(rng() % 100000000000ull) + 0.5) * std::pow(10.0, static_cast<int>(rng() % 30) - 15); break;
+    default: v = static_cast<double>(rng() % 10000000000ull) * std::pow(10.0, static_cast<int>(rng() % 24) - 21); break;
+  }
+  return (rng() & 1) ? -v : v;
+}
+
+TEST(NumberTextTest, GeneralFormMatchesCLibrary) {
+  // Where the digits round across a power of ten, the exponent form begins, or the C library
+  // prints "1.e+10" for a value just below ten thousand million.
+  const double awkward[] = {
+      9999999999.4, 9999999999.5, 9999999999.7, -9999999999.6, 999999999.95, 99999.999999990003, 0.000099999999999,
+      0.000099999999995, 0.0001, 0.00009999999999949, 9.9999999999e20, 1e10, 1e-5, 0.099999999999, 1e300, 1e-300,
+      4.9406564584124654e-324, 2.2250738585072014e-308, 1.7976931348623157e308, 0.5, 1.5, 2.5e-5, 123456789012.0,
+      5e-5, 0.30000000000000004, 1.0000000005, 1.00000000049999, 12345678905.0, 12345678915.0,
+  };
+  char buffer[kNumberTextRoom];
+  for (const double v : awkward) {
+    for (const double signed_value : {v, -v}) {
+      for (int precision = 1; precision <= 20; ++precision)
+        ASSERT_EQ(FormatNumberG(signed_value, precision, buffer), CLibraryGeneralForm(signed_value, precision))
+            << signed_value << " at precision " << precision;
+    }
+  }
+  for (int precision : {-1, 0, 30}) ASSERT_EQ(FormatNumberG(0.25, precision, buffer), CLibraryGeneralForm(0.25, precision));
+
+  std::mt19937_64 rng(20);
+  for (int i = 0; i < 200000; ++i) {
+    const double v = SweepValue(rng, i);
+    ASSERT_EQ(FormatNumberG(v, 10, buffer), CLibraryGeneralForm(v, 10)) << std::hexfloat << v;
+    const int precision = 1 + static_cast<int>(rng() % 17);
+    ASSERT_EQ(FormatNumberG(v, precision, buffer), CLibraryGeneralForm(v, precision))
+        << std::hexfloat << v << " at precision " << precision;
+  }
+}
+
+TEST(NumberTextTest, TextToNumberMatchesCLibrary) {
+  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  const char* const awkward[] = {
+      "0x1p4",  "-0x1A", "0X10",  "0x",     "0xg",       "+.5",     " -1",    "\n2",   "inf",   "-Infinity",
+      "nan",    "-nan",  "nan(1)", "1e",    "1e+",       "1e-400",  "-1e-400", "1e400", "2.4703282292062328e-324",
+      "2.4703282292062327e-324", "4.9e-324", "1.7976931348623158e308", "1.7976931348623159e308", "-", "-.",
+      ".e1",    "00012", "1..2", "123456789012345678901234567890", "0.000000000000000000000000000001e30",
+      "9007199254740993", "1,5", "1_000", "-0", "-0.0e5", "5e-1x", "1.0000000000000001110223024625156540423631668090820312500001",
+  };
+  for (const char* text : awkward) {
+    ASSERT_TRUE(same(CTextToNumber(text), strtod_l(text, nullptr, cLocale))) << '"' << text << '"';
+    ASSERT_TRUE(same(TextToNumber(BasicString(text)), strtod_l(text, nullptr, cLocale))) << '"' << text << '"';
+  }
+
+  // Texts of the general form and of printf's %.17g and %a, with prefixes and tails a file may hold.
+  std::mt19937_64 rng(21);
+  const char* const prefixes[] = {"", "", "", " ", "+", "-", "0"};
+  const char* const tails[] = {"", "", "", "abc", "e", "e+", ".5", ",1", " 7"};
+  char buffer[kNumberTextRoom];
+  char text[128];
+  for (int i = 0; i < 100000; ++i) {
+    const double v = SweepValue(rng, i);
+    const int precision = 1 + static_cast<int>(rng() % 17);
+    switch (i % 4) {
+      case 0: FormatNumberG(v, 10, buffer); break;
+      case 1: std::snprintf(buffer, sizeof buffer, "%.*g", precision, v); break;
+      case 2: std::snprintf(buffer, sizeof buffer, "%.*e", precision, v); break;
+      default: std::snprintf(buffer, sizeof buffer, "%a", v); break;
+    }
+    std::snprintf(text, sizeof text, "%s%s%s", prefixes[rng() % 7], buffer, tails[rng() % 9]);
+    ASSERT_TRUE(same(CTextToNumber(text), strtod_l(text, nullptr, cLocale))) << '"' << text << '"';
+  }
+}
+
 TEST(NumberTextTest, FixedFormTable) {
   const struct {
     double width, decimals, value;
@@ -166,6 +248,9 @@ TEST(NumberTextTest, FixedFormIsCutAt511Bytes) {
 // The process locale must not change number texts: the runtime always reads and
 // writes a decimal point.
 TEST(NumberTextTest, CommaLocaleKeepsDecimalPoint) {
+#ifdef MEADOW_TEST_LOCALES
+  setenv("LOCPATH", MEADOW_TEST_LOCALES, 1);  // the build's own de_DE.UTF-8
+#endif
   const char* const names[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "de_DE", "fr_FR"};
   const char* chosen = nullptr;
   for (const char* name : names) {
@@ -189,6 +274,16 @@ TEST(NumberTextTest, CommaLocaleKeepsDecimalPoint) {
   EXPECT_EQ(TextToNumber(BasicString("1.5")), 1.5);
   EXPECT_EQ(TextToNumber(BasicString("1,5")), 1.0);
   EXPECT_EQ(CTextToNumber(NumberText(2.0 / 3.0).c_str()), 0.6666666667);
+  // A sample of the sweep: the same texts as the C library gives in the C locale.
+  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  std::mt19937_64 rng(22);
+  char buffer[kNumberTextRoom];
+  for (int i = 0; i < 5000; ++i) {
+    const double v = SweepValue(rng, i);
+    ASSERT_EQ(FormatNumberG(v, 10, buffer), CLibraryGeneralForm(v, 10)) << std::hexfloat << v;
+    const double back = CTextToNumber(buffer), expected = strtod_l(buffer, nullptr, cLocale);
+    ASSERT_EQ(std::memcmp(&back, &expected, sizeof back), 0) << buffer;
+  }
   std::setlocale(LC_ALL, "C");
 }
 

@@ -134,6 +134,19 @@ TEST(PackedDecoderTest, LzoEntries) {
   EXPECT_EQ(decoder.Decode(reinterpret_cast<const uint8_t*>(small.data()), static_cast<int32_t>(small.size())), 0);
   EXPECT_LE(decoder.OutputLength(), 100);
   EXPECT_FALSE(decoder.DecodedWhole());
+
+  // A claim past what the packed bytes can make reserves nothing; a real entry of the
+  // highest ratio liblzo2 reaches still unpacks.
+  for (uint32_t claim : {0x7FFFFFFFu, 0xFFFFFFFFu, 100000u}) {
+    Bytes lie = PackWithLzo("tiny");
+    lie.replace(0, 4, Le32(static_cast<int32_t>(claim)));
+    PackedDecoder liar(PackedDecoder::kModeLzo);
+    EXPECT_EQ(liar.Decode(reinterpret_cast<const uint8_t*>(lie.data()), static_cast<int32_t>(lie.size())), 0) << claim;
+    EXPECT_EQ(liar.Output(), nullptr) << claim;
+    EXPECT_FALSE(liar.DecodedWhole()) << claim;
+  }
+  const Bytes zeros(1 << 20, '\0');
+  EXPECT_EQ(Unpack(PackWithLzo(zeros), PackedDecoder::kModeLzo), zeros);
 }
 
 TEST_F(ArchiveTest, ServesMissingFilesThroughTemporaryFiles) {
@@ -200,14 +213,17 @@ TEST_F(ArchiveTest, BrokenEntriesAreNotServed) {
   longSize.replace(0, 4, Le32(8000));
   Bytes corrupt = PackWithLzo(data);
   corrupt.resize(corrupt.size() - 3);
+  Bytes huge = PackWithLzo(data);
+  huge.replace(0, 4, Le32(0x7FFFFFF0));
   // The last entry's data runs far past the end of the archive.
   WriteFile("game.hmq", BuildArchive({{"small.bin", wrongSize},
                                       {"short.bin", longSize},
                                       {"cut.bin", corrupt},
+                                      {"huge.bin", huge},
                                       {Bytes("evil.bin\0/../../../escaped.bin", 30), PackWithLzo("evil")}},
                                      false, Bytes("\x07") + "far.bin" + Le32(10) + Le32(1 << 30)));
 
-  for (const char* name : {"small.bin", "short.bin", "cut.bin"}) {
+  for (const char* name : {"small.bin", "short.bin", "cut.bin", "huge.bin"}) {
     SCOPED_TRACE(name);
     std::string trace;
     EXPECT_EQ(Resolve(name, &trace), "");

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "runtime/core/program_end.h"
+#include "runtime/core/error_location.h"
 #include "runtime/files/file_channels.h"
 #include "tests/runtime/files/file_test_support.h"
 

@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "runtime/core/program_end.h"
+#include "runtime/core/error_location.h"
 #include "runtime/files/file_lookup.h"
 #include "runtime/files/ini_store.h"
 #include "runtime/files/line_file.h"

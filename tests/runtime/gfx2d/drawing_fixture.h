@@ -7,6 +7,9 @@
 #include "runtime/gfx2d/image_files.h"
 #include "tests/support/device_fixture.h"
 
+// An opaque 0xAABBGGRR pixel of the generated sprites.
+inline uint32_t Opaque(int r, int g, int b) { return 0xFF000000u | static_cast<uint32_t>(r | g << 8 | b << 16); }
+
 class DrawingTest : public DeviceTest {
  protected:
   void SetUp() override {
@@ -33,6 +36,18 @@ class DrawingTest : public DeviceTest {
     SpriteInfo& info = device->spriteInfo[n];
     info.textureWidth = info.imageWidth = static_cast<int16_t>(w);
     info.textureHeight = info.imageHeight = static_cast<int16_t>(h);
+  }
+
+  // Eight 16 x 16 frames in a 64 x 32 strip: frame f is a square holding f + 1 bars.
+  void MakeFrameStrip(int n) {
+    MakeSprite(n, 64, 32, [](int x, int y) {
+      const int f = x / 16 + 4 * (y / 16), fx = x % 16, fy = y % 16;
+      if ((fx == 0 || fx == 15) && (fy == 0 || fy == 15)) return 0u;
+      if (fx == 0 || fx == 15 || fy == 0 || fy == 15) return Opaque(255, 255, 255);
+      if (fy >= 3 && fy <= 12 && fx >= 2 && fx % 2 == 0 && fx / 2 <= f + 1) return Opaque(30 * f, 255 - 30 * f, 60);
+      return Opaque(20, 20, 90);
+    });
+    device->SetAnimFrameSize(n, 16, 16);
   }
 
   // A w x h sprite of one opaque colour (0xBBGGRR).

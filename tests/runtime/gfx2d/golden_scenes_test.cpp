@@ -10,8 +10,6 @@ constexpr int kStrip = 2;
 constexpr int kArrow = 3;
 constexpr int kScreenSprite = 500;
 
-uint32_t Opaque(int r, int g, int b) { return 0xFF000000u | static_cast<uint32_t>(r | g << 8 | b << 16); }
-
 class GoldenScenes : public DrawingTest {
  protected:
   void SetUp() override {
@@ -25,15 +23,7 @@ class GoldenScenes : public DrawingTest {
       const int l = light < 40 ? 40 : light;
       return Opaque(l, l / 2, 40);
     });
-    // Eight 16 x 16 frames in a 64 x 32 strip: frame f is a square holding f + 1 bars.
-    MakeSprite(kStrip, 64, 32, [](int x, int y) {
-      const int f = x / 16 + 4 * (y / 16), fx = x % 16, fy = y % 16;
-      if ((fx == 0 || fx == 15) && (fy == 0 || fy == 15)) return 0u;
-      if (fx == 0 || fx == 15 || fy == 0 || fy == 15) return Opaque(255, 255, 255);
-      if (fy >= 3 && fy <= 12 && fx >= 2 && fx % 2 == 0 && fx / 2 <= f + 1) return Opaque(30 * f, 255 - 30 * f, 60);
-      return Opaque(20, 20, 90);
-    });
-    device->SetAnimFrameSize(kStrip, 16, 16);
+    MakeFrameStrip(kStrip);
     // An arrow pointing right, with a notch so that mirror images differ.
     MakeSprite(kArrow, 24, 12, [](int x, int y) {
       const int dy = y < 6 ? 5 - y : y - 6;

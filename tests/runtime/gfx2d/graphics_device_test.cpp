@@ -111,6 +111,19 @@ TEST_F(Device, FrameLimiterKeepsToWholeFrameTimesWithoutCatchingUp) {
   EXPECT_DOUBLE_EQ(device->nextFrameTime, slot + 25.0);
 }
 
+TEST_F(Device, TheGlFrontEndDrawsIntoTheBackBufferAfterSetUpAndEveryFlip) {
+  device->SetScreen(320, 240, 0, 60, 0);
+  EXPECT_EQ(gRasterizer.targets.colourBuffer, gScreen.backBuffer);
+  EXPECT_EQ(gRasterizer.targets.depthBuffer, gScreen.secondBuffer);
+  EXPECT_EQ(gRasterizer.targets.pitch, 320);
+  EXPECT_EQ(gRasterizer.perspectiveCorrect, 0);
+  uint16_t* shown = gScreen.backBuffer;
+  device->ShowScreen();
+  EXPECT_NE(gScreen.backBuffer, shown);
+  EXPECT_EQ(gRasterizer.targets.colourBuffer, gScreen.backBuffer);
+  EXPECT_EQ(gRasterizer.targets.depthBuffer, gScreen.secondBuffer);
+}
+
 TEST_F(Device, ShowScreenStartsTheNextFrameFromBackgroundZeroOrCleared) {
   device->SetScreen(320, 240, 0, 60, 0);
   FillBack(0x1234);

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/card_faults.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -265,7 +266,7 @@ TEST(BmpReader, MalformedFilesFailAndLeaveTheImageEmpty) {
   const Bytes good = MakeBmp(TestGrid(), {});
   auto with = [&](size_t at, std::initializer_list<uint8_t> bytes) {
     Bytes b = good;
-    std::copy(bytes.begin(), bytes.end(), b.begin() + at);
+    for (uint8_t v : bytes) b.at(at++) = v;
     return b;
   };
   Bytes core32 = MakeBmp(TestGrid(), {24, Header::kCore, false});
@@ -282,6 +283,9 @@ TEST(BmpReader, MalformedFilesFailAndLeaveTheImageEmpty) {
       {"file header cut", Bytes(good.begin(), good.begin() + 10)},
       {"info header cut", truncatedHeader},
       {"header size 108", with(14, {108})},
+      {"RLE8 compression", with(30, {1})},
+      {"RLE4 compression", with(30, {2})},
+      {"bit-field compression", with(30, {3})},
       {"16 bits", with(28, {16})},
       {"1 bit", with(28, {1})},
       {"pixels one byte short", shortPixels},
@@ -631,6 +635,37 @@ TEST(SaveImageFile, ReportsAFileThatCouldNotBeWrittenWhole) {
     const std::string path = dir / name;
     EXPECT_EXIT(std::_Exit(SaveWhenTheCardIsFull(path, src) == 0 ? 0 : 1), testing::ExitedWithCode(0), "")
         << name;
+  }
+}
+
+// On a full, read-only or size-limited card a failed save keeps the old picture whole and
+// leaves no temporary file; on a healthy card the same save replaces it.
+TEST(SaveImageFile, FailedSavesKeepTheOldPicture) {
+  const Source src = MakeSource(64, 64);
+  for (CardFault fault : {CardFault::kFull, CardFault::kReadOnly, CardFault::kSizeLimit}) {
+    for (const char* name : {"shot.png", "shot.bmp"}) {
+      SCOPED_TRACE(std::string(name) + " on a " + CardFaultName(fault));
+      const CardResult run = RunOnCard(fault, [&](const std::function<void()>& breakCard) {
+        const Bytes old = {'o', 'l', 'd'};
+        WriteBytes(name, old);
+        breakCard();
+        CardExpect(SaveImageFile(name, src.bgr.data(), 64, 64, 64, 64, 0) == 0, "save reported success");
+        CardExpect(ReadBytes(name) == old, "old picture changed");
+        CardExpect(!fs::exists(std::string(name) + ".saving"), "temporary file left behind");
+      });
+      if (run.skipped) GTEST_SKIP() << run.out;
+      EXPECT_EQ(run.status, 0) << run.out;
+      EXPECT_EQ(run.problems, "") << run.out;
+    }
+  }
+  TempDir dir;
+  for (const char* name : {"shot.png", "shot.bmp"}) {
+    WriteBytes(dir / name, {'o', 'l', 'd'});
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(SaveImageFile((dir / name).c_str(), src.bgr.data(), 64, 64, 64, 64, 0), 1);
+    testing::internal::GetCapturedStdout();
+    // Larger than the size limit: that case above is no vacuous pass.
+    EXPECT_GT(ReadBytes(dir / name).size(), static_cast<size_t>(kCardSizeLimit)) << name;
   }
 }
 

@@ -4,7 +4,7 @@
 
 #include "platform/host/host_console.h"
 #include "runtime/core/convert.h"
-#include "runtime/core/runtime.h"
+#include "runtime/spine/runtime.h"
 #include "runtime/gfx2d/graphics_commands.h"
 #include "tests/runtime/gfx2d/drawing_fixture.h"
 

@@ -8,11 +8,14 @@
 #include "engine3d/world3d.h"
 #include "platform/gp2x/input_device.h"
 #include "platform/host/host_console.h"
-#include "runtime/core/runtime.h"
+#include "runtime/spine/frame_commands.h"
+#include "runtime/spine/runtime.h"
 #include "runtime/files/file_lookup.h"
 #include "runtime/gfx2d/graphics_device.h"
 #include "runtime/gfx2d/text_commands.h"
+#include "tests/support/card_faults.h"
 #include "tests/support/device_fixture.h"
+#include "tests/support/file_access_count.h"
 #include "tests/runtime/gfx2d/picture_files.h"
 
 namespace {
@@ -140,6 +143,49 @@ TEST_F(Loading, MissingFilesEmptyTheSlotAndReport) {
   EXPECT_EQ(LoadSpriteKeyed(unreadable, 3), 0);
   EXPECT_EQ(Sprite(3).pixels, nullptr);
   EXPECT_EQ(device->spriteInfo[3].imageWidth, 0);
+}
+
+TEST_F(Loading, EachLoadOpensItsFileOnceAndScansItsDirectoryAtMostOnce) {
+  ASSERT_TRUE(WritePngFile(dir / "hero.png", Sample()));
+  ASSERT_TRUE(WriteBmpFile(dir / "pic.bmp", Sample()));
+  const struct {
+    const char* what;
+    const char* file;
+    void (*load)(BasicString& name);
+    int scans;
+  } cases[] = {
+      {"sprite, PNG in other case", "HERO.PNG", [](BasicString& n) { LOADSPRITE(n, 3); }, 1},
+      {"sprite, BMP", "pic.bmp", [](BasicString& n) { LOADSPRITE(n, 3); }, 0},
+      {"keyed sprite, PNG", "hero.png", [](BasicString& n) { LoadSpriteKeyed(n, 3); }, 0},
+      {"font, PNG in other case", "Hero.png", [](BasicString& n) { LoadFont(n, 2); }, 1},
+      {"background, BMP in other case", "PIC.bmp", [](BasicString& n) { LoadBackground(n); }, 1},
+  };
+  for (const auto& c : cases) {
+    BasicString name((dir / c.file).c_str());
+    testing::internal::CaptureStdout();
+    WatchFileAccess(dir.path());
+    c.load(name);
+    const FileAccessCount count = WatchedFileAccess();
+    WatchFileAccess("");
+    const std::string out = CapturedStdout();
+    EXPECT_EQ(count.opens, 1) << c.what << "\n" << out;
+    EXPECT_EQ(count.scans, c.scans) << c.what << "\n" << out;
+  }
+
+  // The trace is still that of the resolver's search, the BMP reader's and fopen_case's.
+  const std::string asked = dir / "HERO.PNG", found = dir / "hero.png";
+  const std::string internal = "internal error: relative pathname and non-matching case sensitivity\n";
+  BasicString name(asked.c_str());
+  testing::internal::CaptureStdout();
+  LOADSPRITE(name, 3);
+  EXPECT_EQ(CapturedStdout(), "fopen(\"" + asked + "\", \"rb\") failed.\n" + internal + "can open(\"" + found +
+                                  "\") luckily\n" + "fopen(\"" + asked + "\", \"rb\") failed.\n" + internal +
+                                  "can open(\"" + found + "\") luckily\n" + "fopen(\"" + asked +
+                                  "\", \"rb\") failed. Mode is rb\n" + internal + "can open(\"" + found +
+                                  "\", \"rb\") luckily\n");
+  EXPECT_STREQ(name.CStr(), asked.c_str());
+  ASSERT_NE(Sprite(3).pixels, nullptr);
+  EXPECT_EQ(Sprite(3).pixels[0], C(kRed));
 }
 
 TEST_F(Loading, SlotNumbersOutsideTheTablesDoNothing) {
@@ -306,6 +352,41 @@ TEST_F(Loading, SavedScreensAreWholeScreens) {
     const int first = std::fgetc(f);
     std::fclose(f);
     EXPECT_EQ(first, file[5] == 'p' ? 0x89 : 'B') << file;
+  }
+}
+
+// The sprite and screen saves keep the old picture when the card fails under them.
+TEST_F(Loading, FailedSpriteAndScreenSavesKeepTheOldPicture) {
+  // Noise, so that even a PNG of either passes the card's size limit.
+  Picture noise(64, 64);
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+  for (uint32_t& p : noise.pixels) p = next() >> 8 & 0xFFFFFF;
+  for (int y = 0; y < 240; ++y)
+    for (int x = 0; x < 320; ++x) ScreenTest::At(x, y) = static_cast<uint16_t>(next() >> 16);
+  ASSERT_TRUE(WriteBmpFile(dir / "pic.bmp", noise));
+  BasicString name((dir / "pic.bmp").c_str());
+  LOADSPRITE(name, 4);
+  for (CardFault fault : {CardFault::kFull, CardFault::kReadOnly, CardFault::kSizeLimit}) {
+    for (const char* file : {"save.png", "save.bmp"}) {
+      SCOPED_TRACE(std::string(file) + " on a " + CardFaultName(fault));
+      const CardResult run = RunOnCard(fault, [&](const std::function<void()>& breakCard) {
+        WriteTextFile(file, "old");
+        breakCard();
+        CardExpect(SaveScreen(BasicString(file)) == 0, "screen save reported success");
+        CardExpect(SaveSprite(BasicString(file), 4) == 0, "sprite save reported success");
+        FILE* f = std::fopen(file, "rb");
+        char kept[8] = {};
+        if (f != nullptr) {
+          CardExpect(std::fread(kept, 1, sizeof kept, f) == 3 && std::string(kept) == "old", "old picture changed");
+          std::fclose(f);
+        }
+        CardExpect(f != nullptr, "old picture gone");
+      });
+      if (run.skipped) GTEST_SKIP() << run.out;
+      EXPECT_EQ(run.status, 0) << run.out;
+      EXPECT_EQ(run.problems, "") << run.out;
+    }
   }
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/runtime.h"
+#include "runtime/spine/runtime.h"
 #include "runtime/files/file_lookup.h"
 #include "runtime/gfx2d/graphics_device.h"
 #include "tests/support/device_fixture.h"

@@ -1,0 +1,17 @@
+// Scene files: an INI text beginning ";KMW" that puts several objects and their textures into one slot.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/core/basic_string.h"
+
+class IniStore;
+struct ObjectSlot;
+
+// The value of the key in the first section of that name (any letter case), or "NO_DATA".
+BasicString IniValueOrNoData(const IniStore& store, const BasicString& section, const BasicString& key);
+
+// Loads the scene into the (emptied) slot, which becomes present and a scene. Texture k of
+// the scene becomes the slot's texture surface k (key: 0xBBGGRR); object k its mesh k - 1.
+// Returns 1 when at least one object loaded, 0 when the scene file cannot be read or none did.
+int32_t LoadScene3D(const char* name, ObjectSlot& slot, int32_t colourKey);

@@ -1,0 +1,578 @@
+// The triangle and perspective span routines of the sixteen variants, each from one template.
+#include <algorithm>
+#include <cstdlib>
+
+#include "raster/pixel_stage.h"
+#include "raster/routine_tables.h"
+
+namespace swr {
+namespace {
+
+// Positions beyond this many 28.4 units (2^22 pixels) are no screen position: such
+// triangles are dropped, which keeps every product and step of the set-up inside 64 bits.
+constexpr int32_t kMaxTriangleCoordinate = 1 << 26;
+// Doubled areas of 15 or less (28.4 units squared) are degenerate or of the other winding.
+constexpr int64_t kMinArea2 = 16;
+constexpr int kBlock = 16;
+constexpr int32_t kShortRow = 8;
+
+bool InTriangleRange(const ClipVertex* p) {
+  return std::abs(static_cast<int64_t>(p->x)) < kMaxTriangleCoordinate &&
+         std::abs(static_cast<int64_t>(p->y)) < kMaxTriangleCoordinate;
+}
+
+// The slots a triangle interpolates: q (1/w, perspective fill with varyings only), z
+// (Depth), then the varyings in ClipVertex order.
+template <ShaderVariant V, bool Perspective>
+struct Slots {
+  using K = VariantKeys<V>;
+  static constexpr int kQ = (Perspective && K::kVaryings > 0) ? 0 : -1;
+  static constexpr int kZ = K::kDepth ? kQ + 1 : -1;
+  static constexpr int kFirstVarying = (kQ + 1) + (K::kDepth ? 1 : 0);
+  static constexpr int kCount = kFirstVarying + K::kVaryings;
+  static constexpr int kStorage = kCount > 0 ? kCount : 1;
+
+  static PixelValues Named(const int32_t* s) {
+    return NamedValues<V>(K::kDepth ? s[kZ] : 0, s + kFirstVarying);
+  }
+};
+
+// Floor quotient and remainder, in 32 bits when the operands fit (the usual case, and the
+// faster division), else in 64.
+inline int64_t FloorDivRem(int64_t n, int64_t d, int64_t& remainder) {
+  int64_t q;
+  if (n >= INT32_MIN && n <= INT32_MAX && d <= INT32_MAX) {
+    const int32_t n32 = static_cast<int32_t>(n), d32 = static_cast<int32_t>(d);
+    q = n32 / d32;
+    if (n32 % d32 != 0 && n32 < 0) --q;
+  } else {
+    q = FloorDiv64(n, d);
+  }
+  remainder = n - q * d;
+  return q;
+}
+
+// One edge from an upper vertex U to a lower vertex L, walked one pixel row at a time: x is
+// the first column whose sample lies on or right of the edge. Only a left edge carries the
+// kCount slot values (its steps are per row, plus dx on a row where x carries).
+template <int kCount>
+struct Edge {
+  static constexpr int kStorage = kCount > 0 ? kCount : 1;
+  int32_t x = 0;
+  int32_t xStep = 0;
+  // 0 <= error, errorStep < denominator = 16 x the edge's height, below 2^31 in range.
+  uint32_t error = 0;
+  uint32_t errorStep = 0;
+  uint32_t denominator = 1;
+  int32_t y = 0;
+  int32_t rowsLeft = 0;
+  int32_t values[kStorage];
+  int32_t steps[kStorage];
+
+  void Setup(const ClipVertex& u, const ClipVertex& l, const int32_t* upperSlots, const int32_t* dx,
+             const int32_t* dy, bool withValues) {
+    const int64_t y0 = (static_cast<int64_t>(u.y) + 15) >> 4;
+    const int64_t y1 = (static_cast<int64_t>(l.y) + 15) >> 4;
+    y = static_cast<int32_t>(y0);
+    rowsLeft = static_cast<int32_t>(std::max<int64_t>(y1 - y0, 0));
+    if (rowsLeft == 0) return;
+    const int64_t dX = static_cast<int64_t>(l.x) - u.x;
+    const int64_t dY = static_cast<int64_t>(l.y) - u.y;
+    const int64_t den = 16 * dY;
+    denominator = static_cast<uint32_t>(den);
+    // x per row: dX = xStep dY + r with 0 <= r < dY, so errorStep = 16 r.
+    int64_t remainder = 0;
+    const int64_t stepQuotient = FloorDivRem(16 * dX, den, remainder);
+    xStep = static_cast<int32_t>(stepQuotient);
+    errorStep = static_cast<uint32_t>(remainder);
+    // The edge's x on row y0 rounded up, floor(N / 16 dY) with N = U.x dY + dX f + 16 dY - 1
+    // and f = 16 y0 - U.y in 0..15, without a second division: with A = U.x + xStep f =
+    // 16 a + b, N = a 16 dY + T where T = b dY + r f + 16 dY - 1 lies below 3 x 16 dY.
+    const int64_t f = 16 * y0 - u.y;
+    const int64_t along = u.x + stepQuotient * f;
+    int64_t t = (along & 15) * dY + (remainder / 16) * f + den - 1;
+    int64_t q = along >> 4;
+    for (int i = 0; i < 2 && t >= den; ++i) {
+      t -= den;
+      ++q;
+    }
+    x = static_cast<int32_t>(q);
+    error = static_cast<uint32_t>(t);
+    if (!withValues) return;
+    const int32_t offsetX = Wrap32(16 * static_cast<int64_t>(x) - u.x);
+    const int32_t offsetY = Wrap32(16 * y0 - u.y);
+#pragma GCC unroll 10
+    for (int k = 0; k < kCount; ++k) {
+      values[k] = AddWrap(AddWrap(upperSlots[k], MulWrap(dx[k], offsetX) >> 4), MulWrap(dy[k], offsetY) >> 4);
+      steps[k] = AddWrap(MulWrap(dx[k], xStep), dy[k]);
+    }
+  }
+
+  // Steps `rows` rows at once, exactly as that many single steps would.
+  template <bool kValues>
+  void Advance(int32_t rows, const int32_t* dx) {
+    const uint64_t total = error + static_cast<uint64_t>(rows) * errorStep;
+    const uint64_t carries = total / denominator;
+    error = static_cast<uint32_t>(total - carries * denominator);
+    x = Wrap32(x + static_cast<int64_t>(rows) * xStep + static_cast<int64_t>(carries));
+    y += rows;
+    rowsLeft -= rows;
+    if constexpr (kValues) {
+#pragma GCC unroll 10
+      for (int k = 0; k < kCount; ++k) {
+        values[k] = AddWrap(values[k], AddWrap(MulWrap(steps[k], rows), MulWrap(dx[k], Wrap32(static_cast<int64_t>(carries)))));
+      }
+    }
+  }
+
+  // One row down; y and rowsLeft are left to the walker, which counts the rows itself.
+  template <bool kValues>
+  void Step(const int32_t* dx) {
+    x += xStep;
+    error += errorStep;
+    const bool carry = error >= denominator;
+    if (carry) {
+      ++x;
+      error -= denominator;
+    }
+    if constexpr (kValues) {
+#pragma GCC unroll 10
+      for (int k = 0; k < kCount; ++k) values[k] = AddWrap(values[k], carry ? AddWrap(steps[k], dx[k]) : steps[k]);
+    }
+  }
+};
+
+// Steps both edges of a half over the rows above `minY` in one go; returns the rows left.
+template <int kCount>
+int32_t SkipRowsAbove(int32_t minY, Edge<kCount>& left, Edge<kCount>& right, int32_t rows, const int32_t* dx) {
+  const int32_t skip =
+      static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(minY) - left.y, 0, std::max(rows, 0)));
+  if (skip > 0) {
+    left.template Advance<true>(skip, dx);
+    right.template Advance<false>(skip, dx);
+  }
+  return rows - skip;
+}
+
+// The two halves of a triangle, upper then lower; the short edges lie left of the long one
+// when the middle vertex does. walk(left, right, rows) returns false once past the bottom.
+template <int kCount, typename Walk>
+void WalkBothHalves(bool middleOnLeft, Edge<kCount>& upper, Edge<kCount>& lower, Edge<kCount>& longEdge, Walk walk) {
+  if (middleOnLeft) {
+    if (walk(upper, longEdge, upper.rowsLeft)) walk(lower, longEdge, lower.rowsLeft);
+  } else {
+    if (walk(longEdge, upper, upper.rowsLeft)) walk(longEdge, lower, lower.rowsLeft);
+  }
+}
+
+// Pixels xs to xe - 1 of one row, the values starting at `start` and stepping by d. Out of
+// line, so that the pixel loop has the registers to itself; the index runs from -(xe - xs)
+// up to 0 against the row's end, which saves a register and a compare.
+template <ShaderVariant V>
+__attribute__((noinline)) void FillRow(uint16_t* colourRow, uint16_t* depthRow, int32_t xs, int32_t xe,
+                                       const TexelSampler& sampler, const PixelValues& start, const PixelValues& d) {
+  using K = VariantKeys<V>;
+  PixelValues p = start;
+  uint16_t* const colourEnd = colourRow + xe;
+  uint16_t* depthEnd = nullptr;
+  if constexpr (K::kDepth) depthEnd = depthRow + xe;
+  const ptrdiff_t first = static_cast<ptrdiff_t>(xs) - xe;
+  if constexpr (K::kTex) {
+    // When neither u's nor v's fraction wraps along the row, the texel's column and row
+    // come from two products stepped by addition, with no multiplication per pixel.
+    const int64_t last = -first - 1;
+    const uint64_t uEnd = (static_cast<uint32_t>(p.u) & 0xFFFF) + last * d.u;
+    const uint64_t vEnd = (static_cast<uint32_t>(p.v) & 0xFFFF) + last * d.v;
+    if (sampler.scaledFetch && uEnd <= 0xFFFF && vEnd <= 0xFFFF) {
+      uint32_t uScaled = (static_cast<uint32_t>(p.u) & 0xFFFF) * sampler.widthMinus1;
+      uint32_t vScaled = (static_cast<uint32_t>(p.v) & 0xFFFF) * sampler.heightMinus1;
+      const uint32_t uStep = static_cast<uint32_t>(d.u) * sampler.widthMinus1;
+      const uint32_t vStep = static_cast<uint32_t>(d.v) * sampler.heightMinus1;
+      const uint32_t key = sampler.key;
+      const uint16_t* const lastRow = sampler.lastRow;
+      const ptrdiff_t width = sampler.width;
+      auto pixel = [&](ptrdiff_t i) {
+        ShadePixel<V>(colourEnd, depthEnd, i, p, key, [&] {
+          return lastRow[static_cast<ptrdiff_t>(uScaled >> 16) - static_cast<ptrdiff_t>(vScaled >> 16) * width];
+        });
+        StepValues<V & ~kVariantTex>(p, d);
+        uScaled += uStep;
+        vScaled += vStep;
+      };
+      // Two pixels a turn, after one alone when the count is odd.
+      ptrdiff_t i = first;
+      if ((i & 1) != 0) pixel(i++);
+      for (; i != 0; i += 2) {
+        pixel(i);
+        pixel(i + 1);
+      }
+      return;
+    }
+  }
+  const TexelSampler local = sampler;
+  for (ptrdiff_t i = first; i != 0; ++i) {
+    ShadePixel<V>(colourEnd, depthEnd, i, local, p);
+    StepValues<V>(p, d);
+  }
+}
+
+// What the rows of an affine triangle read besides their two edges.
+struct AffineRows {
+  uint16_t* colour;
+  uint16_t* depth;
+  size_t pitch;
+  int32_t minX, minY, maxX, maxY;
+  uint32_t skipPhase, skipMask;
+  const int32_t* dx;
+  PixelValues step;
+  const TexelSampler* sampler;
+};
+
+// The rows of one half of an affine triangle, from the left edge to the right one; the left
+// edge carries the values. Rows above the rectangle are stepped over in one go; false when
+// the rows have passed its bottom.
+template <ShaderVariant V, bool kPerspective, int kCount>
+bool WalkAffineHalf(const AffineRows& w, Edge<kCount>& leftEdge, Edge<kCount>& rightEdge, int32_t rows) {
+  using S = Slots<V, kPerspective>;
+  const int32_t* const dx = w.dx;
+  rows = SkipRowsAbove(w.minY, leftEdge, rightEdge, rows, dx);
+  // The moving parts of both edges, walked in locals that the row fill cannot touch.
+  int32_t leftX = leftEdge.x, rightX = rightEdge.x;
+  uint32_t leftError = leftEdge.error, rightError = rightEdge.error;
+  int32_t values[Edge<kCount>::kStorage], steps[Edge<kCount>::kStorage], carrySteps[Edge<kCount>::kStorage];
+#pragma GCC unroll 10
+  for (int k = 0; k < kCount; ++k) {
+    values[k] = leftEdge.values[k];
+    steps[k] = leftEdge.steps[k];
+    carrySteps[k] = AddWrap(steps[k], dx[k]);
+  }
+  const int32_t leftXStep = leftEdge.xStep, rightXStep = rightEdge.xStep;
+  const uint32_t leftErrorStep = leftEdge.errorStep, rightErrorStep = rightEdge.errorStep;
+  const uint32_t leftDenominator = leftEdge.denominator, rightDenominator = rightEdge.denominator;
+  bool more = true;
+  int32_t y = leftEdge.y;
+  for (; rows > 0; --rows, ++y) {
+    if (y >= w.maxY) {
+      more = false;
+      break;
+    }
+    if (((static_cast<uint32_t>(y) + w.skipPhase) & w.skipMask) == 0) {
+      int32_t xs = leftX;
+      const int32_t xe = std::min(rightX, w.maxX);
+      int32_t running[Edge<kCount>::kStorage];
+#pragma GCC unroll 10
+      for (int k = 0; k < kCount; ++k) running[k] = values[k];
+      if (xs < w.minX) {
+        const int32_t k = w.minX - xs;
+#pragma GCC unroll 10
+        for (int s = 0; s < kCount; ++s) running[s] = AddWrap(running[s], MulWrap(dx[s], k));
+        xs = w.minX;
+      }
+      if (xs < xe) {
+        const size_t row = static_cast<size_t>(y) * w.pitch;
+        uint16_t* depthRow = nullptr;
+        if constexpr (VariantKeys<V>::kDepth) depthRow = w.depth + row;
+        PixelValues p = S::Named(running);
+        if (xe - xs <= kShortRow) {
+          // Short rows in place: a call and the texel set-up would cost more than their pixels.
+          for (int32_t x = xs; x < xe; ++x) {
+            ShadePixel<V>(w.colour + row, depthRow, x, *w.sampler, p);
+            StepValues<V>(p, w.step);
+          }
+        } else {
+          FillRow<V>(w.colour + row, depthRow, xs, xe, *w.sampler, p, w.step);
+        }
+      }
+    }
+    leftX += leftXStep;
+    leftError += leftErrorStep;
+    const bool carry = leftError >= leftDenominator;
+    if (carry) {
+      ++leftX;
+      leftError -= leftDenominator;
+    }
+#pragma GCC unroll 10
+    for (int k = 0; k < kCount; ++k) values[k] = AddWrap(values[k], carry ? carrySteps[k] : steps[k]);
+    rightX += rightXStep;
+    rightError += rightErrorStep;
+    if (rightError >= rightDenominator) {
+      ++rightX;
+      rightError -= rightDenominator;
+    }
+  }
+  leftEdge.x = leftX;
+  leftEdge.error = leftError;
+  rightEdge.x = rightX;
+  rightEdge.error = rightError;
+  leftEdge.y = rightEdge.y = y;
+#pragma GCC unroll 10
+  for (int k = 0; k < kCount; ++k) leftEdge.values[k] = values[k];
+  return more;
+}
+
+// Change of one slot per pixel along x and per row along y, from its three vertex values
+// and R = 2^32 / doubled area.
+struct Gradient {
+  int32_t dx;
+  int32_t dy;
+};
+inline Gradient GradientOf(int32_t qa, int32_t qb, int32_t qc, const ClipVertex& a, const ClipVertex& b,
+                           const ClipVertex& c, int32_t reciprocal) {
+  const int64_t ca = Wrap32(static_cast<int64_t>(qc) - qa);
+  const int64_t ab = Wrap32(static_cast<int64_t>(qa) - qb);
+  const int64_t aybY = Wrap32(static_cast<int64_t>(a.y) - b.y), cyaY = Wrap32(static_cast<int64_t>(c.y) - a.y);
+  const int64_t cxaX = Wrap32(static_cast<int64_t>(c.x) - a.x), axbX = Wrap32(static_cast<int64_t>(a.x) - b.x);
+  const uint64_t minusR = static_cast<uint64_t>(-static_cast<int64_t>(reciprocal));
+  const uint64_t nx = static_cast<uint64_t>(ca * aybY - cyaY * ab) * minusR;
+  const uint64_t ny = static_cast<uint64_t>(cxaX * ab - axbX * ca) * minusR;
+  return {Wrap32(static_cast<int64_t>(nx) >> 28), Wrap32(static_cast<int64_t>(ny) >> 28)};
+}
+
+}  // namespace
+
+template <ShaderVariant V>
+void RasterizerSubdivAffine::DrawTriangleVariant(const ClipVertex* a, const ClipVertex* b, const ClipVertex* c) {
+  using K = VariantKeys<V>;
+  if constexpr (K::kDepth) {
+    if (targets.depthBuffer == nullptr) return DrawTriangleVariant<K::kWithoutDepth>(a, b, c);
+  }
+  if constexpr (K::kTex) {
+    if (texture.pixels == nullptr || texture.width < 1 || texture.height < 1) return;  // no texels to sample
+  }
+  const Bounds bounds = WritableBounds();
+  const int32_t minX = std::min({a->x, b->x, c->x}) >> 4, maxX = std::max({a->x, b->x, c->x}) >> 4;
+  const int32_t minY = std::min({a->y, b->y, c->y}) >> 4, maxY = std::max({a->y, b->y, c->y}) >> 4;
+  if (minX >= bounds.maxX || minY >= bounds.maxY || maxX < bounds.minX || maxY < bounds.minY) return;
+  if (!InTriangleRange(a) || !InTriangleRange(b) || !InTriangleRange(c)) return;
+  const int64_t area2 = (static_cast<int64_t>(c->y) - a->y) * (static_cast<int64_t>(a->x) - b->x) -
+                        (static_cast<int64_t>(a->y) - b->y) * (static_cast<int64_t>(c->x) - a->x);
+  // Areas beyond 32 bits are far larger than any screen; the set-up's reciprocal needs 32.
+  if (area2 < kMinArea2 || area2 > INT32_MAX) return;
+  if (perspectiveCorrect != 0 && area2 >= perspectiveMinArea) {
+    FillTriangle<V, true>(a, b, c, static_cast<int32_t>(area2), bounds);
+  } else {
+    FillTriangle<V, false>(a, b, c, static_cast<int32_t>(area2), bounds);
+  }
+}
+
+template <ShaderVariant V, bool Perspective>
+void RasterizerSubdivAffine::FillTriangle(const ClipVertex* a, const ClipVertex* b, const ClipVertex* c,
+                                          int32_t area2, const Bounds& bounds) {
+  using K = VariantKeys<V>;
+  using S = Slots<V, Perspective>;
+  constexpr int kCount = S::kCount;
+
+  // Slot values at the three vertices.
+  const ClipVertex* vertices[3] = {a, b, c};
+  int32_t slots[3][S::kStorage] = {};
+  for (int i = 0; i < 3; ++i) {
+    const ClipVertex& p = *vertices[i];
+    int32_t q = kFixedOne;
+    if constexpr (S::kQ >= 0) {
+      q = FixedReciprocal(p.w);
+      slots[i][S::kQ] = q;
+    }
+    if constexpr (S::kZ >= 0) slots[i][S::kZ] = p.z;
+    for (int j = 0; j < K::kVaryings; ++j) {
+      slots[i][S::kFirstVarying + j] =
+          Perspective ? Wrap32((static_cast<int64_t>(p.varyings[j]) * q) >> 16) : p.varyings[j];
+    }
+  }
+  int32_t dx[S::kStorage] = {};
+  int32_t dy[S::kStorage] = {};
+  if constexpr (kCount > 0) {
+    const int32_t reciprocal = FixedReciprocal24(area2);
+    for (int k = 0; k < kCount; ++k) {
+      const Gradient g = GradientOf(slots[0][k], slots[1][k], slots[2][k], *a, *b, *c, reciprocal);
+      dx[k] = g.dx;
+      dy[k] = g.dy;
+    }
+  }
+
+  // Sort by y into top, middle, bottom; the middle vertex lies left of the long edge exactly
+  // when the sorted order is a rotation of the argument order.
+  int top, middle, bottom;
+  bool middleOnLeft;
+  if (a->y < b->y) {
+    if (a->y < c->y) {
+      if (b->y < c->y) {
+        top = 0, middle = 1, bottom = 2, middleOnLeft = true;
+      } else {
+        top = 0, middle = 2, bottom = 1, middleOnLeft = false;
+      }
+    } else {
+      top = 2, middle = 0, bottom = 1, middleOnLeft = true;
+    }
+  } else if (b->y < c->y) {
+    if (a->y < c->y) {
+      top = 1, middle = 0, bottom = 2, middleOnLeft = false;
+    } else {
+      top = 1, middle = 2, bottom = 0, middleOnLeft = true;
+    }
+  } else {
+    top = 2, middle = 1, bottom = 0, middleOnLeft = false;
+  }
+
+  Edge<kCount> upper, lower, longEdge;
+  longEdge.Setup(*vertices[top], *vertices[bottom], slots[top], dx, dy, !middleOnLeft);
+  if (longEdge.rowsLeft == 0) return;
+  upper.Setup(*vertices[top], *vertices[middle], slots[top], dx, dy, middleOnLeft);
+  lower.Setup(*vertices[middle], *vertices[bottom], slots[middle], dx, dy, middleOnLeft);
+
+  TexelSampler sampler;
+  if constexpr (K::kTex) sampler.Prepare(texture);
+  PixelValues rowStep;
+  SpanGradients spanGradients;
+  if constexpr (Perspective) {
+    if constexpr (S::kQ >= 0) spanGradients.dq = dx[S::kQ];
+    if constexpr (S::kZ >= 0) spanGradients.dz = dx[S::kZ];
+    for (int j = 0; j < K::kVaryings; ++j) spanGradients.dv[j] = dx[S::kFirstVarying + j];
+  } else {
+    rowStep = S::Named(dx);
+  }
+
+  if constexpr (!Perspective) {
+    const AffineRows w{targets.colourBuffer,
+                       targets.depthBuffer,
+                       static_cast<size_t>(targets.pitch),
+                       bounds.minX,
+                       bounds.minY,
+                       bounds.maxX,
+                       bounds.maxY,
+                       static_cast<uint32_t>(rowSkipPhase),
+                       static_cast<uint32_t>(rowSkipMask),
+                       dx,
+                       rowStep,
+                       &sampler};
+    WalkBothHalves(middleOnLeft, upper, lower, longEdge, [&](Edge<kCount>& left, Edge<kCount>& right, int32_t rows) {
+      return WalkAffineHalf<V, Perspective>(w, left, right, rows);
+    });
+    return;
+  }
+
+  // Perspective rows: each drawn row goes to the span routine.
+  auto half = [&](Edge<kCount>& left, Edge<kCount>& right, int32_t rows) {
+    rows = SkipRowsAbove(bounds.minY, left, right, rows, dx);
+    for (; rows > 0; --rows, ++left.y, ++right.y) {
+      if (left.y >= bounds.maxY) return false;
+      if (!RowSkipped(left.y)) {
+        SpanEdge l;
+        l.x = left.x;
+        l.y = left.y;
+        if constexpr (S::kQ >= 0) l.q = left.values[S::kQ];
+        if constexpr (S::kZ >= 0) l.z = left.values[S::kZ];
+        for (int j = 0; j < K::kVaryings; ++j) l.v[j] = left.values[S::kFirstVarying + j];
+        l.gradients = &spanGradients;
+        SpanEdge r;
+        r.x = right.x;
+        DrawSpanVariant<V>(l, r, bounds.minX, bounds.maxX);
+      }
+      left.template Step<true>(dx);
+      right.template Step<false>(dx);
+    }
+    return true;
+  };
+  WalkBothHalves(middleOnLeft, upper, lower, longEdge, half);
+}
+
+// Perspective-correct span: exact varyings (to the reciprocal's precision) at both ends of
+// every block of 16 pixels, linear inside; the last block of fewer pixels likewise over its
+// own length. Depth is linear in screen space and needs no division.
+template <ShaderVariant V>
+void RasterizerSubdivAffine::DrawSpanVariant(const SpanEdge& left, const SpanEdge& right, int32_t minX, int32_t maxX) {
+  using K = VariantKeys<V>;
+  if constexpr (K::kDepth) {
+    if (targets.depthBuffer == nullptr) return DrawSpanVariant<K::kWithoutDepth>(left, right, minX, maxX);
+  }
+  TexelSampler sampler;
+  if constexpr (K::kTex) {
+    if (!sampler.Prepare(texture)) return;
+  }
+  const Bounds bounds = WritableBounds();
+  // The triangle routines clip the row; direct callers get the same guarantee.
+  if (left.y < bounds.minY || left.y >= bounds.maxY) return;
+  minX = std::max(minX, bounds.minX);
+  maxX = std::min(maxX, bounds.maxX);
+  const SpanGradients g = left.gradients != nullptr ? *left.gradients : SpanGradients();
+  constexpr int kVaryings = K::kVaryings;
+
+  const int32_t end = std::min(right.x, maxX);
+  int32_t x = left.x;
+  int32_t q = left.q, z = left.z;
+  int32_t vq[kVaryings > 0 ? kVaryings : 1] = {};
+  for (int j = 0; j < kVaryings; ++j) vq[j] = left.v[j];
+  if (x < minX) {
+    const int32_t k = Wrap32(static_cast<int64_t>(minX) - x);
+    q = AddWrap(q, MulWrap(k, g.dq));
+    z = AddWrap(z, MulWrap(k, g.dz));
+    for (int j = 0; j < kVaryings; ++j) vq[j] = AddWrap(vq[j], MulWrap(k, g.dv[j]));
+    x = minX;
+  }
+
+  uint16_t* const colourRow = targets.colourBuffer + static_cast<size_t>(left.y) * static_cast<size_t>(targets.pitch);
+  uint16_t* depthRow = nullptr;
+  if constexpr (K::kDepth) depthRow = targets.depthBuffer + static_cast<size_t>(left.y) * static_cast<size_t>(targets.pitch);
+
+  // `count` pixels from x: varyings from their values a at x and their steps, z by dz.
+  auto block = [&](int32_t count, const int32_t* start, const int32_t* step, int32_t zStep) {
+    int32_t running[kVaryings > 0 ? kVaryings : 1];
+    std::copy(start, start + (kVaryings > 0 ? kVaryings : 1), running);
+    PixelValues p = NamedValues<V>(z, running);
+    PixelValues d = NamedValues<V>(zStep, step);
+    for (int32_t i = 0; i < count; ++i) {
+      ShadePixel<V>(colourRow, depthRow, x + i, sampler, p);
+      StepValues<V>(p, d);
+    }
+  };
+  // Values at both ends of a block of n pixels and the per-pixel steps between them.
+  auto ends = [&](int32_t n, int32_t* start, int32_t* step, bool lastBlock, int32_t reciprocalN) {
+    const int32_t w0 = FixedReciprocal(q);
+    const int32_t w1 = FixedReciprocal(AddWrap(q, MulWrap(n, g.dq)));
+    for (int j = 0; j < kVaryings; ++j) {
+      start[j] = FixedMul(vq[j], w0);
+      const int32_t endValue = FixedMul(AddWrap(vq[j], MulWrap(n, g.dv[j])), w1);
+      const int32_t difference = Wrap32(static_cast<int64_t>(endValue) - start[j]);
+      step[j] = lastBlock ? FixedMul(difference, reciprocalN) : difference / kBlock;
+    }
+  };
+  auto advance = [&](int32_t n) {
+    q = AddWrap(q, MulWrap(n, g.dq));
+    z = AddWrap(z, MulWrap(n, g.dz));
+    for (int j = 0; j < kVaryings; ++j) vq[j] = AddWrap(vq[j], MulWrap(n, g.dv[j]));
+    x += n;
+  };
+
+  int32_t start[kVaryings > 0 ? kVaryings : 1] = {};
+  int32_t step[kVaryings > 0 ? kVaryings : 1] = {};
+  while (static_cast<int64_t>(end) - x >= kBlock) {
+    if constexpr (kVaryings > 0) ends(kBlock, start, step, false, 0);
+    block(kBlock, start, step, g.dz);
+    advance(kBlock);
+  }
+  if (static_cast<int64_t>(end) - x <= 0) return;
+  const int32_t n = end - x;
+  const int32_t reciprocalN = FixedReciprocal(n * kFixedOne);
+  if constexpr (kVaryings > 0) ends(n, start, step, true, reciprocalN);
+  // n x dz in 64 bits: a steep depth must not wrap in the product.
+  block(n, start, step, Wrap32((static_cast<int64_t>(n) * g.dz * reciprocalN) >> 16));
+}
+
+namespace detail {
+namespace {
+template <ShaderVariant V>
+struct PickTriangle {
+  static constexpr RasterizerSubdivAffine::TriangleRoutine kRoutine = &RasterizerSubdivAffine::DrawTriangleVariant<V>;
+};
+template <ShaderVariant V>
+struct PickSpan {
+  static constexpr RasterizerSubdivAffine::SpanRoutine kRoutine = &RasterizerSubdivAffine::DrawSpanVariant<V>;
+};
+}  // namespace
+
+const std::array<RasterizerSubdivAffine::TriangleRoutine, kShaderVariantCount> kTriangleRoutines =
+    MakeTable<RasterizerSubdivAffine::TriangleRoutine, PickTriangle>();
+const std::array<RasterizerSubdivAffine::SpanRoutine, kShaderVariantCount> kSpanRoutines =
+    MakeTable<RasterizerSubdivAffine::SpanRoutine, PickSpan>();
+}  // namespace detail
+
+}  // namespace swr

@@ -1,0 +1,224 @@
+// Triangle scan conversion: coverage by the top-left rule, rejection, clipping, interpolation.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "tests/raster/raster_fixture.h"
+
+namespace {
+
+using namespace raster_test;
+
+TEST(Triangles, DoubledAreaOf15IsRejectedAnd16Drawn) {
+  Canvas canvas(8, 8);
+  canvas.Bind(0);
+  // area2 = 15 x 1 and 16 x 1, both covering sample (1, 1) in exact arithmetic terms or not.
+  canvas.Triangle(Vertex28(16, 16), Vertex28(16, 17), Vertex28(31, 16));
+  EXPECT_EQ(canvas.CountNot(0), 0);
+  canvas.Triangle(Vertex28(16, 16), Vertex28(16, 17), Vertex28(32, 16));
+  EXPECT_EQ(canvas.CountNot(0), 1);
+  EXPECT_EQ(canvas.Colour(1, 1), 0xFFFF);
+  // The other winding draws nothing.
+  canvas.Fill(0, 0xFFFF);
+  canvas.Triangle(Pixel(0, 0), Pixel(6, 0), Pixel(0, 6));
+  EXPECT_EQ(canvas.CountNot(0), 0);
+}
+
+// Thousands of seeded triangles (negative coordinates, flat tops and bottoms, random clip
+// rectangles, both fill paths) fill exactly the pixels the exact reference assigns them.
+TEST(Triangles, CoverageMatchesTheExactTopLeftRule) {
+  std::mt19937 random(6201);
+  constexpr int kSize = 24;
+  int drawn = 0;
+  for (int i = 0; i < 4000; ++i) {
+    auto coordinate = [&] {
+      // Whole and half pixels often, to land samples on edges and vertices.
+      const int32_t value = static_cast<int32_t>(random() % (kSize * 16 + 160)) - 80;
+      const unsigned snap = random() % 3;
+      return snap == 0 ? value & ~15 : (snap == 1 ? value & ~7 : value);
+    };
+    ClipVertex a = Vertex28(coordinate(), coordinate()), b = Vertex28(coordinate(), coordinate()),
+               c = Vertex28(coordinate(), coordinate());
+    if (i % 5 == 0) b.y = a.y;  // flat top or bottom
+    if (Area2(a, b, c) < 0) std::swap(b, c);
+    Canvas canvas(kSize, kSize);
+    const int cx = static_cast<int>(random() % 8), cy = static_cast<int>(random() % 8);
+    const int cw = static_cast<int>(random() % (kSize - cx + 1)), ch = static_cast<int>(random() % (kSize - cy + 1));
+    canvas.r.SetClipRect(cx, cy, cw, ch);
+    canvas.r.perspectiveCorrect = i % 2;
+    canvas.Bind(i % 2 ? swr::kVariantTex : 0);
+    const uint16_t texel = 0x1234;
+    canvas.r.texture = RasterTexture{&texel, 1, 1, 0, 0};
+    canvas.Triangle(a, b, c);
+    const bool drawable = Area2(a, b, c) >= 16;
+    for (int y = 0; y < kSize; ++y)
+      for (int x = 0; x < kSize; ++x) {
+        const bool inside = drawable && x >= cx && x < cx + cw && y >= cy && y < cy + ch && Covers(a, b, c, x, y);
+        drawn += inside;
+        ASSERT_EQ(canvas.Colour(x, y) != 0, inside)
+            << "triangle " << i << " (" << a.x << "," << a.y << ") (" << b.x << "," << b.y << ") (" << c.x << ","
+            << c.y << ") pixel " << x << "," << y;
+      }
+  }
+  EXPECT_GT(drawn, 30000);
+}
+
+// A fan around a centre covering the canvas draws every pixel exactly once.
+TEST(Triangles, FanCoversEachPixelOnce) {
+  constexpr int kSize = 40;
+  Canvas canvas(kSize, kSize);
+  canvas.Bind(swr::kVariantCol);
+  std::mt19937 random(5);
+  std::vector<int> count(kSize * kSize, 0);
+  auto drawCounted = [&](const ClipVertex& a, const ClipVertex& b, const ClipVertex& c) {
+    canvas.Fill(0, 0xFFFF);
+    canvas.Triangle(a, b, c);
+    for (int y = 0; y < kSize; ++y)
+      for (int x = 0; x < kSize; ++x) count[y * kSize + x] += canvas.Colour(x, y) != 0;
+  };
+  const ClipVertex centre = Vertex28(20 * 16 + 5, 19 * 16 + 11, 0, {kOne, kOne, kOne});
+  const int ring = 24;
+  // A closed ring of points beyond the canvas edges, counter-clockwise on the screen.
+  std::vector<ClipVertex> rim;
+  for (int k = 0; k < ring; ++k) {
+    const double angle = -2 * 3.14159265358979 * k / ring;
+    const int32_t radius = 16 * 34 + static_cast<int32_t>(random() % 64);
+    rim.push_back(Vertex28(centre.x + static_cast<int32_t>(radius * std::cos(angle)),
+                           centre.y + static_cast<int32_t>(radius * std::sin(angle)), 0, {kOne, kOne, kOne}));
+  }
+  for (int k = 0; k < ring; ++k) {
+    const ClipVertex& p = rim[k];
+    const ClipVertex& q = rim[(k + 1) % ring];
+    if (Area2(centre, p, q) > 0) drawCounted(centre, p, q);
+    else drawCounted(centre, q, p);
+  }
+  for (int i = 0; i < kSize * kSize; ++i) ASSERT_EQ(count[i], 1) << "pixel " << i % kSize << "," << i / kSize;
+}
+
+TEST(Triangles, FlatTopAndFlatBottomDrawTheirHalf) {
+  Canvas canvas(12, 12);
+  canvas.Bind(0);
+  canvas.Triangle(Pixel(1, 1), Pixel(5, 6), Pixel(9, 1));  // flat top: rows 1 to 5
+  for (int y = 0; y < 12; ++y) EXPECT_EQ(canvas.Colour(5, y) != 0, y >= 1 && y <= 5) << y;
+  canvas.Fill(0, 0xFFFF);
+  // Flat bottom: rows 1 to 5, but the apex's row is empty (its sample is on the right edge).
+  canvas.Triangle(Pixel(5, 1), Pixel(1, 6), Pixel(9, 6));
+  for (int y = 0; y < 12; ++y) EXPECT_EQ(canvas.Colour(5, y) != 0, y >= 2 && y <= 5) << y;
+  EXPECT_EQ(canvas.Colour(1, 5), 0);
+  EXPECT_EQ(canvas.Colour(2, 5), 0xFFFF);
+}
+
+// Varyings follow the plane through the vertices; a row clipped on the left starts with the
+// values at the clip column, and rows below the clip are only stepped.
+TEST(Triangles, AffineValuesFollowThePlaneAndTheClip) {
+  // red = x / 32, green = y / 32 (exact in 16.16), blue 1.0.
+  auto at = [](int x, int y) { return Pixel(x, y, 0, {x * kOne / 32, y * kOne / 32, kOne}); };
+  Canvas whole(32, 32), clipped(32, 32);
+  whole.Bind(swr::kVariantCol);
+  clipped.Bind(swr::kVariantCol);
+  clipped.r.SetClipRect(7, 3, 13, 11);
+  for (Canvas* canvas : {&whole, &clipped}) canvas->Triangle(at(-20, -4), at(-2, 40), at(31, 2));
+  int checked = 0;
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) {
+      const uint16_t w = whole.Colour(x, y);
+      if (w == 0) continue;
+      const uint32_t red = (255u * (x * kOne / 32)) >> 19, green = (255u * (y * kOne / 32)) >> 18;
+      ASSERT_NEAR(w >> 11, red, 1) << x << "," << y;
+      ASSERT_NEAR((w >> 5) & 63, green, 1) << x << "," << y;
+      const bool inside = x >= 7 && x < 20 && y >= 3 && y < 14;
+      ASSERT_EQ(clipped.Colour(x, y), inside ? w : 0) << x << "," << y;
+      ++checked;
+    }
+  EXPECT_GT(checked, 400);
+}
+
+TEST(Triangles, DepthTestKeepsNearerPixels) {
+  Canvas canvas(16, 16);
+  canvas.Bind(swr::kVariantCol | swr::kVariantDepth);
+  const int32_t red = kOne, blue = kOne;
+  // A far red triangle, then a nearer blue one over half of it, then a far one again.
+  canvas.Triangle(Pixel(0, 0, 0x50000000, {red, 0, 0}), Pixel(0, 16, 0x50000000, {red, 0, 0}),
+                  Pixel(16, 0, 0x50000000, {red, 0, 0}));
+  canvas.Triangle(Pixel(0, 0, 0x30000000, {0, 0, blue}), Pixel(0, 8, 0x30000000, {0, 0, blue}),
+                  Pixel(8, 0, 0x30000000, {0, 0, blue}));
+  canvas.Triangle(Pixel(0, 0, 0x40000000, {0, kOne, 0}), Pixel(0, 16, 0x40000000, {0, kOne, 0}),
+                  Pixel(16, 0, 0x40000000, {0, kOne, 0}));
+  EXPECT_EQ(canvas.Colour(1, 1), 0x001F);
+  EXPECT_EQ(canvas.Depth(1, 1), 0x3000);
+  EXPECT_EQ(canvas.Colour(10, 2), 0x07E0);
+  EXPECT_EQ(canvas.Depth(10, 2), 0x4000);
+  // Equal depth passes and rewrites.
+  canvas.Triangle(Pixel(0, 0, 0x30000000, {red, 0, 0}), Pixel(0, 8, 0x30000000, {red, 0, 0}),
+                  Pixel(8, 0, 0x30000000, {red, 0, 0}));
+  EXPECT_EQ(canvas.Colour(1, 1), 0xF800);
+}
+
+// TexLit draws exactly what Tex draws, whatever its light; the same with depth.
+TEST(Triangles, TexLitIgnoresItsLight) {
+  uint16_t texels[8 * 8];
+  for (int i = 0; i < 64; ++i) texels[i] = static_cast<uint16_t>(i * 977);
+  for (int depth = 0; depth < 2; ++depth) {
+    Canvas tex(20, 20), texLit(20, 20);
+    for (Canvas* c : {&tex, &texLit}) c->r.texture = RasterTexture{texels, 8, 8, 0, 0};
+    tex.Bind(swr::kVariantTex | depth);
+    texLit.Bind(swr::kVariantTex | swr::kVariantLit | depth);
+    const ClipVertex a = Pixel(1, 1, 0, {0, 0, 0}), b = Pixel(2, 19, 0, {kOne, 3 * kOne, 31 * kOne}),
+                     c = Pixel(19, 4, 0, {2 * kOne, -kOne, -50 * kOne});
+    tex.Triangle(a, b, c);
+    texLit.Triangle(a, b, c);
+    EXPECT_EQ(tex.colourStore, texLit.colourStore);
+    EXPECT_GT(tex.CountNot(0), 100);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace raster_test;
+
+// Rows fetch texels by stepped products where the fractions do not wrap; they must pick the
+// texel a per-pixel fetch picks. A ramp texture 65537 texels long shows u's (or v's)
+// fraction itself at every pixel (its size also turns the stepped fetch off); one 65536 long
+// must then show floor(fraction x 65535 / 65536) at the same pixel.
+TEST(Triangles, RowTexelFetchMatchesThePerPixelFetch) {
+  std::vector<uint16_t> ramp(65537);
+  for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<uint16_t>(i);
+  std::vector<uint16_t> reversed(ramp.rbegin(), ramp.rend());  // rows count up from the last
+  std::mt19937 random(204);
+  for (int i = 0; i < 300; ++i) {
+    auto coordinate = [&] { return static_cast<int32_t>(random() % (64 * 16)) - 64; };
+    ClipVertex v[3];
+    for (auto& p : v) {
+      p = Vertex28(coordinate(), coordinate() / 2, 0,
+                   {static_cast<int32_t>(random() % (3 * kOne)) - kOne, static_cast<int32_t>(random() % (3 * kOne)) - kOne});
+    }
+    if (Area2(v[0], v[1], v[2]) < 0) std::swap(v[1], v[2]);
+    for (int axis = 0; axis < 2; ++axis) {
+      Canvas exact(64, 32), stepped(64, 32);
+      const int32_t w = axis == 0 ? 65537 : 1, h = axis == 0 ? 1 : 65537;
+      exact.r.texture = RasterTexture{axis == 0 ? ramp.data() : reversed.data(), w, h, 0, 0};
+      stepped.r.texture = RasterTexture{axis == 0 ? ramp.data() : reversed.data() + 1, w == 1 ? 1 : 65536,
+                                        h == 1 ? 1 : 65536, 0, 0};
+      for (Canvas* c : {&exact, &stepped}) {
+        c->Fill(0xDEAD, 0xFFFF);
+        c->Bind(swr::kVariantTex | swr::kVariantDepth);
+        c->Triangle(v[0], v[1], v[2]);
+      }
+      for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x) {
+          if (exact.Depth(x, y) == 0xFFFF) continue;
+          const uint32_t fraction = exact.Colour(x, y);
+          const uint32_t expected = (fraction * 65535u) >> 16;
+          ASSERT_EQ(stepped.Colour(x, y), expected)
+              << i << " axis " << axis << " at " << x << "," << y;
+        }
+    }
+  }
+}
+
+}  // namespace
