@@ -5,6 +5,8 @@
 
 // Sets the project settings, starts the runtime, runs the game and ends the program.
 [[noreturn]] void ProgramEntry(const char* commandLine);
+// The project settings, then the runtime's start-up; the error location is cleared.
+void StartRuntime(const char* commandLine);
 // The main program; returns only by ending the program.
 void GameMain();
 

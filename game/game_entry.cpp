@@ -5,8 +5,7 @@
 #include "runtime/core/error_location.h"
 #include "runtime/spine/runtime.h"
 
-void ProgramEntry(const char* commandLine) {
-  gCommandLine.AssignCString(commandLine);
+void StartRuntime(const char* commandLine) {
   gScreenWidth = 320;
   gScreenHeight = 240;
   gFramesPerSecond = 60;
@@ -18,6 +17,11 @@ void ProgramEntry(const char* commandLine) {
   gErrorLocation.errorLine = 0.0;
   gErrorLocation.errorCode = 0.0;
   gErrorLocation.currentLine = 0.0;
+}
+
+void ProgramEntry(const char* commandLine) {
+  gCommandLine.AssignCString(commandLine);
+  StartRuntime(commandLine);
   GameMain();
   EndProgram();
 }

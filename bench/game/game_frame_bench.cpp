@@ -74,15 +74,10 @@ int main(int argc, char** argv) {
   setenv("MEADOW_ROOT", root, 1);
   host::Reset();
 
-  gScreenWidth = 320;
-  gScreenHeight = 240;
-  gFramesPerSecond = 60;
-  gPointerOption = 1;
-  gFullScreenOption = 1;
   std::fflush(stdout);
   const int savedOut = dup(1);
   if (!freopen("/dev/null", "w", stdout)) return 1;  // the runtime's trace lines
-  InitRuntime(0, 0, nullptr, 0, "2");
+  StartRuntime(nullptr);
   if (chdir(MEADOW_GAME_DIR_PATH) != 0) return 1;
   SetUpGame();
   gGraphicsDevice->frameTime = 0.0;  // the frame limiter off

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "game/editor.h"
+#include "game/game.h"
 #include "game/game_data.h"
 #include "game/game_state.h"
 #include "game/map_layers.h"
@@ -24,13 +25,8 @@ class GameTest : public testing::Test {
     if (started) return;
     started = true;
     host::Reset();
-    gScreenWidth = 320;
-    gScreenHeight = 240;
-    gFramesPerSecond = 60;
-    gPointerOption = 1;
-    gFullScreenOption = 1;
     testing::internal::CaptureStdout();
-    InitRuntime(0, 0, nullptr, 0, "2");
+    StartRuntime(nullptr);
     testing::internal::GetCapturedStdout();
     BuildAnimStrings();
     ComputeAnimTotals();

@@ -4,7 +4,6 @@
 #include "tools/assets/level_check.h"
 
 #include <algorithm>
-#include <set>
 
 #include "game/game_state.h"
 #include "game/map_layers.h"
@@ -114,7 +113,7 @@ LevelReport CheckLevel(const std::vector<uint16_t>& tiles, const std::vector<uin
   const std::vector<uint8_t> to_goal = backwards(false);
   const std::vector<uint8_t> to_end = backwards(true);
   r.goal_reachable = to_goal[start] != 0;
-  std::set<int> route_cells;
+  std::vector<uint8_t> on_route_cell(cells, 0);
   int trapped_example = -1;
   r.reach.assign(cells, 0);
   for (size_t p = 0; p < places.size(); ++p) {
@@ -123,7 +122,7 @@ LevelReport CheckLevel(const std::vector<uint16_t>& tiles, const std::vector<uin
       for (int c : m.move.cells) {
         uint8_t& mark = r.reach[static_cast<size_t>(c)];
         mark = std::max<uint8_t>(mark, on_route ? 2 : 1);
-        if (on_route) route_cells.insert(c);
+        if (on_route) on_route_cell[static_cast<size_t>(c)] = 1;
       }
     }
     if (!to_end[p]) {
@@ -131,7 +130,8 @@ LevelReport CheckLevel(const std::vector<uint16_t>& tiles, const std::vector<uin
       if (trapped_example < 0) trapped_example = static_cast<int>(p);
     }
   }
-  for (int cell : route_cells) {
+  for (size_t cell = 0; cell < cells; ++cell) {
+    if (!on_route_cell[cell]) continue;
     const int kind = KindOf(tiles[static_cast<size_t>(cell)]);
     if (kind == kKindSmallCoin) r.route_coin_points += 10;
     if (kind == kKindLargeCoin) r.route_coin_points += 20;

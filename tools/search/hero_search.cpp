@@ -74,81 +74,195 @@ FrameResult PlayFrame(const Hero& hero, Controls controls, bool full) {
   return r;
 }
 
+namespace {
+
+// The plans of one direction: walks of these lengths, then jumps after these run-ups with the
+// stick held 0 to kAirMax frames after the jump, each stopped or reversed.
+constexpr int kWalks[] = {1, 2, 3, 4, 5, 6, 8, 10, 13, 17, 24};
+constexpr int kRunUps[] = {0, 3};
+constexpr int kAirMax = 26;
+constexpr int kWalkPlans = sizeof kWalks / sizeof kWalks[0];
+constexpr int kJumpPlans = (kAirMax + 1) * 2;
+constexpr int kPlansPerDir = kWalkPlans + static_cast<int>(sizeof kRunUps / sizeof kRunUps[0]) * kJumpPlans;
+// A walk or an air time no plan reaches: the shared beginning of a group of plans.
+constexpr int kForever = 1 << 20;
+
+enum Phase { kRun, kAir, kAfter, kStop };
+
+// A move in progress.
+struct PlayState {
+  Hero h;
+  Phase phase = kRun;
+  int air_left = 0;
+  int frame = 0;
+  bool done = false;
+  Move res;
+};
+
+// Plays one frame of `plan`.
+void Step(PlayState& s, const Plan& plan) {
+  if (s.frame >= kMoveFrameLimit) {
+    s.done = true;
+    return;
+  }
+  const NumberArray& tiles = *LayerTiles(gLevelMapId);
+  Move& res = s.res;
+  Controls c;
+  if (s.phase == kRun && s.frame >= plan.walk) s.phase = plan.jump ? kAir : kStop;
+  const bool jumpFrame = s.phase == kAir && s.frame == plan.walk;
+  c.up = jumpFrame;
+  if (s.phase == kRun || s.phase == kAir) c.stick = plan.dir;
+  if (s.phase == kAir && !c.up && s.air_left-- <= 0) s.phase = kAfter;
+  const int counter = s.h.vx > 0 ? -1 : s.h.vx < 0 ? 1 : 0;
+  if (s.phase == kAfter) c.stick = plan.reverse ? -plan.dir : counter;
+  if (s.phase == kStop) c.stick = counter;
+  const double coins = gCoins, heart = gHeartTaken;
+  const FrameResult o = PlayFrame(s.h, c, false);
+  ++s.frame;
+  if (gCoins != coins || gHeartTaken != heart) {
+    // The actor code emptied the cell under the hero's centre.
+    if (o.cell >= 0 && tiles(o.cell / kLevelSize, o.cell % kLevelSize) == 0) res.pickups.push_back(o.cell);
+  }
+  if (jumpFrame && !o.jumped) {  // no floor to jump from: not a move (its pickups are put back)
+    s.done = true;
+    return;
+  }
+  res.frames.push_back(c);
+  if (o.hero.y < 0) res.left_top = true;
+  if (o.event == kEventGoal || o.event == kEventDeadly) {
+    res.end = o.event == kEventGoal ? End::kGoal : End::kFall;
+    s.done = true;
+    return;
+  }
+  if (o.event == kEventHint) res.hint = true;
+  if (o.cell >= 0 && (res.cells.empty() || res.cells.back() != o.cell)) res.cells.push_back(o.cell);
+  if (o.landed && s.phase != kRun && s.phase != kStop && !c.up) s.phase = kStop;
+  s.h = o.hero;
+  if (o.landed && s.phase == kStop && s.h.vx == 0) {
+    res.end = End::kRest;
+    res.hero = s.h;
+    s.done = true;
+  }
+}
+
+Move Finish(PlayState s, const Plan& plan) {
+  while (!s.done) Step(s, plan);
+  return std::move(s.res);
+}
+
+// What a move changed in the game's state is put back: the coins and heart it took (those after
+// the first `kept` pickups), the score and the goal state.
+struct Undo {
+  NumberArray& tiles;
+  const NumberArray& pristine;
+  double level, coins, heart;
+
+  void operator()(const Move& m, size_t kept = 0, double keptCoins = -1, double keptHeart = -1) const {
+    for (size_t i = kept; i < m.pickups.size(); ++i) {
+      const int row = m.pickups[i] / kLevelSize, column = m.pickups[i] % kLevelSize;
+      tiles(row, column) = pristine(row, column);
+    }
+    gLevel = level;
+    gCoins = keptCoins >= 0 ? keptCoins : coins;
+    gHeartTaken = keptHeart >= 0 ? keptHeart : heart;
+    gFadeCount = 0;
+    gLevelDone = 0;
+  }
+};
+
+// The moves of every plan from `start` at rest, in the order of Plans(). Plans that begin alike
+// share their beginning: it is played once and each plan goes on from where it parts from it.
+std::vector<Move> MovesFrom(const Hero& start, const Undo& undo) {
+  std::vector<Move> moves(static_cast<size_t>(2 * kPlansPerDir));
+  // Plays the trunk of a group frame by frame; before frame f, `branch(f, state)` plays the plans
+  // that part there. Returns the trunk's own move, for the plans that never part from it.
+  auto group = [&](const Plan& trunkPlan, auto branch) {
+    PlayState trunk;
+    trunk.h = Hero{start.x, start.y, 0, 0, 0};
+    trunk.air_left = trunkPlan.air;
+    for (;;) {
+      branch(trunk);
+      if (trunk.done) break;
+      Step(trunk, trunkPlan);
+    }
+    Move m = std::move(trunk.res);
+    undo(m);
+    return m;
+  };
+  // Plays `plan` on from the trunk's state; the game's state is then put back to the trunk's.
+  auto part = [&](const PlayState& trunk, const Plan& plan, int airLeft) {
+    const double coins = gCoins, heart = gHeartTaken;
+    PlayState s = trunk;
+    s.air_left = airLeft;
+    Move m = Finish(std::move(s), plan);
+    undo(m, trunk.res.pickups.size(), coins, heart);
+    return m;
+  };
+  for (int d = 0; d < 2; ++d) {
+    const int dir = d == 0 ? -1 : 1;
+    Move* walks = &moves[static_cast<size_t>(d * kPlansPerDir)];
+    // A walk parts before its frame kWalks[i]; one the trunk ended before plays as the trunk did.
+    std::vector<bool> parted(kWalkPlans, false), asTrunk(kWalkPlans, false);
+    const Move walkTrunk = group(Plan{dir, kForever, 0, false, false}, [&](const PlayState& t) {
+      for (int i = 0; i < kWalkPlans; ++i) {
+        if (parted[i] || asTrunk[i] || (!t.done && t.frame < kWalks[i])) continue;
+        if (t.done) {
+          asTrunk[i] = true;
+        } else {
+          walks[i] = part(t, Plan{dir, kWalks[i], 0, false, false}, 0);
+          parted[i] = true;
+        }
+      }
+    });
+    for (int i = 0; i < kWalkPlans; ++i)
+      if (!parted[i]) walks[i] = walkTrunk;
+
+    for (size_t r = 0; r < sizeof kRunUps / sizeof kRunUps[0]; ++r) {
+      const int walk = kRunUps[r];
+      Move* jumps = walks + kWalkPlans + r * kJumpPlans;
+      std::vector<bool> airParted(kAirMax + 1, false);
+      const Move jumpTrunk = group(Plan{dir, walk, kForever, true, false}, [&](const PlayState& t) {
+        // Air time a parts before frame walk + 1 + a, while the trunk is still in the air.
+        const int a = t.frame - walk - 1;
+        if (t.done || a < 0 || a > kAirMax || t.phase != kAir) return;
+        for (int rev = 0; rev < 2; ++rev)
+          jumps[a * 2 + rev] = part(t, Plan{dir, walk, a, true, rev != 0}, 0);
+        airParted[static_cast<size_t>(a)] = true;
+      });
+      for (int a = 0; a <= kAirMax; ++a)
+        if (!airParted[static_cast<size_t>(a)]) jumps[a * 2] = jumps[a * 2 + 1] = jumpTrunk;
+    }
+  }
+  return moves;
+}
+
+}  // namespace
+
 std::vector<Plan> Plans() {
   std::vector<Plan> plans;
   for (int dir = -1; dir <= 1; dir += 2) {
-    for (int walk : {1, 2, 3, 4, 5, 6, 8, 10, 13, 17, 24}) plans.push_back(Plan{dir, walk, 0, false, false});
-    for (int walk : {0, 3})
-      for (int air = 0; air <= 26; ++air)
+    for (int walk : kWalks) plans.push_back(Plan{dir, walk, 0, false, false});
+    for (int walk : kRunUps)
+      for (int air = 0; air <= kAirMax; ++air)
         for (bool reverse : {false, true}) plans.push_back(Plan{dir, walk, air, true, reverse});
   }
   return plans;
 }
 
 Move Play(const Hero& start, const Plan& plan) {
-  Move res;
-  res.frames.reserve(64);
-  Hero h = start;
-  enum { kRun, kAir, kAfter, kStop } phase = kRun;
-  int air_left = plan.air;
-  const NumberArray& tiles = *LayerTiles(gLevelMapId);
-  for (int frame = 0; frame < kMoveFrameLimit; ++frame) {
-    Controls c;
-    if (phase == kRun && frame >= plan.walk) phase = plan.jump ? kAir : kStop;
-    const bool jumpFrame = phase == kAir && frame == plan.walk;
-    c.up = jumpFrame;
-    if (phase == kRun || phase == kAir) c.stick = plan.dir;
-    if (phase == kAir && !c.up && air_left-- <= 0) phase = kAfter;
-    const int counter = h.vx > 0 ? -1 : h.vx < 0 ? 1 : 0;
-    if (phase == kAfter) c.stick = plan.reverse ? -plan.dir : counter;
-    if (phase == kStop) c.stick = counter;
-    const double coins = gCoins, heart = gHeartTaken;
-    const FrameResult o = PlayFrame(h, c, false);
-    if (gCoins != coins || gHeartTaken != heart) {
-      // The actor code emptied the cell under the hero's centre.
-      if (o.cell >= 0 && tiles(o.cell / kLevelSize, o.cell % kLevelSize) == 0) res.pickups.push_back(o.cell);
-    }
-    if (jumpFrame && !o.jumped) return res;  // no floor to jump from: not a move (its pickups are put back)
-    res.frames.push_back(c);
-    if (o.hero.y < 0) res.left_top = true;
-    if (o.event == kEventGoal) {
-      res.end = End::kGoal;
-      return res;
-    }
-    if (o.event == kEventDeadly) {
-      res.end = End::kFall;
-      return res;
-    }
-    if (o.event == kEventHint) res.hint = true;
-    if (o.cell >= 0 && (res.cells.empty() || res.cells.back() != o.cell)) res.cells.push_back(o.cell);
-    if (o.landed && phase != kRun && phase != kStop && !c.up) phase = kStop;
-    h = o.hero;
-    if (o.landed && phase == kStop && h.vx == 0) {
-      res.end = End::kRest;
-      res.hero = h;
-      return res;
-    }
-  }
-  return res;
+  PlayState s;
+  s.h = start;
+  s.air_left = plan.air;
+  s.res.frames.reserve(64);
+  return Finish(std::move(s), plan);
 }
 
 Graph Explore() {
   Graph g;
   NumberArray& tiles = *LayerTiles(gLevelMapId);
   const NumberArray pristine(tiles);
-  const double level = gLevel, coins = gCoins, heart = gHeartTaken;
   // Goals only show their message while exploring: the moves end on the goal's event.
-  auto restore = [&](const Move& m) {
-    for (int cell : m.pickups) {
-      const int row = cell / kLevelSize, column = cell % kLevelSize;
-      tiles(row, column) = pristine(row, column);
-    }
-    gLevel = level;
-    gCoins = coins;
-    gHeartTaken = heart;
-    gFadeCount = 0;
-    gLevelDone = 0;
-  };
+  const Undo undo{tiles, pristine, gLevel, gCoins, gHeartTaken};
   std::unordered_map<uint64_t, uint32_t> index;
   auto place = [&](const Hero& h) {
     auto [it, fresh] = index.emplace(Key(h), static_cast<uint32_t>(g.places.size()));
@@ -159,15 +273,12 @@ Graph Explore() {
     return it->second;
   };
   const Move first = Play(Hero{}, Plan{});
-  restore(first);
+  undo(first);
   if (first.end != End::kRest) return g;
   g.start_rests = true;
   place(first.hero);
-  const std::vector<Plan> plans = Plans();
   for (size_t p = 0; p < g.places.size(); ++p) {
-    for (const Plan& plan : plans) {
-      Move m = Play(Hero{g.places[p].x, g.places[p].y, 0, 0, 0}, plan);
-      restore(m);
+    for (Move& m : MovesFrom(g.places[p], undo)) {
       if (m.end == End::kNone) continue;
       const uint32_t to = m.end == End::kGoal ? Graph::kToGoal : m.end == End::kFall ? Graph::kToFall : place(m.hero);
       g.edges[p].push_back(Graph::Edge{to, std::move(m)});
