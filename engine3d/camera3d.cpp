@@ -51,20 +51,20 @@ void Arcwell3D::ApplyTransforms() {
   SglMultMatrix(CurrentLevel().matrix.m);
 }
 
-void Arcwell3D::MoveLevel(float x, float y, float z) {
+TransformLevel& Arcwell3D::RestartLevel() {
   TransformLevel& level = CurrentLevel();
   level.Restart(currentLevel > 0 ? levels[currentLevel - 1].matrix : Matrix4x4::Identity());
-  level.offset[0] = x;
-  level.offset[1] = y;
-  level.offset[2] = z;
+  return level;
+}
+
+void Arcwell3D::MoveLevel(float x, float y, float z) {
+  float* offset = RestartLevel().offset;
+  offset[0] = x, offset[1] = y, offset[2] = z;
 }
 
 void Arcwell3D::ScaleLevel(float x, float y, float z) {
-  TransformLevel& level = CurrentLevel();
-  level.Restart(currentLevel > 0 ? levels[currentLevel - 1].matrix : Matrix4x4::Identity());
-  level.scale[0] = x;
-  level.scale[1] = y;
-  level.scale[2] = z;
+  float* scale = RestartLevel().scale;
+  scale[0] = x, scale[1] = y, scale[2] = z;
 }
 
 void Arcwell3D::PushLevel() {

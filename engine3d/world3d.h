@@ -73,7 +73,9 @@ class Arcwell3D {
   void ComposeTransforms();
   void ApplyTransforms();
   TransformLevel& CurrentLevel() { return levels[currentLevel]; }
-  // The current level restarts on its parent's matrix, then takes the offset or the scale.
+  // The current level restarts on its parent's matrix (its queues emptied), then takes the
+  // offset or the scale.
+  TransformLevel& RestartLevel();
   void MoveLevel(float x, float y, float z);
   void ScaleLevel(float x, float y, float z);
   // A push at the last level is ignored; a pop at level 0 resets it.
