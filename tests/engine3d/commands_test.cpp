@@ -11,7 +11,6 @@
 #include "runtime/gfx2d/text_commands.h"
 #include "tests/engine3d/engine3d_fixtures.h"
 #include "tests/runtime/gfx2d/drawing_fixture.h"
-#include "tests/support/rasterizer_ready.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -197,7 +196,6 @@ TEST_F(Commands3D, LoadsThroughTheResolver) {
 }
 
 TEST_F(Commands3D, DrawsUnderTheLevelWithTheBoundTexture) {
-  if (!RasterizerDraws()) GTEST_SKIP() << "the rasterizer's routines are not in yet";
   BuildSquare(1);
   LookAtOrigin();
   DrawObjectFrame3D(1, 0);
@@ -238,7 +236,6 @@ TEST_F(Commands3D, DrawsUnderTheLevelWithTheBoundTexture) {
 }
 
 TEST_F(Commands3D, ScenesWithoutTexturesDrawUntextured) {
-  if (!RasterizerDraws()) GTEST_SKIP() << "the rasterizer's routines are not in yet";
   TempDir dir{"meadow-commands3d"};
   BuildSquare(1, 0x00FF00);
   testing::internal::CaptureStdout();

@@ -15,7 +15,6 @@
 #include "runtime/spine/runtime.h"
 #include "tests/engine3d/engine3d_fixtures.h"
 #include "tests/support/golden.h"
-#include "tests/support/rasterizer_ready.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -114,7 +113,6 @@ class Scene3D : public testing::Test {
 };
 
 TEST_F(Scene3D, FramesThroughTheCommands) {
-  if (!RasterizerDraws()) GTEST_SKIP() << "the rasterizer's routines are not in yet";
   // The fixture files: a cube built here and saved, a text pyramid, bricks, and a scene of both.
   WriteBricks(Path("bricks.bmp"));
   WriteFile(Path("pyramid.kmoa"), kPyramidKmoa);
