@@ -217,6 +217,26 @@ TEST_F(Transforms, RotationAxisRules) {
   EXPECT_NEAR(p[2], 1.0f, 1e-6f);
 }
 
+TEST_F(Transforms, RigidInverseAndPointTransform) {
+  Move3D(3, -2, 5);
+  Rotate3D(40, 1, 2, 3);
+  Rotate3D(-75, 0, 1, 0);
+  const Matrix4x4 placed = Composed();
+  Matrix4x4 inverse = placed;
+  inverse.InvertRigid();
+  EXPECT_EQ(std::memcmp(inverse.m, gScratchMatrix3D.m, sizeof inverse.m), 0) << "formed in the shared scratch";
+  Matrix4x4 product = placed;
+  product.MultiplyBy(inverse);
+  EXPECT_TRUE(Near(product, D4(), 1e-6));
+  float p[3] = {1, 2, 3};
+  placed.TransformPoint(p);
+  EXPECT_EQ(std::memcmp(p, gScratchPoint3D, sizeof p), 0);
+  inverse.TransformPoint(p);
+  EXPECT_NEAR(p[0], 1.0f, 1e-5f);
+  EXPECT_NEAR(p[1], 2.0f, 1e-5f);
+  EXPECT_NEAR(p[2], 3.0f, 1e-5f);
+}
+
 TEST_F(Transforms, QueueOrderAndLazyComposition) {
   Move3D(1, 2, 3);
   Rotate3D(90, 0, 0, 1);  // A: applied first to the vertices
