@@ -27,6 +27,8 @@ float gLineEnd[3];
 float gPointAt[3];
 float gProjected[3];
 
+// The argument conversions: coordinates to float, numbers to int and colours to unsigned,
+// both truncated and saturated.
 float F(double v) { return static_cast<float>(v); }
 int32_t I(double v) { return ToInt32Sat(v); }
 uint32_t U(double v) { return ToUint32Sat(v); }
