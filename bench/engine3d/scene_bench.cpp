@@ -55,6 +55,17 @@ struct Placement {
   float x, y, z, turn;
 };
 
+// start x T x R(30 about x) x R(turn + spin about y), composed afresh.
+Matrix4x4 Placed(Matrix4x4 start, const Placement& p, float spin) {
+  Matrix4x4 t;
+  t.m[12] = p.x, t.m[13] = p.y, t.m[14] = p.z;
+  start.MultiplyBy(t);
+  Matrix4x4 r;
+  if (BuildRotation(30, 1, 0, 0, r)) start.MultiplyBy(r);
+  if (BuildRotation(p.turn + spin, 0, 1, 0, r)) start.MultiplyBy(r);
+  return start;
+}
+
 std::vector<Placement> Placements() {
   std::vector<Placement> out;
   for (int k = 0; k < kObjects; ++k)
@@ -118,13 +129,7 @@ class SceneBench {
     device_->BindSpriteTexture(kTexture);
     const MeshGroup& group = world_->slots[kSlot].meshes[0].groups[0];
     for (const Placement& p : placements_) {
-      Matrix4x4 m;
-      Matrix4x4 t;
-      t.m[12] = p.x, t.m[13] = p.y, t.m[14] = p.z;
-      m.MultiplyBy(t);
-      Matrix4x4 r;
-      if (BuildRotation(30, 1, 0, 0, r)) m.MultiplyBy(r);
-      if (BuildRotation(p.turn + spin, 0, 1, 0, r)) m.MultiplyBy(r);
+      const Matrix4x4 m = Placed(Matrix4x4(), p, spin);
       records_.clear();
       bool colours = false;
       for (const MeshVertex& v : group.triangles) {
@@ -150,13 +155,7 @@ class SceneBench {
     const MeshGroup& group = world_->slots[kSlot].meshes[0].groups[0];
     const Matrix4x4 view = ProjectionTimesView();
     for (const Placement& p : placements_) {
-      Matrix4x4 m = view;
-      Matrix4x4 t;
-      t.m[12] = p.x, t.m[13] = p.y, t.m[14] = p.z;
-      m.MultiplyBy(t);
-      Matrix4x4 r;
-      if (BuildRotation(30, 1, 0, 0, r)) m.MultiplyBy(r);
-      if (BuildRotation(p.turn + spin, 0, 1, 0, r)) m.MultiplyBy(r);
+      const Matrix4x4 m = Placed(view, p, spin);
       for (int32_t i = 0; i + 3 <= group.triangles.Count(); i += 3) {
         ScreenVertex s[3];
         for (int k = 0; k < 3; ++k) s[k] = Project(m, group.triangles[i + k]);
