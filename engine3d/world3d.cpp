@@ -94,7 +94,8 @@ void Arcwell3D::SetCullMode(int32_t mode) {
 
 void Arcwell3D::ClearDepthBuffer() {
   if (gScreen.secondBuffer == nullptr || gScreen.width <= 0 || gScreen.height <= 0) return;
-  memset(gScreen.secondBuffer, 0, static_cast<size_t>(gScreen.width) * static_cast<size_t>(gScreen.height) * 2);
+  // 0xFF bytes make every depth 0xFFFF, the farthest: 0 would be the nearest and hide all.
+  memset(gScreen.secondBuffer, 0xFF, static_cast<size_t>(gScreen.width) * static_cast<size_t>(gScreen.height) * 2);
 }
 
 void Arcwell3D::StartObject(int32_t slot, int32_t kind) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine3d/mesh_object.h"
+#include "engine3d/transform3d.h"
 #include "runtime/core/growable_array.h"
 
 class OpenGLArcwell;
@@ -32,6 +33,7 @@ struct ObjectSlot {
 };
 
 constexpr int kObjectSlotCount = 4096;
+constexpr int kTransformLevels = 16;
 
 // Primitive kinds of StartObject and AddPrimitiveMarker.
 constexpr int32_t kKindTriangles = 0;
@@ -60,8 +62,42 @@ class Arcwell3D {
   void SetUpVector(float x, float y, float z);
   // 0 no culling, 1 back faces, -1 front faces; other modes are only stored.
   void SetCullMode(int32_t mode);
-  // Zeroes the screen's depth buffer (nothing when the screen has none).
+  // Fills the screen's depth buffer with the far value, as the frame flip does (nothing
+  // when the screen has none).
   void ClearDepthBuffer();
+
+  // Camera, projection and transform stack (camera3d.cpp).
+  void SetProjection(float nearValue, float farValue, float angle);
+  // The camera replaces the GL front end's top matrix; both reset the stack to level 0.
+  void SetCamera(float eyeX, float eyeY, float eyeZ, float targetX, float targetY, float targetZ);
+  void ComposeTransforms();
+  void ApplyTransforms();
+  TransformLevel& CurrentLevel() { return levels[currentLevel]; }
+  // The current level restarts on its parent's matrix (its queues emptied), then takes the
+  // offset or the scale.
+  TransformLevel& RestartLevel();
+  void MoveLevel(float x, float y, float z);
+  void ScaleLevel(float x, float y, float z);
+  // A push at the last level is ignored; a pop at level 0 resets it.
+  void PushLevel();
+  void PopLevel();
+
+  // Drawing (draw3d.cpp): frames outside a mesh's groups and slots outside the table draw
+  // nothing. The second frame, blend and flag are accepted and unused.
+  void DrawObject(int32_t slot, int32_t frame, int32_t frame2, float blend, uint8_t flag);
+  void DrawGroup(MeshObjectX& mesh, int32_t frame, int32_t frame2, float blend, uint8_t flag);
+
+  // Accepted and empty on this system.
+  void DrawLine(const float* start, const float* end, uint32_t colour, float width) {}
+  void DrawPoint(const float* point, uint32_t colour, float size) {}
+  void DrawSphere(const float* centre, float radius, uint32_t colour, int32_t width) {}
+  void DrawBox(const float* centre, const float* a, const float* b, const float* c, uint32_t colour, int32_t width) {}
+  void ReservedA(int32_t n, uint32_t value) {}
+  void ReservedB(int32_t n, uint32_t value, float a, float b, float c, float d, float e, float f, float g,
+                 int32_t debug) {}
+  void ReservedC(float a, float b, float c) {}
+  void ReservedD(uint32_t value, int32_t n, float a, float b) {}
+  void SetByteTable(const uint8_t* bytes, int32_t count) {}
 
   // Building an object vertex by vertex (slot numbers outside the slots build nothing).
   void StartObject(int32_t slot, int32_t kind);
@@ -78,6 +114,7 @@ class Arcwell3D {
   GrowableArray<ObjectSlot> slots;
   uint8_t frameFlag = 0;
   int8_t cullMode = 0;
+  TransformLevel levels[kTransformLevels];
   int32_t currentLevel = 0;
   float paramA = 0.0f;
   float paramB = 0.0f;
@@ -91,6 +128,10 @@ class Arcwell3D {
   float farPlane = 0.0f;
   int32_t normalMode = kNormalsWelded;
 };
+
+// Hands its nine values to SglLookAt unchanged.
+void CameraLookAt(float eyeX, float eyeY, float eyeZ, float centreX, float centreY, float centreZ, float upX,
+                  float upY, float upZ);
 
 extern Arcwell3D* gWorld3D;
 

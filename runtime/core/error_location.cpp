@@ -7,6 +7,7 @@
 #include "runtime/core/convert.h"
 
 ErrorLocation gErrorLocation = {0.0, 0.0, 0.0, 0.0};
+int gDebugMode = 0;
 
 namespace {
 

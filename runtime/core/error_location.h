@@ -12,6 +12,10 @@ struct ErrorLocation {
 };
 extern ErrorLocation gErrorLocation;
 
+// The project's debug flag (the game's entry sets it): program end's error report and the
+// engines' debug traces read it.
+extern int gDebugMode;
+
 // Error codes kept in ErrorLocation::errorCode.
 enum ErrorCode : int {
   kErrorNone = 0,

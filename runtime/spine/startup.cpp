@@ -15,7 +15,6 @@ int gFramesPerSecond = 0;
 int gFullScreenOption = 0;
 int gScreenMode = 0;
 int gPointerOption = 0;
-int gDebugMode = 0;
 int gPlatformHandle = 0;
 
 BasicString gAppName;

@@ -123,9 +123,10 @@ using WorldOnScreen = Scenes;
 TEST_F(WorldOnScreen, DepthClearAndCulling) {
   ASSERT_NE(gScreen.secondBuffer, nullptr);
   const size_t words = static_cast<size_t>(gScreen.width) * static_cast<size_t>(gScreen.height);
-  std::fill(gScreen.secondBuffer, gScreen.secondBuffer + words, 0xFFFF);
+  std::fill(gScreen.secondBuffer, gScreen.secondBuffer + words, 0x1234);
   world->ClearDepthBuffer();
-  EXPECT_EQ(std::count(gScreen.secondBuffer, gScreen.secondBuffer + words, 0), static_cast<long>(words));
+  EXPECT_EQ(std::count(gScreen.secondBuffer, gScreen.secondBuffer + words, 0xFFFF), static_cast<long>(words))
+      << "the far value, as the frame flip leaves it";
 
   const struct {
     int32_t mode;
