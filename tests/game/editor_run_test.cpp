@@ -32,16 +32,12 @@ struct EditorPromises {
   std::vector<EditedCell> cells;
 };
 
-EditorPromises ReadEditorPromises(const std::string& path) {
+EditorPromises ReadEditorPromises(const Expectations& e) {
   EditorPromises p;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("# saved ", 0) == 0) p.saved.push_back(line.substr(8));
-    std::istringstream words(line);
-    std::string hash, word;
-    words >> hash >> word;
+  for (const auto& [word, rest] : e.notes) {
+    std::istringstream words(rest);
     EditedCell c;
+    if (word == "saved") p.saved.push_back(rest);
     if (word == "cell" && words >> c.column >> c.row >> c.value >> c.bound) p.cells.push_back(c);
   }
   return p;
@@ -95,7 +91,7 @@ class EditorRun : public testing::Test {
 TEST_F(EditorRun, DrawsSavesUnderATypedNameAndLoadsBack) {
   const std::string script = Script("editor.txt");
   const Expectations e = ReadExpectations(script);
-  const EditorPromises p = ReadEditorPromises(script);
+  const EditorPromises p = ReadEditorPromises(e);
   ASSERT_EQ(p.saved.size(), 2u);
   ASSERT_FALSE(p.cells.empty());
   // The game saves next to its executable: a copy of the game directory keeps the build's clean.

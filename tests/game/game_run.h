@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct GameRun {
@@ -48,11 +49,12 @@ struct Mark {
 };
 
 // What the script's comment lines promise: trace lines in order, frames for golden pictures,
-// and the last frame before the program ends.
+// and the last frame before the program ends; any other "# WORD REST" line is kept as (WORD, REST).
 struct Expectations {
   std::vector<std::string> lines;
   std::vector<Mark> marks;
   int last = 0;
+  std::vector<std::pair<std::string, std::string>> notes;
 };
 
 inline Expectations ReadExpectations(const std::string& path) {
@@ -70,6 +72,10 @@ inline Expectations ReadExpectations(const std::string& path) {
       e.marks.push_back(m);
     } else if (word == "last") {
       words >> e.last;
+    } else if (hash == "#" && !word.empty() && word != "expect") {
+      std::string rest;
+      std::getline(words >> std::ws, rest);
+      e.notes.emplace_back(word, rest);
     }
   }
   return e;
