@@ -86,6 +86,17 @@ void BuildAnimStrings() {
   }
 }
 
+void ComputeAnimTotals() {
+  const double last = gAnimStrings.DimSize(0) - 1;
+  gAnimTotals.Dim(last + 1);
+  for (int i = 1; i <= last; ++i) {
+    const BasicString& text = gAnimStrings(i);
+    double total = 0;
+    for (int j = 2; j <= text.Length(); j += 2) total += FirstCharCode(Substring(text, j, 1));
+    gAnimTotals(i) = total;
+  }
+}
+
 double LoadGameData() {
   SetColourKey(kTileSetKey);
   LoadAnimSprite(BasicString("graphics/elso.png"), gTileSprite, 16, 16);

@@ -4,3 +4,5 @@
 double LoadGameData();
 // The sixteen animation strings into gAnimStrings.
 void BuildAnimStrings();
+// Per animation the sum of its durations into gAnimTotals (element 0 stays 0).
+void ComputeAnimTotals();

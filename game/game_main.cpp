@@ -105,17 +105,6 @@ void SetCameraZone() {
   }
 }
 
-void ComputeAnimTotals() {
-  const double last = gAnimStrings.DimSize(0) - 1;
-  gAnimTotals.Dim(last + 1);
-  for (int i = 1; i <= last; ++i) {
-    const BasicString& text = gAnimStrings(i);
-    double total = 0;
-    for (int j = 2; j <= text.Length(); j += 2) total += FirstCharCode(Substring(text, j, 1));
-    gAnimTotals(i) = total;
-  }
-}
-
 void StartLevel() {
   gHeroVY = 0;
   gFadeCount = 0;
@@ -143,7 +132,8 @@ void RunEditorTools() {
   }
 }
 
-// One frame of play; `menuDelay` is the main program's menu-key delay.
+}  // namespace
+
 void PlayFrame(double& menuDelay) {
   UpdatePlayer();
   UpdateActors();
@@ -177,7 +167,33 @@ void PlayFrame(double& menuDelay) {
   }
 }
 
-}  // namespace
+void SetUpGame() {
+  gPlatformName = PlatformInfo(BasicString(""));
+  gDeviceName = PlatformInfo(BasicString("DEVICE"));
+  if (gPlatformName.EqualsCString("GP2X") != 0 && gDeviceName.EqualsCString("F100") != 0) gNoTouch = 1;
+  DrawTextAt(gPlatformName, 100, 100);
+  ShowText("Tap the screen to continue", 10, 200);
+  ShowFrame();
+
+  GetScreenSize(gScreenW, gScreenH);
+  SetFrameRate(kFramesPerSecond);
+  gControlMode = 1;
+  SetCameraZone();
+  ResetPointer();
+  LoadGameData();
+  SetupMenuTexts();
+  ComputeAnimTotals();
+}
+
+void BeginLevel() {
+  gLevelStem = Concat(Concat("level0", gLevel), "b");
+  if (LoadLevel(gLevelStem) == 0) gQuit = 1;
+  if (gQuit == 0) PrintToStdout(Concat(Concat(Concat(gLevelStem, ", coins "), gCoins), "\n"));
+  StartLevel();
+  LoadSoundNamed("pim_treasure3.wav", kSoundCoin);
+  LoadSoundNamed("pim_jump.wav", kSoundJump);
+  if (gEditorOn == 1) InitEditor();
+}
 
 void GameMain() {
   double menuDelay = 0;
@@ -195,22 +211,7 @@ void GameMain() {
   // No game file has this name: the failed load frees the background and clears the screen.
   LoadBackgroundNamed("xx");
 
-  gPlatformName = PlatformInfo(BasicString(""));
-  gDeviceName = PlatformInfo(BasicString("DEVICE"));
-  if (gPlatformName.EqualsCString("GP2X") != 0 && gDeviceName.EqualsCString("F100") != 0) gNoTouch = 1;
-  DrawTextAt(gPlatformName, 100, 100);
-  ShowText("Tap the screen to continue", 10, 200);
-  ShowFrame();
-
-  GetScreenSize(gScreenW, gScreenH);
-  SetFrameRate(kFramesPerSecond);
-  gControlMode = 1;
-  SetCameraZone();
-  ResetPointer();
-  LoadGameData();
-  SetupMenuTexts();
-  ComputeAnimTotals();
-
+  SetUpGame();
   while (KeyState(kKeyQuit) == 0 && gQuit == 0) {
     ResetPointer();
     if (gLevel > 4) {
@@ -227,13 +228,7 @@ void GameMain() {
     }
     // After "Exit" there is no level to load.
     if (gQuit != 0) break;
-    gLevelStem = Concat(Concat("level0", gLevel), "b");
-    if (LoadLevel(gLevelStem) == 0) gQuit = 1;
-    if (gQuit == 0) PrintToStdout(Concat(Concat(Concat(gLevelStem, ", coins "), gCoins), "\n"));
-    StartLevel();
-    LoadSoundNamed("pim_treasure3.wav", kSoundCoin);
-    LoadSoundNamed("pim_jump.wav", kSoundJump);
-    if (gEditorOn == 1) InitEditor();
+    BeginLevel();
     while (gFadeCount != 1 && gNewGame == 0 && gQuit == 0) PlayFrame(menuDelay);
     if (gLevelDone != 0) {
       PrintToStdout(Concat(Concat("goal: ", gMessage), "\n"));

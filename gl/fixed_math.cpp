@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 
+#include "raster/raster_math.h"
+
 namespace {
 
 constexpr int kSineEntries = 1024;
@@ -22,8 +24,6 @@ const std::array<uint16_t, kSineEntries>& SineTable() {
   return table;
 }
 
-// floor(2^18 / (8 + i)): 1 / (1 + i/8) in units of 2^-15.
-constexpr uint16_t kReciprocalTable[8] = {32768, 29127, 26214, 23831, 21845, 20164, 18724, 17476};
 // floor(65536 / sqrt(2 + i/4)).
 constexpr uint16_t kRsqrtTable[8] = {46340, 43690, 41448, 39519, 37837, 36352, 35030, 33842};
 constexpr Fixed16 kOneOverSqrt2 = 46340;
@@ -68,14 +68,8 @@ Fixed16 FixedCos(Fixed16 angle) {
   return (quadrant == 0 || quadrant == 3) ? entry : -entry;
 }
 
-Fixed16 FixedReciprocal2(Fixed16 a) {
-  if (a == 0) return INT32_MAX;
-  const uint32_t m = a < 0 ? 0u - static_cast<uint32_t>(a) : static_cast<uint32_t>(a);
-  const int n = LeadingZeros(m);
-  Fixed16 e = fixed_detail::Low32(Scale(int64_t{kReciprocalTable[TableIndex(m, n)]} * 4, n - 16));
-  for (int step = 0; step < 2; ++step) e = Mul(e, FixedSub(2 * kFixedOne, Mul(m, e)));
-  return a < 0 ? fixed_detail::Low32(-static_cast<int64_t>(e)) : e;
-}
+// The rasterizer's reciprocal is the same algorithm and table: one body serves both.
+Fixed16 FixedReciprocal2(Fixed16 a) { return swr::FixedReciprocal(a); }
 
 Fixed16 FixedRsqrt(uint32_t a) {
   if (a == 0) return INT32_MAX;

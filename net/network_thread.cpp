@@ -179,10 +179,15 @@ class NetworkThread {
   }
 
   void ReadConnections() {
-    NLsocket ready[kPollSlots];
-    const NLint count = nlPollGroup(group_, NL_READ_STATUS, ready, kPollSlots, 0);
-    for (NLint i = 0; i < count; ++i) {
-      const NLsocket socket = ready[i];
+    ready_.resize(connections_.size() + 1);
+    const NLint count = nlPollGroup(group_, NL_READ_STATUS, ready_.data(), static_cast<NLint>(ready_.size()), 0);
+    if (count <= 0) return;
+    // At most kPollSlots reads a cycle, starting where the last cycle stopped, so that busy
+    // connections early in the group cannot starve the later ones.
+    const NLint first = static_cast<NLint>(rotation_ % static_cast<uint32_t>(count));
+    rotation_ += kPollSlots;
+    for (NLint i = 0; i < count && i < kPollSlots; ++i) {
+      const NLsocket socket = ready_[static_cast<size_t>((first + i) % count)];
       ClearNetMessage(record_);
       const NLint n = nlRead(socket, record_.bytes, kNetMessageSize);
       if (n == NL_INVALID) {
@@ -476,6 +481,8 @@ class NetworkThread {
   bool clientOpen_ = true;
   NLaddress selfAddress_{};
   std::unordered_map<NLsocket, Connection> connections_;
+  std::vector<NLsocket> ready_;
+  uint32_t rotation_ = 0;
   bool progress_ = false;
 };
 

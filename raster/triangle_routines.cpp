@@ -80,13 +80,24 @@ struct Edge {
     const int64_t dY = static_cast<int64_t>(l.y) - u.y;
     const int64_t den = 16 * dY;
     denominator = static_cast<uint32_t>(den);
-    // ceiling of (U.x dY + dX (16 y0 - U.y)) / (16 dY): the edge's x on row y0, rounded up.
-    const int64_t n = 16 * y0 * dX - dX * u.y + static_cast<int64_t>(u.x) * dY + 16 * dY - 1;
+    // x per row: dX = xStep dY + r with 0 <= r < dY, so errorStep = 16 r.
     int64_t remainder = 0;
-    x = static_cast<int32_t>(FloorDivRem(n, den, remainder));
-    error = static_cast<uint32_t>(remainder);
-    xStep = static_cast<int32_t>(FloorDivRem(16 * dX, den, remainder));
+    const int64_t stepQuotient = FloorDivRem(16 * dX, den, remainder);
+    xStep = static_cast<int32_t>(stepQuotient);
     errorStep = static_cast<uint32_t>(remainder);
+    // The edge's x on row y0 rounded up, floor(N / 16 dY) with N = U.x dY + dX f + 16 dY - 1
+    // and f = 16 y0 - U.y in 0..15, without a second division: with A = U.x + xStep f =
+    // 16 a + b, N = a 16 dY + T where T = b dY + r f + 16 dY - 1 lies below 3 x 16 dY.
+    const int64_t f = 16 * y0 - u.y;
+    const int64_t along = u.x + stepQuotient * f;
+    int64_t t = (along & 15) * dY + (remainder / 16) * f + den - 1;
+    int64_t q = along >> 4;
+    for (int i = 0; i < 2 && t >= den; ++i) {
+      t -= den;
+      ++q;
+    }
+    x = static_cast<int32_t>(q);
+    error = static_cast<uint32_t>(t);
     if (!withValues) return;
     const int32_t offsetX = Wrap32(16 * static_cast<int64_t>(x) - u.x);
     const int32_t offsetY = Wrap32(16 * y0 - u.y);
@@ -130,6 +141,29 @@ struct Edge {
     }
   }
 };
+
+// Steps both edges of a half over the rows above `minY` in one go; returns the rows left.
+template <int kCount>
+int32_t SkipRowsAbove(int32_t minY, Edge<kCount>& left, Edge<kCount>& right, int32_t rows, const int32_t* dx) {
+  const int32_t skip =
+      static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(minY) - left.y, 0, std::max(rows, 0)));
+  if (skip > 0) {
+    left.template Advance<true>(skip, dx);
+    right.template Advance<false>(skip, dx);
+  }
+  return rows - skip;
+}
+
+// The two halves of a triangle, upper then lower; the short edges lie left of the long one
+// when the middle vertex does. walk(left, right, rows) returns false once past the bottom.
+template <int kCount, typename Walk>
+void WalkBothHalves(bool middleOnLeft, Edge<kCount>& upper, Edge<kCount>& lower, Edge<kCount>& longEdge, Walk walk) {
+  if (middleOnLeft) {
+    if (walk(upper, longEdge, upper.rowsLeft)) walk(lower, longEdge, lower.rowsLeft);
+  } else {
+    if (walk(longEdge, upper, upper.rowsLeft)) walk(longEdge, lower, lower.rowsLeft);
+  }
+}
 
 // Pixels xs to xe - 1 of one row, the values starting at `start` and stepping by d. Out of
 // line, so that the pixel loop has the registers to itself; the index runs from -(xe - xs)
@@ -201,13 +235,7 @@ template <ShaderVariant V, bool kPerspective, int kCount>
 bool WalkAffineHalf(const AffineRows& w, Edge<kCount>& leftEdge, Edge<kCount>& rightEdge, int32_t rows) {
   using S = Slots<V, kPerspective>;
   const int32_t* const dx = w.dx;
-  const int32_t skip =
-      static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(w.minY) - leftEdge.y, 0, std::max(rows, 0)));
-  if (skip > 0) {
-    leftEdge.template Advance<true>(skip, dx);
-    rightEdge.template Advance<false>(skip, dx);
-    rows -= skip;
-  }
+  rows = SkipRowsAbove(w.minY, leftEdge, rightEdge, rows, dx);
   // The moving parts of both edges, walked in locals that the row fill cannot touch.
   int32_t leftX = leftEdge.x, rightX = rightEdge.x;
   uint32_t leftError = leftEdge.error, rightError = rightEdge.error;
@@ -416,27 +444,15 @@ void RasterizerSubdivAffine::FillTriangle(const ClipVertex* a, const ClipVertex*
                        dx,
                        rowStep,
                        &sampler};
-    if (middleOnLeft) {
-      if (WalkAffineHalf<V, Perspective>(w, upper, longEdge, upper.rowsLeft)) {
-        WalkAffineHalf<V, Perspective>(w, lower, longEdge, lower.rowsLeft);
-      }
-    } else {
-      if (WalkAffineHalf<V, Perspective>(w, longEdge, upper, upper.rowsLeft)) {
-        WalkAffineHalf<V, Perspective>(w, longEdge, lower, lower.rowsLeft);
-      }
-    }
+    WalkBothHalves(middleOnLeft, upper, lower, longEdge, [&](Edge<kCount>& left, Edge<kCount>& right, int32_t rows) {
+      return WalkAffineHalf<V, Perspective>(w, left, right, rows);
+    });
     return;
   }
 
   // Perspective rows: each drawn row goes to the span routine.
   auto half = [&](Edge<kCount>& left, Edge<kCount>& right, int32_t rows) {
-    const int32_t skip =
-        static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(bounds.minY) - left.y, 0, std::max(rows, 0)));
-    if (skip > 0) {
-      left.template Advance<true>(skip, dx);
-      right.template Advance<false>(skip, dx);
-      rows -= skip;
-    }
+    rows = SkipRowsAbove(bounds.minY, left, right, rows, dx);
     for (; rows > 0; --rows, ++left.y, ++right.y) {
       if (left.y >= bounds.maxY) return false;
       if (!RowSkipped(left.y)) {
@@ -456,11 +472,7 @@ void RasterizerSubdivAffine::FillTriangle(const ClipVertex* a, const ClipVertex*
     }
     return true;
   };
-  if (middleOnLeft) {
-    if (half(upper, longEdge, upper.rowsLeft)) half(lower, longEdge, lower.rowsLeft);
-  } else {
-    if (half(longEdge, upper, upper.rowsLeft)) half(longEdge, lower, lower.rowsLeft);
-  }
+  WalkBothHalves(middleOnLeft, upper, lower, longEdge, half);
 }
 
 // Perspective-correct span: exact varyings (to the reciprocal's precision) at both ends of

@@ -1,16 +1,18 @@
 // Our rasterizer beside Mesa's off-screen renderer on the same textured depth-tested scenes.
 //
-//   raster_bench [llvmpipe|softpipe]     times both sides, interleaved, and prints ours/Mesa
-//   raster_bench callgrind               draws our scenes once each for bench/raster/callgrind.sh
+//   raster_bench [--mesa llvmpipe|softpipe] [--rounds N] [--filter TEXT]
+//       times both sides, interleaved, and prints ours / Mesa per scene (ns per filled pixel)
+//   raster_bench callgrind
+//       draws our scenes once each, for bench/raster/callgrind.sh (instructions per pixel)
 //
 // llvmpipe runs with one rasterizer thread. Mesa draws the same triangles through glDrawArrays
-// with an orthographic projection, so its rows include its vertex stage (transform, clipping,
-// set-up in floating point) besides the fill; ours starts from projected vertices.
+// with an orthographic projection and a glFinish per frame, so its rows include its vertex
+// stage (transform, clipping, set-up in floating point) besides the fill; ours starts from
+// projected vertices. A frame is a clear of both buffers and the scene, on both sides.
 #include <GL/gl.h>
 #include <GL/osmesa.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/paired_bench.h"
 #include "raster/rasterizer.h"
 
 #if __has_include(<valgrind/callgrind.h>)
@@ -44,12 +47,11 @@ struct SceneVertex {
 struct Scene {
   std::string name;
   std::vector<SceneVertex> vertices;  // three per triangle
-  int repeats;                        // draws per timed round
 };
 
 // The screen covered once by a mesh of jittered quads at different depths.
 Scene ScreenFill() {
-  Scene scene{"320x240 screen of textured depth-tested triangles", {}, 40};
+  Scene scene{"screen of textured depth-tested tris", {}};
   std::mt19937 random(1);
   constexpr int kColumns = 10, kRows = 8;
   std::vector<SceneVertex> grid((kColumns + 1) * (kRows + 1));
@@ -75,7 +77,7 @@ Scene ScreenFill() {
 
 // 10,000 small triangles at random places and depths.
 Scene SmallTriangles() {
-  Scene scene{"10,000 small textured depth-tested triangles", {}, 4};
+  Scene scene{"10,000 small textured depth-tested", {}};
   std::mt19937 random(2);
   for (int i = 0; i < 10000; ++i) {
     const float x = static_cast<float>(random() % (kWidth - 12)), y = static_cast<float>(random() % (kHeight - 12));
@@ -193,24 +195,19 @@ struct Mesa {
   void Draw() { glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(array.size() / 5)); }
 };
 
-double Seconds(const std::chrono::steady_clock::time_point& from) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
-}
-
 // The pixels both sides cover must agree; the texel chosen may differ by one where the
 // interpolated coordinate lies within rounding of a texel edge.
-bool SamePixels(const Ours& ours, const Mesa& mesa, int& covered) {
-  int coverageDiffers = 0, texelDiffers = 0;
-  covered = 0;
+void CheckSamePixels(const std::string& name, const Ours& ours, const Mesa& mesa) {
+  int covered = 0, coverageDiffers = 0, texelDiffers = 0;
   for (int i = 0; i < kWidth * kHeight; ++i) {
     const bool a = ours.colour[i] != 0, b = mesa.colour[i] != 0;
     covered += a;
     coverageDiffers += a != b;
     texelDiffers += a && b && ours.colour[i] != mesa.colour[i];
   }
-  std::printf("  check: %d pixels covered, %d differ in coverage, %d (%.2f%%) in texel\n", covered, coverageDiffers,
-              texelDiffers, 100.0 * texelDiffers / std::max(covered, 1));
-  return coverageDiffers <= covered / 400 && texelDiffers <= covered / 50;
+  std::printf("%s: %d pixels covered, %d differ in coverage, %d (%.2f%%) in texel\n", name.c_str(), covered,
+              coverageDiffers, texelDiffers, 100.0 * texelDiffers / std::max(covered, 1));
+  if (coverageDiffers > covered / 400 || texelDiffers > covered / 50) bench::PairedBench::Mismatch(name);
 }
 
 int CountFragments(const Scene& scene, const std::vector<uint16_t>& texels) {
@@ -244,21 +241,20 @@ int RunCallgrind(const std::vector<Scene>& scenes, const std::vector<uint16_t>& 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string mode = argc > 1 ? argv[1] : "llvmpipe";
   const std::vector<uint16_t> texels = MakeTexture();
   const std::vector<Scene> scenes = {ScreenFill(), SmallTriangles()};
-  if (mode == "callgrind") return RunCallgrind(scenes, texels);
-  if (mode != "llvmpipe" && mode != "softpipe") {
-    std::fprintf(stderr, "usage: %s [llvmpipe|softpipe|callgrind]\n", argv[0]);
-    return 2;
+  if (argc > 1 && std::strcmp(argv[1], "callgrind") == 0) return RunCallgrind(scenes, texels);
+  std::string driver = "llvmpipe";
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::strcmp(argv[i], "--mesa") == 0) driver = argv[i + 1];
   }
   // Read by Mesa when the first context makes its screen.
-  setenv("GALLIUM_DRIVER", mode.c_str(), 1);
+  setenv("GALLIUM_DRIVER", driver.c_str(), 1);
   setenv("LP_NUM_THREADS", "1", 1);
 
-  constexpr int kRounds = 9;
-  bool allSame = true;
+  bench::PairedBench paired(argc, argv);
   for (const Scene& scene : scenes) {
+    if (!paired.Wanted(scene.name)) continue;
     Ours ours(scene, texels);
     Mesa mesa(scene, texels);
     ours.Clear();
@@ -266,36 +262,20 @@ int main(int argc, char** argv) {
     mesa.Clear();
     mesa.Draw();
     glFinish();
-    std::printf("%s, Mesa %s:\n", scene.name.c_str(), mode.c_str());
-    int covered = 0;
-    if (!SamePixels(ours, mesa, covered)) {
-      std::printf("  pictures differ: no timing\n");
-      allSame = false;
-      continue;
-    }
+    CheckSamePixels(scene.name, ours, mesa);
     const int fragments = CountFragments(scene, texels);
-    std::vector<double> ratios, oursTimes, mesaTimes;
-    for (int round = 0; round < kRounds; ++round) {
-      ours.Clear();
-      auto start = std::chrono::steady_clock::now();
-      for (int k = 0; k < scene.repeats; ++k) ours.Draw();
-      const double oursTime = Seconds(start) / scene.repeats;
-      mesa.Clear();
-      start = std::chrono::steady_clock::now();
-      for (int k = 0; k < scene.repeats; ++k) mesa.Draw();
-      glFinish();
-      const double mesaTime = Seconds(start) / scene.repeats;
-      ratios.push_back(oursTime / mesaTime);
-      oursTimes.push_back(oursTime);
-      mesaTimes.push_back(mesaTime);
-    }
-    std::sort(ratios.begin(), ratios.end());
-    std::sort(oursTimes.begin(), oursTimes.end());
-    std::sort(mesaTimes.begin(), mesaTimes.end());
-    std::printf("  ours %.3f ms (%.0f M fragments/s), Mesa %.3f ms (%.0f M fragments/s), medians\n",
-                oursTimes[kRounds / 2] * 1e3, fragments / oursTimes[kRounds / 2] / 1e6, mesaTimes[kRounds / 2] * 1e3,
-                fragments / mesaTimes[kRounds / 2] / 1e6);
-    std::printf("  ours/Mesa: min %.3f, median %.3f\n", ratios.front(), ratios[kRounds / 2]);
+    paired.Row(
+        scene.name,
+        [&] {
+          ours.Clear();
+          ours.Draw();
+        },
+        [&] {
+          mesa.Clear();  // ends in glFinish
+          mesa.Draw();
+          glFinish();
+        },
+        "Mesa " + driver + (driver == "llvmpipe" ? ", one thread" : "") + ": GL vertex stage and fill", fragments);
   }
-  return allSame ? 0 : 1;
+  return 0;
 }

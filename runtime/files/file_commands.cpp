@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "runtime/files/file_lookup.h"
+#include "runtime/files/safe_save.h"
 
 namespace {
 
@@ -48,8 +49,9 @@ double FileSize(const BasicString& name) {
 void CopyFile(const BasicString& source, const BasicString& destination) {
   FILE* in = OpenFound(source.CStr());
   if (in == nullptr) return;
-  FILE* out = OpenWriteFile(destination.CStr());
-  if (out == nullptr) {
+  // A copy that cannot be made whole leaves no partial file and keeps an old destination.
+  SafeSave out(destination.CStr());
+  if (out.file() == nullptr) {
     std::fclose(in);
     return;
   }
@@ -58,16 +60,14 @@ void CopyFile(const BasicString& source, const BasicString& destination) {
   bool failed = false;
   while (remaining > 0) {
     const size_t n = remaining < static_cast<long>(kCopyBlock) ? static_cast<size_t>(remaining) : kCopyBlock;
-    if (std::fread(block, 1, n, in) != n || std::fwrite(block, 1, n, out) != n) {
+    if (std::fread(block, 1, n, in) != n || std::fwrite(block, 1, n, out.file()) != n) {
       failed = true;
       break;
     }
     remaining -= static_cast<long>(n);
   }
   std::fclose(in);
-  // A close that cannot flush the last bytes is a failed block too.
-  if (std::fclose(out) != 0) failed = true;
-  if (failed) std::remove(destination.CStr());
+  if (!failed) out.Commit();
 }
 
 double SetCurrentDir(const BasicString& path) {

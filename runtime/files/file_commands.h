@@ -9,7 +9,8 @@ class StringArray;
 double FileExists(const BasicString& name);
 // Size in bytes (unsigned 32-bit) of the file found as for FileExists; 0 when it does not open.
 double FileSize(const BasicString& name);
-// Copies the source into a new destination; a failed block leaves no destination.
+// Copies the source into a new destination. A copy that fails part-way leaves no partial
+// file, and an older destination file stays as it was.
 void CopyFile(const BasicString& source, const BasicString& destination);
 // chdir with its trace line; 1.0 on success.
 double SetCurrentDir(const BasicString& path);

@@ -12,17 +12,20 @@
 
 namespace fuzz {
 
-// A fresh directory under /tmp for this process, removed at exit. Never destroyed itself,
+// A fresh directory for this process, removed at exit: in memory (/dev/shm) where there is
+// one, since the saves sync every file they write, else under /tmp. Never destroyed itself,
 // so that the exit handler can still read it.
 inline const std::string& ScratchDir() {
   static const std::string* dir = [] {
-    char pattern[] = "/tmp/meadow-fuzz-XXXXXX";
-    auto* made = new std::string(mkdtemp(pattern) != nullptr ? pattern : "");
+    char inMemory[] = "/dev/shm/meadow-fuzz-XXXXXX";
+    char onDisk[] = "/tmp/meadow-fuzz-XXXXXX";
+    const char* made = mkdtemp(inMemory) != nullptr ? inMemory : mkdtemp(onDisk);
+    auto* path = new std::string(made != nullptr ? made : "");
     std::atexit([] {
       std::error_code ignored;
       if (!ScratchDir().empty()) std::filesystem::remove_all(ScratchDir(), ignored);
     });
-    return made;
+    return path;
   }();
   return *dir;
 }

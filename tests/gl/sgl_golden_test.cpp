@@ -8,7 +8,6 @@
 #include "gl/sgl.h"
 #include "gl/sgl_state.h"
 #include "tests/support/golden.h"
-#include "tests/support/rasterizer_ready.h"
 
 namespace {
 
@@ -21,7 +20,6 @@ uint16_t Rgb565(int r, int g, int b) { return static_cast<uint16_t>((r >> 3) << 
 class SglScenes : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!RasterizerDraws()) GTEST_SKIP() << "the rasterizer's routines are not in yet";
     for (int y = 0; y < kHeight; ++y)
       for (int x = 0; x < kWidth; ++x) colour[y * kWidth + x] = Rgb565(20 + y / 6, 24 + y / 5, 60 + y / 4);
     std::fill(std::begin(depth), std::end(depth), 0xFFFF);

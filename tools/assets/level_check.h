@@ -23,10 +23,11 @@ struct LevelReport {
   std::vector<std::string> problems;  // empty when the level keeps every rule
 };
 
-// Checks a level given as its tile and bound words (51 x 51 each, row after row). The search plays
-// the game's own movement rules frame by frame from the start (50, 600): from every place where
-// the hero can stand it tries plain walks and jumps and follows where they end, so that what it
-// finds is playable without tricks. `needs_heart`: the goal also wants the heart (the first level).
+// Checks a level given as its tile and bound words (51 x 51 each, row after row). The search
+// (tools/search) plays the game's own hero code frame by frame from the start (50, 600): from every
+// place where the hero can stand it tries plain walks and jumps and follows where they end, so that
+// what it finds is playable without tricks. `needs_heart`: the goal also wants the heart (the first
+// level). Uses the game's globals and level layer: not thread-safe.
 LevelReport CheckLevel(const std::vector<uint16_t>& tiles, const std::vector<uint16_t>& bounds, bool needs_heart);
 
 }  // namespace assets

@@ -6,6 +6,7 @@
 
 #include "runtime/core/error_location.h"
 #include "runtime/files/file_channels.h"
+#include "runtime/files/file_commands.h"
 #include "runtime/files/file_lookup.h"
 #include "runtime/files/ini_store.h"
 #include "runtime/files/line_file.h"
@@ -56,6 +57,8 @@ const Saver kSavers[] = {
        for (int line = 200; line < 203; ++line) LineFilePutLine("notes.txt", line, Long('l').c_str());
      },
      [] { gLineFile.Switch(nullptr); }},
+    {"file copy", "copy.dat", &kOldLines, [] { WriteFile("source.dat", Long('c')); },
+     [] { CopyFile(BasicString("source.dat"), BasicString("copy.dat")); }},
     {"whole-file helper", "blob.dat", &kOldLines, [] {},
      [] { CardExpect(!SaveFileAtomically("blob.dat", Long('b').data(), 3000), "save reported success"); }},
 };
@@ -107,20 +110,23 @@ TEST_F(CardFaultTest, ChannelCloseReportsTheBytesThatDidNotReachTheCard) {
   struct Case {
     CardFault fault;
     size_t bytes;
+    bool reopen;  // closed by opening the channel on another file
     int status;
   } cases[] = {
-      {CardFault::kFull, 100, kErrorFile},
-      {CardFault::kSizeLimit, 3000, kErrorFile},
-      {CardFault::kReadOnly, 100, 0},
+      {CardFault::kFull, 100, false, kErrorFile},
+      {CardFault::kFull, 100, true, kErrorFile},
+      {CardFault::kSizeLimit, 3000, false, kErrorFile},
+      {CardFault::kReadOnly, 100, false, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(CardFaultName(c.fault));
+    SCOPED_TRACE(std::string(CardFaultName(c.fault)) + (c.reopen ? ", reopened" : ", closed"));
     const CardResult run = RunOnCard(c.fault, [&](const std::function<void()>& breakCard) {
       breakCard();
       const double opened = OpenChannelFile(3, BasicString("level.map"), 0);
       if (opened == 0.0) return;
       WriteChannelText(3, BasicString(std::string(c.bytes, 'w').c_str()));
-      CloseChannel(3);
+      if (c.reopen) OpenChannelFile(3, BasicString("level.map"), 1);
+      else CloseChannel(3);
       CardExpect(false, "the close reported no error");
     });
     if (run.skipped) GTEST_SKIP() << run.out;

@@ -9,7 +9,6 @@
 #include "tests/gl/recording_rasterizer.h"
 #include "tests/runtime/gfx2d/drawing_fixture.h"
 #include "tests/support/golden.h"
-#include "tests/support/rasterizer_ready.h"
 
 namespace {
 
@@ -127,7 +126,6 @@ TEST_F(GlDrawing, PolygonVerticesAndRepeatedEnds) {
 }
 
 TEST_F(GlDrawing, GoldenFramesAndPolygons) {
-  if (!RasterizerDraws()) GTEST_SKIP() << "the rasterizer's routines are not in yet";
   for (int y = 0; y < 240; y += 8) DrawRect(0, y, 320, 8, (y / 2) << 8 | (60 + y / 2) << 16 | y / 8);
   // Each frame turned a little further and zoomed, then scaled onto growing rectangles.
   for (int f = 0; f < 8; ++f) {

@@ -1,0 +1,96 @@
+// Fixture of the game routine tests: the runtime started once as the game starts it, and the
+// game's state reset to a level start on an empty 51 x 51 level layer before each test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <thread>
+
+#include "game/editor.h"
+#include "game/game_data.h"
+#include "game/game_state.h"
+#include "game/map_layers.h"
+#include "platform/host/host_console.h"
+#include "runtime/spine/runtime.h"
+#include "runtime/gfx2d/graphics_commands.h"
+
+class GameTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static bool started = false;
+    if (started) return;
+    started = true;
+    host::Reset();
+    gScreenWidth = 320;
+    gScreenHeight = 240;
+    gFramesPerSecond = 60;
+    gPointerOption = 1;
+    gFullScreenOption = 1;
+    testing::internal::CaptureStdout();
+    InitRuntime(0, 0, nullptr, 0, "2");
+    testing::internal::GetCapturedStdout();
+    BuildAnimStrings();
+    ComputeAnimTotals();
+  }
+
+  void SetUp() override {
+    host::SetButtons(0);
+    host::ReleaseTouch();
+    ClearBackground();
+    LayerTiles(1)->Dim(51, 51);
+    LayerBounds(1)->Dim(51, 51);
+    gScreenW = 320;
+    gScreenH = 240;
+    gControlMode = 1;
+    gLevel = 0;
+    gCoins = 0;
+    gHeartTaken = 0;
+    gFadeCount = 0;
+    gLevelDone = 0;
+    gMessage.AssignCString("");
+    gMessageTimer = 0;
+    gHeroX = 50, gHeroY = 600, gHeroVX = 0, gHeroVY = 0, gJumpLatch = 0;
+    gScrollX = 0, gScrollY = 0, gCameraVX = 1, gCameraVY = 1;
+    gMaxScrollX = 496, gMaxScrollY = 576;
+    gZoneLeft = 53, gZoneRight = 266, gZoneTop = 60, gZoneBottom = 180;
+    gEditorOn = 0;
+    gEditing = 0;
+    gParticles.Dim(0);
+    gPointerHeld = gPointer2Held = gTap = gDoubleTap = gDoubleTapWindow = gHoldTimer = 0;
+  }
+
+  // Cell value (tile code + 1) and bound code of one level cell.
+  static void PutCell(int x, int y, double value, double bound) {
+    SetTileCode(1, x, y, value);
+    SetBoundCode(1, x, y, bound);
+  }
+};
+
+// Taps the screen over and over from a second thread while it lives, so that every pointer wait
+// of the main thread (which first waits for the pointer to be up) sees a press.
+class Tapper {
+ public:
+  Tapper()
+      : thread_([this] {
+          for (bool down = true; !stop_; down = !down) {
+            if (down) {
+              host::SetTouch(10, 10);
+            } else {
+              host::ReleaseTouch();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+          }
+          host::ReleaseTouch();
+        }) {}
+  ~Tapper() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};

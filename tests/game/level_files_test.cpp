@@ -1,0 +1,136 @@
+// Level files: 5202 bytes of little-endian words row by row, negative values, and the failures.
+#include "game/level_files.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/game/game_fixture.h"
+#include "tests/support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<uint8_t> ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+int Word(const std::vector<uint8_t>& bytes, int k) { return bytes[2 * k] | bytes[2 * k + 1] << 8; }
+
+// Rows 100 to 107 of the last presented frame hold something drawn.
+bool MessageShown(int row) {
+  const std::vector<uint16_t> frame = host::LastPresentedFrame();
+  for (int y = row; y < row + 8; ++y)
+    for (int x = 0; x < 320; ++x)
+      if (frame[static_cast<size_t>(y) * 320 + x] != 0) return true;
+  return false;
+}
+
+class LevelFiles : public GameTest {
+ protected:
+  TempDir dir{"level-files"};
+  std::string Stem(const char* name) const { return dir / name; }
+};
+
+TEST_F(LevelFiles, SavedWordsAreLittleEndianRowByRowWithNegativesAsTwosComplement) {
+  const struct {
+    int column, row;
+    double tile, bound;
+    int offset;  // bytes
+    uint8_t tileLow, tileHigh, boundLow, boundHigh;
+  } cases[] = {
+      {0, 0, 1, 0x0101, 0, 0x01, 0x00, 0x01, 0x01},
+      {2, 1, 300, 70000, 106, 0x2C, 0x01, 0x70, 0x11},   // word 53; bound keeps its low 16 bits
+      {5, 3, -1, -5, 2 * (51 * 3 + 5), 0xFF, 0xFF, 0x00, 0x00},  // negative bound codes write 0
+      {50, 50, 65535, 65535, 5200, 0xFF, 0xFF, 0xFF, 0xFF},  // the last word
+      {50, 0, 17 * 256 + 4, 0xFF01, 100, 0x04, 0x11, 0x01, 0xFF},
+  };
+  for (const auto& c : cases) PutCell(c.column, c.row, c.tile, c.bound);
+  EXPECT_EQ(SaveLevel(BasicString(Stem("lv").c_str())), 0);
+  const std::vector<uint8_t> tiles = ReadBytes(Stem("lv") + ".map");
+  const std::vector<uint8_t> bounds = ReadBytes(Stem("lv") + ".bnd");
+  ASSERT_EQ(tiles.size(), 5202u);
+  ASSERT_EQ(bounds.size(), 5202u);
+  for (const auto& c : cases) {
+    EXPECT_EQ(tiles[c.offset], c.tileLow) << c.column << "," << c.row;
+    EXPECT_EQ(tiles[c.offset + 1], c.tileHigh) << c.column << "," << c.row;
+    EXPECT_EQ(bounds[c.offset], c.boundLow) << c.column << "," << c.row;
+    EXPECT_EQ(bounds[c.offset + 1], c.boundHigh) << c.column << "," << c.row;
+  }
+  EXPECT_EQ(Word(tiles, 1), 0);  // an empty cell
+
+  // Read back: every word as 0 to 65535, negative cell values as value + 65536.
+  LayerTiles(1)->Dim(51, 51);
+  LayerBounds(1)->Dim(51, 51);
+  EXPECT_EQ(LoadLevel(BasicString(Stem("lv").c_str())), 1);
+  EXPECT_EQ(GetTileCode(1, 5, 3), 65534);
+  EXPECT_EQ(GetBoundCode(1, 2, 1), 4464);
+  EXPECT_EQ(GetBoundCode(1, 5, 3), 0);
+  EXPECT_EQ(GetTileCode(1, 2, 1), 299);
+}
+
+TEST_F(LevelFiles, EveryWordSurvivesASaveAndALoad) {
+  for (int row = 0; row < 51; ++row)
+    for (int column = 0; column < 51; ++column) PutCell(column, row, (row * 51 + column) * 25 % 65536, (row * 51 + column) * 7919 % 65536);
+  const NumberArray tiles(*LayerTiles(1)), bounds(*LayerBounds(1));
+  SaveLevel(BasicString(Stem("all").c_str()));
+  LayerTiles(1)->Dim(51, 51);
+  LayerBounds(1)->Dim(51, 51);
+  ASSERT_EQ(LoadLevel(BasicString(Stem("all").c_str())), 1);
+  for (int row = 0; row < 51; ++row) {
+    for (int column = 0; column < 51; ++column) {
+      ASSERT_EQ((*LayerTiles(1))(row, column), tiles(row, column));
+      ASSERT_EQ((*LayerBounds(1))(row, column), bounds(row, column));
+    }
+  }
+}
+
+TEST_F(LevelFiles, AShortFileLoadsLikeAMissingOneAndChangesNothing) {
+  std::vector<uint8_t> full(5202, 0x07), shortFile(5200, 0x09);
+  WriteBytes(Stem("short") + ".map", shortFile);
+  WriteBytes(Stem("short") + ".bnd", full);
+  PutCell(0, 0, 42, 0);
+  double result;
+  {
+    Tapper tapper;
+    result = LoadLevel(BasicString(Stem("short").c_str()));
+  }
+  EXPECT_EQ(result, 0);
+  EXPECT_TRUE(MessageShown(100));  // "....map not found"
+  EXPECT_EQ((*LayerTiles(1))(0, 0), 42);
+  EXPECT_EQ((*LayerTiles(1))(50, 50), 0);
+  EXPECT_EQ(GetBoundCode(1, 50, 50), 0x0707);  // the bound file was whole and is read
+}
+
+TEST_F(LevelFiles, AFailedSaveKeepsTheOldFileAndTheGameGoesOn) {
+  // The old tile "file" cannot be replaced (it is a directory); the bound file saves.
+  fs::create_directories(Stem("old") + ".map");
+  WriteBytes(Stem("old") + ".bnd", std::vector<uint8_t>(5202, 0x33));
+  PutCell(1, 0, 0, 0x0102);
+  {
+    Tapper tapper;
+    EXPECT_EQ(SaveLevel(BasicString(Stem("old").c_str())), 0);
+  }
+  EXPECT_TRUE(MessageShown(100));  // "....map can't open"
+  EXPECT_TRUE(fs::is_directory(Stem("old") + ".map"));
+  const std::vector<uint8_t> bounds = ReadBytes(Stem("old") + ".bnd");
+  ASSERT_EQ(bounds.size(), 5202u);
+  EXPECT_EQ(Word(bounds, 1), 0x0102);
+  // No temporary file is left beside them.
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(dir.path())) files += entry.path().filename().string().rfind("old", 0) == 0;
+  EXPECT_EQ(files, 2);
+}
+
+}  // namespace
