@@ -85,7 +85,7 @@ class RasterizerTemplateShaderBase : public IRasterizer {
   LineRoutine lineRoutine = nullptr;    // null: lines draw nothing
   PointRoutine pointRoutine = nullptr;  // null: points draw nothing
 
-  // The routines of one variant, bound through the variant table (raster/routine_table.cpp).
+  // The routines of one variant, bound through the variant tables (raster/routine_tables.h).
   template <ShaderVariant V>
   void DrawPointVariant(const ClipVertex* a);
   template <ShaderVariant V>

@@ -12,7 +12,6 @@
 namespace {
 
 constexpr int kIniSlotLength = 1023;
-const char kBlanks[] = " \t\r\n";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 

@@ -19,28 +19,36 @@ namespace {
 
 constexpr int kFrames = 10000;
 constexpr int kSettledFrame = 1000;  // loading and the first menus are behind
-constexpr int kCycle = 500;
+constexpr int kPlayFrom = 150;  // the first cycle of play
+constexpr int kCycle = 400;
 
-// One cycle of play, repeated: into a menu and through it, walking and jumping both ways,
-// pausing, touching the screen (F200). The quit pair (VOLUP with VOLDOWN) is never held,
-// nor SELECT, so that the run reaches its last frame.
-const struct {
+struct Step {
   int at;
-  const char* held;
-} kPlay[] = {
-    {0, "START"}, {4, ""}, {40, "A"}, {44, ""}, {80, "DOWN"}, {84, ""}, {90, "A"}, {94, ""},
-    {120, "RIGHT"}, {170, "RIGHT B"}, {180, "UPRIGHT"}, {200, "RIGHT A"}, {230, "RIGHT"},
-    {260, "LEFT"}, {300, "LEFT B"}, {310, "DOWNLEFT"}, {330, "X"}, {334, "Y"}, {338, "L R"},
-    {342, "touch 160 120"}, {346, ""}, {360, "START"}, {364, ""}, {380, "START"}, {384, ""},
-    {400, "UP"}, {420, "A touch 40 200"}, {430, "B"}, {440, ""},
+  const char* held;  // the complete held state from that frame on
+};
+
+// Into the game: past the splash, New Game in the main menu, Yes in its box. The menus
+// take a key only after their first ten frames.
+const Step kEnter[] = {
+    {0, "START"}, {6, ""}, {40, "START"}, {44, ""}, {80, "UP"}, {84, ""}, {110, "START"}, {114, ""},
+};
+
+// One cycle of play, repeated: walking and jumping both ways, a tap on the screen, and the
+// main menu opened and left by Continue. Neither the quit pair (VOLUP with VOLDOWN) nor a
+// menu's Exit is ever chosen, so that the run reaches its last frame.
+const Step kPlay[] = {
+    {0, "RIGHT"}, {60, "UPRIGHT"}, {70, "RIGHT"}, {150, "UPRIGHT"}, {160, "RIGHT"}, {220, "LEFT"},
+    {260, "UPLEFT"}, {270, "LEFT"}, {300, ""}, {320, "touch 160 120"}, {324, ""}, {340, "START"},
+    {344, ""}, {370, "START"}, {374, ""},
 };
 
 std::string WriteScript(const TempDir& dir) {
   const std::string path = dir / "soak.input";
   std::ofstream out(path);
-  out << "# soak: one cycle of play every " << kCycle << " frames\n";
-  for (int start = 0; start < kFrames; start += kCycle)
-    for (const auto& step : kPlay) out << start + step.at << ' ' << step.held << '\n';
+  out << "# soak: into the game, then one cycle of play every " << kCycle << " frames\n";
+  for (const Step& step : kEnter) out << step.at << ' ' << step.held << '\n';
+  for (int start = kPlayFrom; start < kFrames; start += kCycle)
+    for (const Step& step : kPlay) out << start + step.at << ' ' << step.held << '\n';
   return path;
 }
 
