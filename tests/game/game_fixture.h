@@ -65,15 +65,15 @@ class GameTest : public testing::Test {
   }
 };
 
-// Taps the screen over and over from a second thread while it lives, so that every pointer wait
-// of the main thread (which first waits for the pointer to be up) sees a press.
+// Taps the screen at (x, y) over and over from a second thread while it lives, so that every pointer
+// wait of the main thread (which first waits for the pointer to be up) sees a press.
 class Tapper {
  public:
-  Tapper()
-      : thread_([this] {
+  explicit Tapper(int x = 10, int y = 10)
+      : thread_([this, x, y] {
           for (bool down = true; !stop_; down = !down) {
             if (down) {
-              host::SetTouch(10, 10);
+              host::SetTouch(x, y);
             } else {
               host::ReleaseTouch();
             }

@@ -5,7 +5,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 struct GameRun {
   int status = -1;
@@ -24,10 +28,11 @@ inline std::string SourceDir() {
 
 // Runs the game with the extra environment settings `env` (NAME='value' words); collects its
 // standard output and standard error and its exit status.
-inline GameRun RunMeadow(const std::string& env) {
+// `dir` holds the executable and its data (the game directory unless given).
+inline GameRun RunMeadow(const std::string& env, const std::string& dir = GameDir()) {
   GameRun run;
   const std::string command = "env -u DISPLAY " + env + " MEADOW_VIDEO=headless MEADOW_CLOCK=virtual " +
-                              "SDL_AUDIODRIVER=dummy '" + GameDir() + "/meadow' 2>&1";
+                              "SDL_AUDIODRIVER=dummy '" + dir + "/meadow' 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return run;
   char buffer[4096];
@@ -36,4 +41,61 @@ inline GameRun RunMeadow(const std::string& env) {
   const int status = pclose(pipe);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
+}
+
+struct Mark {
+  int frame;
+  std::string name;
+};
+
+// What the script's comment lines promise: trace lines in order, frames for golden pictures,
+// and the last frame before the program ends; any other "# WORD REST" line is kept as (WORD, REST).
+struct Expectations {
+  std::vector<std::string> lines;
+  std::vector<Mark> marks;
+  int last = 0;
+  std::vector<std::pair<std::string, std::string>> notes;
+};
+
+inline Expectations ReadExpectations(const std::string& path) {
+  Expectations e;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("# expect ", 0) == 0) e.lines.push_back(line.substr(9));
+    std::istringstream words(line);
+    std::string hash, word;
+    words >> hash >> word;
+    if (word == "mark") {
+      Mark m;
+      words >> m.frame >> m.name;
+      e.marks.push_back(m);
+    } else if (word == "last") {
+      words >> e.last;
+    } else if (hash == "#" && !word.empty() && word != "expect") {
+      std::string rest;
+      std::getline(words >> std::ws, rest);
+      e.notes.emplace_back(word, rest);
+    }
+  }
+  return e;
+}
+
+// The picture of presented frame `frame` in a dump directory.
+inline std::string DumpedFrame(const std::string& dumpDir, int frame) {
+  char name[32];
+  std::snprintf(name, sizeof name, "/frame-%06d.png", frame);
+  return dumpDir + name;
+}
+
+// Plays `script` with the console root `root`, dumping the frames its marks name, its last frame and
+// the one after it into `dumpDir`. The frame limit only stops a run that went astray.
+inline GameRun RunScript(const std::string& script, const Expectations& e, const std::string& root,
+                         const std::string& dumpDir, const std::string& env = "", const std::string& dir = GameDir()) {
+  std::string frames = std::to_string(e.last) + "," + std::to_string(e.last + 1);
+  for (const Mark& m : e.marks) frames += "," + std::to_string(m.frame);
+  return RunMeadow(env + " MEADOW_ROOT='" + root + "' MEADOW_INPUT='" + script +
+                       "' MEADOW_FRAMES=" + std::to_string(e.last + 200) + " MEADOW_DUMP_FRAMES=" + frames +
+                       " MEADOW_DUMP='" + dumpDir + "'",
+                   dir);
 }

@@ -5,8 +5,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,39 +14,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Mark {
-  int frame;
-  std::string name;
-};
-
-// What the script's comment lines promise: trace lines in order, frames for golden pictures,
-// and the last frame before the program ends.
-struct Expectations {
-  std::vector<std::string> lines;
-  std::vector<Mark> marks;
-  int last = 0;
-};
-
-Expectations ReadExpectations(const std::string& path) {
-  Expectations e;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("# expect ", 0) == 0) e.lines.push_back(line.substr(9));
-    std::istringstream words(line);
-    std::string hash, word;
-    words >> hash >> word;
-    if (word == "mark") {
-      Mark m;
-      words >> m.frame >> m.name;
-      e.marks.push_back(m);
-    } else if (word == "last") {
-      words >> e.last;
-    }
-  }
-  return e;
-}
 
 // Plays tests/game/scripts/<name>.txt on the console `model` and checks what its comments promise:
 // the trace lines in order, the golden frames, and that the program ended at the last frame.
@@ -63,12 +28,9 @@ void PlayScript(const std::string& name, const char* model, size_t lines, size_t
   fs::remove_all(base);
   fs::create_directories(base / "root");
   fs::create_directories(base / "dump");
-  std::string frames = std::to_string(e.last) + "," + std::to_string(e.last + 1);
-  for (const Mark& m : e.marks) frames += "," + std::to_string(m.frame);
   // The frame limit only stops a run that went astray; the script ends the program first.
-  const GameRun run = RunMeadow("MEADOW_MODEL=" + std::string(model) + " MEADOW_ROOT='" + (base / "root").string() +
-                                "' MEADOW_INPUT='" + script + "' MEADOW_FRAMES=" + std::to_string(e.last + 200) +
-                                " MEADOW_DUMP_FRAMES=" + frames + " MEADOW_DUMP='" + (base / "dump").string() + "'");
+  const GameRun run = RunScript(script, e, (base / "root").string(), (base / "dump").string(),
+                                "MEADOW_MODEL=" + std::string(model));
   EXPECT_EQ(run.status, 0) << run.out;
 
   size_t at = 0;
@@ -81,11 +43,7 @@ void PlayScript(const std::string& name, const char* model, size_t lines, size_t
   EXPECT_EQ(run.out.find("not found"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("level0-1b"), std::string::npos) << run.out;
 
-  auto dumped = [&](int frame) {
-    char file[32];
-    std::snprintf(file, sizeof file, "frame-%06d.png", frame);
-    return base / "dump" / file;
-  };
+  auto dumped = [&](int frame) { return fs::path(DumpedFrame((base / "dump").string(), frame)); };
   EXPECT_TRUE(fs::exists(dumped(e.last))) << name;
   EXPECT_FALSE(fs::exists(dumped(e.last + 1))) << name << ": the program went on";
   for (const Mark& m : e.marks) {
