@@ -56,7 +56,7 @@ uint32_t ReadLittle(double number, int bytes) {
 int FileChannel::OpenForRead(const char* name) {
   Close();
   PathBuffer found;
-  if (GetNoCaseName4Input(name, found)) file = std::fopen(found, "rb");
+  if (GetNoCaseName4Input(name, found)) file = OpenReadableFile(found);
   if (file == nullptr) return 0;
   std::fseek(file, 0, SEEK_END);
   const long size = std::ftell(file);

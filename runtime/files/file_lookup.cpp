@@ -1,8 +1,10 @@
 // Case-insensitive file lookup, the write chain and the read-path resolver.
 #include "runtime/files/file_lookup.h"
 
-#include <cstring>
 #include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstring>
 #include <initializer_list>
 #include <strings.h>
 
@@ -112,6 +114,16 @@ int GetNoCaseName4Input(const char* path, PathBuffer& out) {
   if (!search.Found()) return 0;
   CopyPath(out, search.path);
   return 1;
+}
+
+FILE* OpenReadableFile(const char* path) {
+  FILE* f = std::fopen(path, "rb");
+  struct stat info;
+  if (f != nullptr && fstat(fileno(f), &info) == 0 && S_ISDIR(info.st_mode)) {
+    std::fclose(f);
+    return nullptr;
+  }
+  return f;
 }
 
 FILE* OpenWriteFile(const char* path) {

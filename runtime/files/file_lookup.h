@@ -40,6 +40,10 @@ bool SearchNoCase(const char* path, NoCaseSearch& search);
 // GetNoCaseName4Input's trace lines for the search.
 void PrintNoCaseSearch(const NoCaseSearch& search);
 
+// Opens a found file for reading ("rb") as a channel does; a directory is refused (null), since
+// its reads fail after an open and a seek that claims a huge size.
+FILE* OpenReadableFile(const char* path);
+
 // The write chain of every writer: removes the file, then opens the case-corrected
 // name, else the plain name, with "wb". Returns null (after a trace line) on failure.
 FILE* OpenWriteFile(const char* path);

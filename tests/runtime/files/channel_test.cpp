@@ -1,6 +1,8 @@
 // File channels: byte layouts, the line reader and the channel errors.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 
 #include "runtime/core/error_location.h"
@@ -128,6 +130,11 @@ TEST_F(ChannelTest, OpeningFailsQuietlyAndWritesIntoTheStoredCase) {
   CloseChannel(1);
   EXPECT_EQ(ReadFile("LEVEL.MAP"), "AB");
   EXPECT_EQ(ChannelAtEnd(9), 1.0);
+
+  // A directory named like the file opens no channel: its first read would end the program.
+  ASSERT_EQ(mkdir("Saved.map", 0755), 0);
+  Captured([] { EXPECT_EQ(OpenChannelFile(2, BasicString("saved.map"), 1), 0.0); });
+  EXPECT_EQ(gFileChannels[2].file, nullptr);
 }
 
 // Program end exits with the recorded code when no menu program can be run.
