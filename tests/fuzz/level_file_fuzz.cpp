@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "game/game.h"
 #include "game/game_data.h"
 #include "game/game_state.h"
 #include "game/level_files.h"
@@ -17,7 +18,6 @@
 #include "game/particles.h"
 #include "game/player.h"
 #include "platform/host/host_console.h"
-#include "runtime/spine/runtime.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {
@@ -28,12 +28,7 @@ constexpr size_t kHead = 3;
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::SetUp(fuzz::Place::kScratchConsole);
   host::Reset();
-  gScreenWidth = 320;
-  gScreenHeight = 240;
-  gFramesPerSecond = 60;
-  gPointerOption = 1;
-  gFullScreenOption = 1;
-  InitRuntime(0, 0, nullptr, 0, "2");
+  StartRuntime(nullptr);
   BuildAnimStrings();
   ComputeAnimTotals();
   return 0;
