@@ -33,17 +33,6 @@ bool IsLocalPlayer(NetworkState* state, int32_t id) {
   return found;
 }
 
-void CloseSockets(NetworkState* state) {
-  if (state->listenSocket != NL_INVALID) {
-    nlClose(state->listenSocket);
-    state->listenSocket = NL_INVALID;
-  }
-  if (state->clientSocket != NL_INVALID) {
-    nlClose(state->clientSocket);
-    state->clientSocket = NL_INVALID;
-  }
-}
-
 // Opens the client socket and connects it to `address` (port set); false when it failed.
 bool ConnectClient(NetworkState* state, NLaddress& address, NLushort port) {
   nlSetAddrPort(&address, port);
@@ -86,7 +75,7 @@ double HostSession(const BasicString& portText) {
   }
   state->isHost = 1;
   if (!state->StartThread()) {
-    CloseSockets(state);
+    state->CloseSockets();
     return 0;
   }
   return 1;
@@ -106,13 +95,13 @@ double JoinSession(const BasicString& host, const BasicString& portText) {
   if (!ConnectClient(state, address, port)) return 0;
   state->isHost = 0;
   if (!state->StartThread()) {
-    CloseSockets(state);
+    state->CloseSockets();
     return 0;
   }
   NetMessage join = Request(MsgJoin, 0);
   if (state->SendRequest(join)) return 1;
   state->StopThread();
-  CloseSockets(state);
+  state->CloseSockets();
   return 0;
 }
 

@@ -194,8 +194,7 @@ bool NetworkState::StopThread() {
   }
 }
 
-void NetworkState::StopSession() {
-  const bool stopped = StopThread();
+void NetworkState::CloseSockets() {
   if (listenSocket != NL_INVALID) {
     nlClose(listenSocket);
     listenSocket = NL_INVALID;
@@ -204,6 +203,11 @@ void NetworkState::StopSession() {
     nlClose(clientSocket);
     clientSocket = NL_INVALID;
   }
+}
+
+void NetworkState::StopSession() {
+  const bool stopped = StopThread();
+  CloseSockets();
   if (!stopped) return;
   pendingPlayers.Clear();
   remotePlayers.Clear();
@@ -282,14 +286,7 @@ void DestroyNetworkState() {
   }
 
   const bool stopped = state->StopThread();
-  if (state->listenSocket != NL_INVALID) {
-    nlClose(state->listenSocket);
-    state->listenSocket = NL_INVALID;
-  }
-  if (state->clientSocket != NL_INVALID) {
-    nlClose(state->clientSocket);
-    state->clientSocket = NL_INVALID;
-  }
+  state->CloseSockets();
   if (state->networkHeld) nlShutdown();
   state->networkHeld = false;
   gNetwork = nullptr;

@@ -125,6 +125,8 @@ struct NetworkState {
   bool StopThread();
   // Marks the thread as running and starts it; false when it could not be started.
   bool StartThread();
+  // Closes the listen and client sockets that are open and marks both as none.
+  void CloseSockets();
 };
 
 // Bounds of the network code; tests shorten them.

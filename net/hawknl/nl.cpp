@@ -665,7 +665,11 @@ NLboolean nlStringToAddr(const char* text, NLaddress* address) {
   return NL_TRUE;
 }
 
-NLboolean nlGetLocalAddr(NLsocket socket, NLaddress* address) {
+namespace {
+
+// One end of a socket's connection, as getsockname or getpeername gives it.
+using EndQuery = int (*)(int, sockaddr*, socklen_t*);
+NLboolean SocketEnd(NLsocket socket, NLaddress* address, EndQuery query, bool anyIsLoopback) {
   if (address == nullptr) return Fail(NL_NULL_POINTER);
   SocketPtr s = Find(socket);
   if (!s) return NL_FALSE;
@@ -673,23 +677,21 @@ NLboolean nlGetLocalAddr(NLsocket socket, NLaddress* address) {
   socklen_t size = sizeof in;
   {
     std::lock_guard<std::mutex> lock(s->mutex);
-    if (getsockname(s->fd, reinterpret_cast<sockaddr*>(&in), &size) != 0) return Fail(NL_SYSTEM_ERROR, errno);
+    if (query(s->fd, reinterpret_cast<sockaddr*>(&in), &size) != 0) return Fail(NL_SYSTEM_ERROR, errno);
   }
-  if (in.sin_addr.s_addr == htonl(INADDR_ANY)) in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (anyIsLoopback && in.sin_addr.s_addr == htonl(INADDR_ANY)) in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   FromInet(in, address);
   return NL_TRUE;
 }
 
+}  // namespace
+
+NLboolean nlGetLocalAddr(NLsocket socket, NLaddress* address) {
+  return SocketEnd(socket, address, getsockname, true);
+}
+
 NLboolean nlGetRemoteAddr(NLsocket socket, NLaddress* address) {
-  if (address == nullptr) return Fail(NL_NULL_POINTER);
-  SocketPtr s = Find(socket);
-  if (!s) return NL_FALSE;
-  sockaddr_in in{};
-  socklen_t size = sizeof in;
-  std::lock_guard<std::mutex> lock(s->mutex);
-  if (getpeername(s->fd, reinterpret_cast<sockaddr*>(&in), &size) != 0) return Fail(NL_SYSTEM_ERROR, errno);
-  FromInet(in, address);
-  return NL_TRUE;
+  return SocketEnd(socket, address, getpeername, false);
 }
 
 NLaddress* nlGetAllLocalAddr(NLint* count) {
