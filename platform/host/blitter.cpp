@@ -52,25 +52,56 @@ uint16_t Rop(uint8_t rop, uint16_t p, uint16_t s, uint16_t d) {
 // Eight pixels, for the row loops below; the compiler maps it to the host's vector unit.
 typedef uint16_t Pixels8 __attribute__((vector_size(16)));
 
-// One row of a keyed copy, eight pixels a step: a lane equal to the key keeps the
-// destination pixel. Masks rather than branches, as key pixels lie scattered.
+Pixels8 Splat(uint16_t value) {
+  Pixels8 v;
+  for (int i = 0; i < 8; ++i) v[i] = value;
+  return v;
+}
+
+// Eight pixels of a keyed copy: a lane equal to the key keeps the destination pixel.
+// Masks rather than branches, as key pixels lie scattered.
+inline void KeyedCopy8(const uint8_t* s, uint8_t* d, Pixels8 keys) {
+  Pixels8 source, dest;
+  std::memcpy(&source, s, 16);
+  std::memcpy(&dest, d, 16);
+  const auto transparent = reinterpret_cast<Pixels8>(source == keys);
+  dest = (dest & transparent) | (source & ~transparent);
+  std::memcpy(d, &dest, 16);
+}
+
+// One row of a keyed copy, sixteen then eight pixels a step, pointers stepping rather
+// than indices, as this loop carries most of a frame's blits.
 void KeyedCopyRow(const uint8_t* s, uint8_t* d, uint32_t width, uint16_t key) {
-  Pixels8 keys;
-  for (int i = 0; i < 8; ++i) keys[i] = key;
-  uint32_t x = 0;
-  for (; x + 8 <= width; x += 8) {
-    Pixels8 source, dest;
-    std::memcpy(&source, s + 2 * x, 16);
-    std::memcpy(&dest, d + 2 * x, 16);
-    const auto keep = reinterpret_cast<Pixels8>(source != keys);
-    dest = (source & keep) | (dest & ~keep);
-    std::memcpy(d + 2 * x, &dest, 16);
+  const Pixels8 keys = Splat(key);
+  const uint8_t* const end = s + static_cast<size_t>(width) * 2;
+  for (; end - s >= 32; s += 32, d += 32) {
+    KeyedCopy8(s, d, keys);
+    KeyedCopy8(s + 16, d + 16, keys);
   }
-  for (; x < width; ++x) {
+  if (end - s >= 16) {
+    KeyedCopy8(s, d, keys);
+    s += 16;
+    d += 16;
+  }
+  for (; s < end; s += 2, d += 2) {
     uint16_t v;
-    std::memcpy(&v, s + 2 * x, 2);
-    if (v != key) std::memcpy(d + 2 * x, &v, 2);
+    std::memcpy(&v, s, 2);
+    if (v != key) std::memcpy(d, &v, 2);
   }
+}
+
+// One row of a pattern fill, thirty-two pixels a step.
+void FillRow(uint8_t* d, uint32_t width, uint16_t pattern) {
+  const Pixels8 fill = Splat(pattern);
+  uint8_t* const end = d + static_cast<size_t>(width) * 2;
+  for (; end - d >= 64; d += 64) {
+    std::memcpy(d, &fill, 16);
+    std::memcpy(d + 16, &fill, 16);
+    std::memcpy(d + 32, &fill, 16);
+    std::memcpy(d + 48, &fill, 16);
+  }
+  for (; end - d >= 16; d += 16) std::memcpy(d, &fill, 16);
+  for (; d < end; d += 2) std::memcpy(d, &pattern, 2);
 }
 
 // Whether the byte ranges spanned by two rectangles of `height` rows meet.
@@ -132,7 +163,7 @@ void Execute(const uint8_t* regs) {
       continue;
     }
     if (rop == kRopPattern && !keyed) {
-      for (uint32_t x = 0; x < width; ++x) std::memcpy(d + 2 * x, &pattern, 2);
+      FillRow(d, width, pattern);
       continue;
     }
     if (row.empty()) {

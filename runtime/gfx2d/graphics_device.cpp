@@ -72,8 +72,12 @@ double OpenGLArcwell::ShowScreen() {
   if (backgrounds[0].height != 0) backgrounds[0].Present();
   else gScreen.Clear();
   // Without upper memory for it there is no depth buffer to reset.
+  // Row by row: the same bytes, through the C library's vector loop rather than its
+  // string instruction.
   if (gScreen.secondBuffer != nullptr)
-    std::memset(gScreen.secondBuffer, kDepthClearByte, static_cast<size_t>(gScreen.width) * gScreen.height * 2);
+    for (int y = 0; y < gScreen.height; ++y)
+      std::memset(gScreen.secondBuffer + static_cast<size_t>(y) * gScreen.width, kDepthClearByte,
+                  static_cast<size_t>(gScreen.width) * 2);
 
   const double start = NowMs();
   double now;

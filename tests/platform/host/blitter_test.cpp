@@ -154,6 +154,35 @@ TEST_F(BlitterTest, ClearCoversExactlyTheDrawBuffer) {
   EXPECT_EQ(host::BlitterOperations(), 2u);  // the clear and its neutral operation
 }
 
+// Widths on both sides of each step of the row loops (sixteen and thirty-two pixels for
+// keyed copies, eight and thirty-two for fills), at even and odd columns.
+TEST_F(BlitterTest, KeyedCopiesAndFillsOfEveryRowLength) {
+  constexpr uint32_t kWidePitch = 160;  // 80 pixels a row
+  constexpr uint16_t kKey = 0xF810;
+  auto sourcePixel = [](int x, int y) {
+    return (x * 7 + y * 3) % 5 == 0 ? kKey : static_cast<uint16_t>(0x100 * y + x + 1);
+  };
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 80; ++x) *Pixel(kSource + y * kWidePitch + x * 2) = sourcePixel(x, y);
+  for (int w : {1, 7, 8, 9, 15, 16, 17, 24, 31, 32, 33, 47, 48, 49, 63, 64, 65, 79}) {
+    for (int x0 : {4, 5}) {
+      SCOPED_TRACE(::testing::Message() << "width " << w << " at column " << x0);
+      FillScreen(0x1234);
+      Copy(kSource, 1, 0, kWidePitch, x0, 10, w, 3, 0xFCC | uint32_t{kKey} << 16);
+      Fill(x0, 20, w, 2, 0xABCD);
+      for (int y = 0; y < 3; ++y)
+        for (int x = x0 - 1; x <= x0 + w; ++x) {
+          const bool inside = x >= x0 && x < x0 + w;
+          const uint16_t source = inside ? sourcePixel(x - x0 + 1, y) : kKey;
+          ASSERT_EQ(Screen(x, 10 + y), source == kKey ? 0x1234 : source) << x << "," << y;
+          if (y < 2) {
+            ASSERT_EQ(Screen(x, 20 + y), inside ? 0xABCD : 0x1234) << x << "," << y;
+          }
+        }
+    }
+  }
+}
+
 TEST_F(BlitterTest, StartUpAndNeutralOperationsChangeNothing) {
   *Pixel(kDisplayBuffer) = 0x4242;
   Set(0x00, 0x60);
