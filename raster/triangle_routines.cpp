@@ -165,39 +165,57 @@ void WalkBothHalves(bool middleOnLeft, Edge<kCount>& upper, Edge<kCount>& lower,
   }
 }
 
-// Pixels xs to xe - 1 of one row, the values starting at `start` and stepping by d. Out of
+// What the rows of an affine triangle read besides their two edges.
+struct AffineRows {
+  uint16_t* colour;
+  uint16_t* depth;
+  size_t pitch;
+  int32_t minX, minY, maxX, maxY;
+  uint32_t skipPhase, skipMask;
+  const int32_t* dx;
+  PixelValues step;
+  uint64_t uvStep;  // u's and v's steps scaled for the row fetch, packed as FillRow packs them
+  const TexelSampler* sampler;
+};
+
+// Pixels xs to xe - 1 of one row, the slots starting at `start` and stepping by w.step. Out of
 // line, so that the pixel loop has the registers to itself; the index runs from -(xe - xs)
 // up to 0 against the row's end, which saves a register and a compare.
-template <ShaderVariant V>
+template <ShaderVariant V, bool kPerspective>
 __attribute__((noinline)) void FillRow(uint16_t* colourRow, uint16_t* depthRow, int32_t xs, int32_t xe,
-                                       const TexelSampler& sampler, const PixelValues& start, const PixelValues& d) {
+                                       const int32_t* start, const AffineRows& w) {
   using K = VariantKeys<V>;
-  PixelValues p = start;
+  const TexelSampler& sampler = *w.sampler;
+  const PixelValues& d = w.step;
+  PixelValues p = Slots<V, kPerspective>::Named(start);
   uint16_t* const colourEnd = colourRow + xe;
   uint16_t* depthEnd = nullptr;
   if constexpr (K::kDepth) depthEnd = depthRow + xe;
   const ptrdiff_t first = static_cast<ptrdiff_t>(xs) - xe;
   if constexpr (K::kTex) {
-    // When neither u's nor v's fraction wraps along the row, the texel's column and row
-    // come from two products stepped by addition, with no multiplication per pixel.
+    // When neither u's nor v's fraction wraps along the row, the texel's column and row come
+    // from the fractions scaled by W - 1 and H - 1 and stepped by addition. Both scaled
+    // values stay inside 32 bits, so one 64-bit register holds u's above v's and one add
+    // steps both exactly.
+    const uint32_t uFraction = static_cast<uint32_t>(p.u) & 0xFFFF;
+    const uint32_t vFraction = static_cast<uint32_t>(p.v) & 0xFFFF;
     const int64_t last = -first - 1;
-    const uint64_t uEnd = (static_cast<uint32_t>(p.u) & 0xFFFF) + last * d.u;
-    const uint64_t vEnd = (static_cast<uint32_t>(p.v) & 0xFFFF) + last * d.v;
-    if (sampler.scaledFetch && uEnd <= 0xFFFF && vEnd <= 0xFFFF) {
-      uint32_t uScaled = (static_cast<uint32_t>(p.u) & 0xFFFF) * sampler.widthMinus1;
-      uint32_t vScaled = (static_cast<uint32_t>(p.v) & 0xFFFF) * sampler.heightMinus1;
-      const uint32_t uStep = static_cast<uint32_t>(d.u) * sampler.widthMinus1;
-      const uint32_t vStep = static_cast<uint32_t>(d.v) * sampler.heightMinus1;
+    const uint64_t uEnd = static_cast<uint64_t>(uFraction + last * d.u);
+    const uint64_t vEnd = static_cast<uint64_t>(vFraction + last * d.v);
+    if (sampler.scaledFetch && (uEnd | vEnd) <= 0xFFFF) {
+      uint64_t uv = (static_cast<uint64_t>(uFraction * sampler.widthMinus1) << 32) + vFraction * sampler.heightMinus1;
+      const uint64_t uvStep = w.uvStep;
       const uint32_t key = sampler.key;
       const uint16_t* const lastRow = sampler.lastRow;
       const ptrdiff_t width = sampler.width;
       auto pixel = [&](ptrdiff_t i) {
         ShadePixel<V>(colourEnd, depthEnd, i, p, key, [&] {
-          return lastRow[static_cast<ptrdiff_t>(uScaled >> 16) - static_cast<ptrdiff_t>(vScaled >> 16) * width];
+          const ptrdiff_t column = static_cast<ptrdiff_t>(uv >> 48);
+          const ptrdiff_t up = static_cast<ptrdiff_t>(static_cast<uint32_t>(uv) >> 16);
+          return lastRow[column - up * width];
         });
         StepValues<V & ~kVariantTex>(p, d);
-        uScaled += uStep;
-        vScaled += vStep;
+        uv += uvStep;
       };
       // Two pixels a turn, after one alone when the count is odd.
       ptrdiff_t i = first;
@@ -215,18 +233,6 @@ __attribute__((noinline)) void FillRow(uint16_t* colourRow, uint16_t* depthRow, 
     StepValues<V>(p, d);
   }
 }
-
-// What the rows of an affine triangle read besides their two edges.
-struct AffineRows {
-  uint16_t* colour;
-  uint16_t* depth;
-  size_t pitch;
-  int32_t minX, minY, maxX, maxY;
-  uint32_t skipPhase, skipMask;
-  const int32_t* dx;
-  PixelValues step;
-  const TexelSampler* sampler;
-};
 
 // The rows of one half of an affine triangle, from the left edge to the right one; the left
 // edge carries the values. Rows above the rectangle are stepped over in one go; false when
@@ -272,15 +278,15 @@ bool WalkAffineHalf(const AffineRows& w, Edge<kCount>& leftEdge, Edge<kCount>& r
         const size_t row = static_cast<size_t>(y) * w.pitch;
         uint16_t* depthRow = nullptr;
         if constexpr (VariantKeys<V>::kDepth) depthRow = w.depth + row;
-        PixelValues p = S::Named(running);
         if (xe - xs <= kShortRow) {
           // Short rows in place: a call and the texel set-up would cost more than their pixels.
+          PixelValues p = S::Named(running);
           for (int32_t x = xs; x < xe; ++x) {
             ShadePixel<V>(w.colour + row, depthRow, x, *w.sampler, p);
             StepValues<V>(p, w.step);
           }
         } else {
-          FillRow<V>(w.colour + row, depthRow, xs, xe, *w.sampler, p, w.step);
+          FillRow<V, kPerspective>(w.colour + row, depthRow, xs, xe, running, w);
         }
       }
     }
@@ -432,6 +438,12 @@ void RasterizerSubdivAffine::FillTriangle(const ClipVertex* a, const ClipVertex*
   }
 
   if constexpr (!Perspective) {
+    uint64_t uvStep = 0;
+    if constexpr (K::kTex) {
+      // Exact modulo 2^64, which is all the packed sum needs.
+      uvStep = (static_cast<uint64_t>(static_cast<int64_t>(rowStep.u) * sampler.widthMinus1) << 32) +
+               static_cast<uint64_t>(static_cast<int64_t>(rowStep.v) * sampler.heightMinus1);
+    }
     const AffineRows w{targets.colourBuffer,
                        targets.depthBuffer,
                        static_cast<size_t>(targets.pitch),
@@ -443,6 +455,7 @@ void RasterizerSubdivAffine::FillTriangle(const ClipVertex* a, const ClipVertex*
                        static_cast<uint32_t>(rowSkipMask),
                        dx,
                        rowStep,
+                       uvStep,
                        &sampler};
     WalkBothHalves(middleOnLeft, upper, lower, longEdge, [&](Edge<kCount>& left, Edge<kCount>& right, int32_t rows) {
       return WalkAffineHalf<V, Perspective>(w, left, right, rows);
