@@ -165,29 +165,14 @@ void WalkBothHalves(bool middleOnLeft, Edge<kCount>& upper, Edge<kCount>& lower,
   }
 }
 
-// What the rows of an affine triangle read besides their two edges.
-struct AffineRows {
-  uint16_t* colour;
-  uint16_t* depth;
-  size_t pitch;
-  int32_t minX, minY, maxX, maxY;
-  uint32_t skipPhase, skipMask;
-  const int32_t* dx;
-  PixelValues step;
-  uint64_t uvStep;  // u's and v's steps scaled for the row fetch, packed as FillRow packs them
-  const TexelSampler* sampler;
-};
-
-// Pixels xs to xe - 1 of one row, the slots starting at `start` and stepping by w.step. Out of
+// Pixels xs to xe - 1 of one row, the values starting at `start` and stepping by d. Out of
 // line, so that the pixel loop has the registers to itself; the index runs from -(xe - xs)
 // up to 0 against the row's end, which saves a register and a compare.
-template <ShaderVariant V, bool kPerspective>
+template <ShaderVariant V>
 __attribute__((noinline)) void FillRow(uint16_t* colourRow, uint16_t* depthRow, int32_t xs, int32_t xe,
-                                       const int32_t* start, const AffineRows& w) {
+                                       const TexelSampler& sampler, const PixelValues& start, const PixelValues& d) {
   using K = VariantKeys<V>;
-  const TexelSampler& sampler = *w.sampler;
-  const PixelValues& d = w.step;
-  PixelValues p = Slots<V, kPerspective>::Named(start);
+  PixelValues p = start;
   uint16_t* const colourEnd = colourRow + xe;
   uint16_t* depthEnd = nullptr;
   if constexpr (K::kDepth) depthEnd = depthRow + xe;
@@ -204,7 +189,8 @@ __attribute__((noinline)) void FillRow(uint16_t* colourRow, uint16_t* depthRow, 
     const uint64_t vEnd = static_cast<uint64_t>(vFraction + last * d.v);
     if (sampler.scaledFetch && (uEnd | vEnd) <= 0xFFFF) {
       uint64_t uv = (static_cast<uint64_t>(uFraction * sampler.widthMinus1) << 32) + vFraction * sampler.heightMinus1;
-      const uint64_t uvStep = w.uvStep;
+      const uint64_t uvStep = (static_cast<uint64_t>(static_cast<int64_t>(d.u) * sampler.widthMinus1) << 32) +
+                              static_cast<uint64_t>(static_cast<int64_t>(d.v) * sampler.heightMinus1);
       const uint32_t key = sampler.key;
       const uint16_t* const lastRow = sampler.lastRow;
       const ptrdiff_t width = sampler.width;
@@ -233,6 +219,18 @@ __attribute__((noinline)) void FillRow(uint16_t* colourRow, uint16_t* depthRow, 
     StepValues<V>(p, d);
   }
 }
+
+// What the rows of an affine triangle read besides their two edges.
+struct AffineRows {
+  uint16_t* colour;
+  uint16_t* depth;
+  size_t pitch;
+  int32_t minX, minY, maxX, maxY;
+  uint32_t skipPhase, skipMask;
+  const int32_t* dx;
+  PixelValues step;
+  const TexelSampler* sampler;
+};
 
 // The rows of one half of an affine triangle, from the left edge to the right one; the left
 // edge carries the values. Rows above the rectangle are stepped over in one go; false when
@@ -278,15 +276,15 @@ bool WalkAffineHalf(const AffineRows& w, Edge<kCount>& leftEdge, Edge<kCount>& r
         const size_t row = static_cast<size_t>(y) * w.pitch;
         uint16_t* depthRow = nullptr;
         if constexpr (VariantKeys<V>::kDepth) depthRow = w.depth + row;
+        PixelValues p = S::Named(running);
         if (xe - xs <= kShortRow) {
           // Short rows in place: a call and the texel set-up would cost more than their pixels.
-          PixelValues p = S::Named(running);
           for (int32_t x = xs; x < xe; ++x) {
             ShadePixel<V>(w.colour + row, depthRow, x, *w.sampler, p);
             StepValues<V>(p, w.step);
           }
         } else {
-          FillRow<V, kPerspective>(w.colour + row, depthRow, xs, xe, running, w);
+          FillRow<V>(w.colour + row, depthRow, xs, xe, *w.sampler, p, w.step);
         }
       }
     }
@@ -438,12 +436,6 @@ void RasterizerSubdivAffine::FillTriangle(const ClipVertex* a, const ClipVertex*
   }
 
   if constexpr (!Perspective) {
-    uint64_t uvStep = 0;
-    if constexpr (K::kTex) {
-      // Exact modulo 2^64, which is all the packed sum needs.
-      uvStep = (static_cast<uint64_t>(static_cast<int64_t>(rowStep.u) * sampler.widthMinus1) << 32) +
-               static_cast<uint64_t>(static_cast<int64_t>(rowStep.v) * sampler.heightMinus1);
-    }
     const AffineRows w{targets.colourBuffer,
                        targets.depthBuffer,
                        static_cast<size_t>(targets.pitch),
@@ -455,7 +447,6 @@ void RasterizerSubdivAffine::FillTriangle(const ClipVertex* a, const ClipVertex*
                        static_cast<uint32_t>(rowSkipMask),
                        dx,
                        rowStep,
-                       uvStep,
                        &sampler};
     WalkBothHalves(middleOnLeft, upper, lower, longEdge, [&](Edge<kCount>& left, Edge<kCount>& right, int32_t rows) {
       return WalkAffineHalf<V, Perspective>(w, left, right, rows);
