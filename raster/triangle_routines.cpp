@@ -314,6 +314,17 @@ bool WalkAffineHalf(const AffineRows& w, Edge<kCount>& leftEdge, Edge<kCount>& r
   return more;
 }
 
+// WalkAffineHalf as WalkBothHalves calls it. A class of this file rather than a lambda: a
+// lambda in the member template would be a class with linkage holding a type of this file.
+template <ShaderVariant V, bool kPerspective>
+struct AffineHalves {
+  const AffineRows& rows;
+  template <int kCount>
+  bool operator()(Edge<kCount>& left, Edge<kCount>& right, int32_t count) const {
+    return WalkAffineHalf<V, kPerspective>(rows, left, right, count);
+  }
+};
+
 // Change of one slot per pixel along x and per row along y, from its three vertex values
 // and R = 2^32 / doubled area.
 struct Gradient {
@@ -448,9 +459,7 @@ void RasterizerSubdivAffine::FillTriangle(const ClipVertex* a, const ClipVertex*
                        dx,
                        rowStep,
                        &sampler};
-    WalkBothHalves(middleOnLeft, upper, lower, longEdge, [&](Edge<kCount>& left, Edge<kCount>& right, int32_t rows) {
-      return WalkAffineHalf<V, Perspective>(w, left, right, rows);
-    });
+    WalkBothHalves(middleOnLeft, upper, lower, longEdge, AffineHalves<V, Perspective>{w});
     return;
   }
 
