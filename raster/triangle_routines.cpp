@@ -178,26 +178,30 @@ __attribute__((noinline)) void FillRow(uint16_t* colourRow, uint16_t* depthRow, 
   if constexpr (K::kDepth) depthEnd = depthRow + xe;
   const ptrdiff_t first = static_cast<ptrdiff_t>(xs) - xe;
   if constexpr (K::kTex) {
-    // When neither u's nor v's fraction wraps along the row, the texel's column and row
-    // come from two products stepped by addition, with no multiplication per pixel.
+    // When neither u's nor v's fraction wraps along the row, the texel's column and row come
+    // from the fractions scaled by W - 1 and H - 1 and stepped by addition. Both scaled
+    // values stay inside 32 bits, so one 64-bit register holds u's above v's and one add
+    // steps both exactly.
+    const uint32_t uFraction = static_cast<uint32_t>(p.u) & 0xFFFF;
+    const uint32_t vFraction = static_cast<uint32_t>(p.v) & 0xFFFF;
     const int64_t last = -first - 1;
-    const uint64_t uEnd = (static_cast<uint32_t>(p.u) & 0xFFFF) + last * d.u;
-    const uint64_t vEnd = (static_cast<uint32_t>(p.v) & 0xFFFF) + last * d.v;
-    if (sampler.scaledFetch && uEnd <= 0xFFFF && vEnd <= 0xFFFF) {
-      uint32_t uScaled = (static_cast<uint32_t>(p.u) & 0xFFFF) * sampler.widthMinus1;
-      uint32_t vScaled = (static_cast<uint32_t>(p.v) & 0xFFFF) * sampler.heightMinus1;
-      const uint32_t uStep = static_cast<uint32_t>(d.u) * sampler.widthMinus1;
-      const uint32_t vStep = static_cast<uint32_t>(d.v) * sampler.heightMinus1;
+    const uint64_t uEnd = static_cast<uint64_t>(uFraction + last * d.u);
+    const uint64_t vEnd = static_cast<uint64_t>(vFraction + last * d.v);
+    if (sampler.scaledFetch && (uEnd | vEnd) <= 0xFFFF) {
+      uint64_t uv = (static_cast<uint64_t>(uFraction * sampler.widthMinus1) << 32) + vFraction * sampler.heightMinus1;
+      const uint64_t uvStep = (static_cast<uint64_t>(static_cast<int64_t>(d.u) * sampler.widthMinus1) << 32) +
+                              static_cast<uint64_t>(static_cast<int64_t>(d.v) * sampler.heightMinus1);
       const uint32_t key = sampler.key;
       const uint16_t* const lastRow = sampler.lastRow;
       const ptrdiff_t width = sampler.width;
       auto pixel = [&](ptrdiff_t i) {
         ShadePixel<V>(colourEnd, depthEnd, i, p, key, [&] {
-          return lastRow[static_cast<ptrdiff_t>(uScaled >> 16) - static_cast<ptrdiff_t>(vScaled >> 16) * width];
+          const ptrdiff_t column = static_cast<ptrdiff_t>(uv >> 48);
+          const ptrdiff_t up = static_cast<ptrdiff_t>(static_cast<uint32_t>(uv) >> 16);
+          return lastRow[column - up * width];
         });
         StepValues<V & ~kVariantTex>(p, d);
-        uScaled += uStep;
-        vScaled += vStep;
+        uv += uvStep;
       };
       // Two pixels a turn, after one alone when the count is odd.
       ptrdiff_t i = first;
@@ -309,6 +313,17 @@ bool WalkAffineHalf(const AffineRows& w, Edge<kCount>& leftEdge, Edge<kCount>& r
   for (int k = 0; k < kCount; ++k) leftEdge.values[k] = values[k];
   return more;
 }
+
+// WalkAffineHalf as WalkBothHalves calls it. A class of this file rather than a lambda: a
+// lambda in the member template would be a class with linkage holding a type of this file.
+template <ShaderVariant V, bool kPerspective>
+struct AffineHalves {
+  const AffineRows& rows;
+  template <int kCount>
+  bool operator()(Edge<kCount>& left, Edge<kCount>& right, int32_t count) const {
+    return WalkAffineHalf<V, kPerspective>(rows, left, right, count);
+  }
+};
 
 // Change of one slot per pixel along x and per row along y, from its three vertex values
 // and R = 2^32 / doubled area.
@@ -444,9 +459,7 @@ void RasterizerSubdivAffine::FillTriangle(const ClipVertex* a, const ClipVertex*
                        dx,
                        rowStep,
                        &sampler};
-    WalkBothHalves(middleOnLeft, upper, lower, longEdge, [&](Edge<kCount>& left, Edge<kCount>& right, int32_t rows) {
-      return WalkAffineHalf<V, Perspective>(w, left, right, rows);
-    });
+    WalkBothHalves(middleOnLeft, upper, lower, longEdge, AffineHalves<V, Perspective>{w});
     return;
   }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "tests/raster/raster_fixture.h"
@@ -216,6 +217,40 @@ TEST(Triangles, RowTexelFetchMatchesThePerPixelFetch) {
           const uint32_t expected = (fraction * 65535u) >> 16;
           ASSERT_EQ(stepped.Colour(x, y), expected)
               << i << " axis " << axis << " at " << x << "," << y;
+        }
+    }
+  }
+}
+
+// Long rows step u's and v's scaled fractions together; drawn one column at a time through
+// a clip rectangle one pixel wide, every row is a single pixel fetched on its own, so both
+// drawings must agree on textures whose texels all differ, both fractions moving each way.
+TEST(Triangles, LongRowsFetchTheTexelsOfSinglePixels) {
+  std::mt19937 random(2041);
+  for (const auto& size : {std::pair<int32_t, int32_t>{64, 32}, {37, 23}, {2, 300}, {256, 256}}) {
+    std::vector<uint16_t> texels(static_cast<size_t>(size.first) * size.second);
+    for (size_t i = 0; i < texels.size(); ++i) texels[i] = static_cast<uint16_t>(i + 1);
+    for (int i = 0; i < 120; ++i) {
+      auto coordinate = [&] { return static_cast<int32_t>(random() % (72 * 16)) - 64; };
+      // Mostly inside one repeat of the texture, sometimes across its edges.
+      auto texture = [&] { return static_cast<int32_t>(random() % (i % 4 == 0 ? 3 * kOne : kOne)) - (i % 4 == 0 ? kOne : 0); };
+      ClipVertex v[3];
+      for (auto& p : v) p = Vertex28(coordinate(), coordinate() / 2, static_cast<int32_t>(random()), {texture(), texture()});
+      if (Area2(v[0], v[1], v[2]) < 0) std::swap(v[1], v[2]);
+      Canvas whole(64, 32), columns(64, 32);
+      for (Canvas* c : {&whole, &columns}) {
+        c->Bind(swr::kVariantTex | swr::kVariantDepth);
+        c->r.texture = RasterTexture{texels.data(), size.first, size.second, 0, 0};
+      }
+      whole.Triangle(v[0], v[1], v[2]);
+      for (int x = 0; x < 64; ++x) {
+        columns.r.SetClipRect(x, 0, 1, 32);
+        columns.Triangle(v[0], v[1], v[2]);
+      }
+      for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x) {
+          ASSERT_EQ(whole.Colour(x, y), columns.Colour(x, y))
+              << size.first << "x" << size.second << " triangle " << i << " at " << x << "," << y;
         }
     }
   }
