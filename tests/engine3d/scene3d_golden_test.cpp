@@ -15,6 +15,7 @@
 #include "runtime/spine/runtime.h"
 #include "tests/engine3d/engine3d_fixtures.h"
 #include "tests/support/golden.h"
+#include "tests/support/runtime_start.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -83,13 +84,7 @@ void WriteBricks(const std::string& path) {
 class Scene3D : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    host::Reset();
-    gScreenWidth = 320;
-    gScreenHeight = 240;
-    gFramesPerSecond = 60;
-    testing::internal::CaptureStdout();
-    InitRuntime(0, 0, nullptr, 0, "scene3d");
-    testing::internal::GetCapturedStdout();
+    StartRuntimeForTest("scene3d");
   }
 
   // Sky and ground bands drawn by the 2D commands, then the projection and the camera again,

@@ -10,6 +10,7 @@
 #include "runtime/spine/runtime.h"
 #include "runtime/gfx2d/graphics_device.h"
 #include "tests/support/child_process.h"
+#include "tests/support/runtime_start.h"
 
 namespace {
 
@@ -17,15 +18,7 @@ namespace {
 class Lifecycle : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    host::Reset();
-    gScreenWidth = 320;
-    gScreenHeight = 240;
-    gFramesPerSecond = 60;
-    gPointerOption = 1;
-    gFullScreenOption = 1;
-    testing::internal::CaptureStdout();
-    InitRuntime(0, 0, nullptr, 0, "2");
-    startupOutput_ = new std::string(testing::internal::GetCapturedStdout());
+    startupOutput_ = new std::string(StartRuntimeForTest());
   }
   static std::string* startupOutput_;
 };
