@@ -165,28 +165,17 @@ void WalkBothHalves(bool middleOnLeft, Edge<kCount>& upper, Edge<kCount>& lower,
   }
 }
 
-// What every row of a triangle's fill shares: the texture's fetch constants and the
-// packed uv step, worked out once per triangle rather than per row.
+// What every row of a triangle's fill shares, the packed uv step worked out once per triangle.
 struct RowConstants {
   const TexelSampler* sampler;
   PixelValues step;
-  uint64_t uvStep = 0;
-  const uint16_t* lastRow = nullptr;
-  ptrdiff_t width = 0;
-  uint32_t widthMinus1 = 0, heightMinus1 = 0;
-  uint32_t key = 0;
-  bool scaledFetch = false;
+  uint64_t uvStep;
 
-  RowConstants(const TexelSampler& s, const PixelValues& d) : sampler(&s), step(d) {
-    lastRow = s.lastRow;
-    width = s.width;
-    widthMinus1 = s.widthMinus1;
-    heightMinus1 = s.heightMinus1;
-    key = s.key;
-    scaledFetch = s.scaledFetch;
-    uvStep = (static_cast<uint64_t>(static_cast<int64_t>(d.u) * s.widthMinus1) << 32) +
-             static_cast<uint64_t>(static_cast<int64_t>(d.v) * s.heightMinus1);
-  }
+  RowConstants(const TexelSampler& s, const PixelValues& d)
+      : sampler(&s),
+        step(d),
+        uvStep((static_cast<uint64_t>(static_cast<int64_t>(d.u) * s.widthMinus1) << 32) +
+               static_cast<uint64_t>(static_cast<int64_t>(d.v) * s.heightMinus1)) {}
 };
 
 // Pixels xs to xe - 1 of one row, the values starting at `start`. The index runs from
@@ -211,12 +200,13 @@ __attribute__((always_inline)) inline void FillRow(uint16_t* colourRow, uint16_t
     const int64_t last = -first - 1;
     const uint64_t uEnd = static_cast<uint64_t>(uFraction + last * d.u);
     const uint64_t vEnd = static_cast<uint64_t>(vFraction + last * d.v);
-    if (c.scaledFetch && (uEnd | vEnd) <= 0xFFFF) {
-      uint64_t uv = (static_cast<uint64_t>(uFraction * c.widthMinus1) << 32) + vFraction * c.heightMinus1;
+    const TexelSampler& sampler = *c.sampler;
+    if (sampler.scaledFetch && (uEnd | vEnd) <= 0xFFFF) {
+      uint64_t uv = (static_cast<uint64_t>(uFraction * sampler.widthMinus1) << 32) + vFraction * sampler.heightMinus1;
       const uint64_t uvStep = c.uvStep;
-      const uint32_t key = c.key;
-      const uint16_t* const lastRow = c.lastRow;
-      const ptrdiff_t width = c.width;
+      const uint32_t key = sampler.key;
+      const uint16_t* const lastRow = sampler.lastRow;
+      const ptrdiff_t width = sampler.width;
       auto pixel = [&](ptrdiff_t i) {
         ShadePixel<V>(colourEnd, depthEnd, i, p, key, [&] {
           const ptrdiff_t column = static_cast<ptrdiff_t>(uv >> 48);
