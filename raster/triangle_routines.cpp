@@ -165,14 +165,27 @@ void WalkBothHalves(bool middleOnLeft, Edge<kCount>& upper, Edge<kCount>& lower,
   }
 }
 
-// Pixels xs to xe - 1 of one row, the values starting at `start` and stepping by d. Out of
-// line, so that the pixel loop has the registers to itself; the index runs from -(xe - xs)
-// up to 0 against the row's end, which saves a register and a compare.
+// What every row of a triangle's fill shares, the packed uv step worked out once per triangle.
+struct RowConstants {
+  const TexelSampler* sampler;
+  PixelValues step;
+  uint64_t uvStep;
+
+  RowConstants(const TexelSampler& s, const PixelValues& d)
+      : sampler(&s),
+        step(d),
+        uvStep((static_cast<uint64_t>(static_cast<int64_t>(d.u) * s.widthMinus1) << 32) +
+               static_cast<uint64_t>(static_cast<int64_t>(d.v) * s.heightMinus1)) {}
+};
+
+// Pixels xs to xe - 1 of one row, the values starting at `start`. The index runs from
+// -(xe - xs) up to 0 against the row's end, which saves a register and a compare.
 template <ShaderVariant V>
-__attribute__((noinline)) void FillRow(uint16_t* colourRow, uint16_t* depthRow, int32_t xs, int32_t xe,
-                                       const TexelSampler& sampler, const PixelValues& start, const PixelValues& d) {
+__attribute__((always_inline)) inline void FillRow(uint16_t* colourRow, uint16_t* depthRow, int32_t xs,
+                                                   int32_t xe, const RowConstants& c, const PixelValues& start) {
   using K = VariantKeys<V>;
   PixelValues p = start;
+  const PixelValues& d = c.step;
   uint16_t* const colourEnd = colourRow + xe;
   uint16_t* depthEnd = nullptr;
   if constexpr (K::kDepth) depthEnd = depthRow + xe;
@@ -187,10 +200,10 @@ __attribute__((noinline)) void FillRow(uint16_t* colourRow, uint16_t* depthRow, 
     const int64_t last = -first - 1;
     const uint64_t uEnd = static_cast<uint64_t>(uFraction + last * d.u);
     const uint64_t vEnd = static_cast<uint64_t>(vFraction + last * d.v);
+    const TexelSampler& sampler = *c.sampler;
     if (sampler.scaledFetch && (uEnd | vEnd) <= 0xFFFF) {
       uint64_t uv = (static_cast<uint64_t>(uFraction * sampler.widthMinus1) << 32) + vFraction * sampler.heightMinus1;
-      const uint64_t uvStep = (static_cast<uint64_t>(static_cast<int64_t>(d.u) * sampler.widthMinus1) << 32) +
-                              static_cast<uint64_t>(static_cast<int64_t>(d.v) * sampler.heightMinus1);
+      const uint64_t uvStep = c.uvStep;
       const uint32_t key = sampler.key;
       const uint16_t* const lastRow = sampler.lastRow;
       const ptrdiff_t width = sampler.width;
@@ -213,7 +226,7 @@ __attribute__((noinline)) void FillRow(uint16_t* colourRow, uint16_t* depthRow, 
       return;
     }
   }
-  const TexelSampler local = sampler;
+  const TexelSampler local = *c.sampler;
   for (ptrdiff_t i = first; i != 0; ++i) {
     ShadePixel<V>(colourEnd, depthEnd, i, local, p);
     StepValues<V>(p, d);
@@ -228,8 +241,7 @@ struct AffineRows {
   int32_t minX, minY, maxX, maxY;
   uint32_t skipPhase, skipMask;
   const int32_t* dx;
-  PixelValues step;
-  const TexelSampler* sampler;
+  RowConstants constants;
 };
 
 // The rows of one half of an affine triangle, from the left edge to the right one; the left
@@ -253,9 +265,12 @@ bool WalkAffineHalf(const AffineRows& w, Edge<kCount>& leftEdge, Edge<kCount>& r
   const int32_t leftXStep = leftEdge.xStep, rightXStep = rightEdge.xStep;
   const uint32_t leftErrorStep = leftEdge.errorStep, rightErrorStep = rightEdge.errorStep;
   const uint32_t leftDenominator = leftEdge.denominator, rightDenominator = rightEdge.denominator;
+  const RowConstants& constants = w.constants;
   bool more = true;
   int32_t y = leftEdge.y;
-  for (; rows > 0; --rows, ++y) {
+  // The row's offset in both buffers, stepped by the pitch rather than multiplied out.
+  size_t row = static_cast<size_t>(y) * w.pitch;
+  for (; rows > 0; --rows, ++y, row += w.pitch) {
     if (y >= w.maxY) {
       more = false;
       break;
@@ -273,18 +288,17 @@ bool WalkAffineHalf(const AffineRows& w, Edge<kCount>& leftEdge, Edge<kCount>& r
         xs = w.minX;
       }
       if (xs < xe) {
-        const size_t row = static_cast<size_t>(y) * w.pitch;
         uint16_t* depthRow = nullptr;
         if constexpr (VariantKeys<V>::kDepth) depthRow = w.depth + row;
         PixelValues p = S::Named(running);
         if (xe - xs <= kShortRow) {
-          // Short rows in place: a call and the texel set-up would cost more than their pixels.
+          // Short rows by the plain fetch: the packed texel set-up would cost more than their pixels.
           for (int32_t x = xs; x < xe; ++x) {
-            ShadePixel<V>(w.colour + row, depthRow, x, *w.sampler, p);
-            StepValues<V>(p, w.step);
+            ShadePixel<V>(w.colour + row, depthRow, x, *constants.sampler, p);
+            StepValues<V>(p, constants.step);
           }
         } else {
-          FillRow<V>(w.colour + row, depthRow, xs, xe, *w.sampler, p, w.step);
+          FillRow<V>(w.colour + row, depthRow, xs, xe, constants, p);
         }
       }
     }
@@ -457,8 +471,7 @@ void RasterizerSubdivAffine::FillTriangle(const ClipVertex* a, const ClipVertex*
                        static_cast<uint32_t>(rowSkipPhase),
                        static_cast<uint32_t>(rowSkipMask),
                        dx,
-                       rowStep,
-                       &sampler};
+                       RowConstants(sampler, rowStep)};
     WalkBothHalves(middleOnLeft, upper, lower, longEdge, AffineHalves<V, Perspective>{w});
     return;
   }
