@@ -47,6 +47,21 @@ void RasterizerSubdivAffine::DrawTriangle(const ClipVertex* a, const ClipVertex*
   if (triangleRoutine) (this->*triangleRoutine)(a, b, c);
 }
 
+const uint16_t* const* RasterizerSubdivAffine::TextureRowStarts() {
+  const RasterTexture& t = texture;
+  if (t.pixels == nullptr || t.width < 1 || t.height < 1 || t.height > rowTableMostRows) return nullptr;
+  if (textureRows.pixels != t.pixels || textureRows.width != t.width || textureRows.height != t.height) {
+    textureRows.pixels = t.pixels;
+    textureRows.width = t.width;
+    textureRows.height = t.height;
+    textureRows.starts.resize(static_cast<size_t>(t.height));
+    for (int32_t up = 0; up < t.height; ++up) {
+      textureRows.starts[static_cast<size_t>(up)] = t.pixels + static_cast<ptrdiff_t>(t.height - 1 - up) * t.width;
+    }
+  }
+  return textureRows.starts.data();
+}
+
 VariantRoutines RoutinesOf(ShaderVariant variant) {
   const size_t i = static_cast<size_t>(variant) & (kShaderVariantCount - 1);
   return {detail::kPointRoutines[i], detail::kLineRoutines[i], detail::kTriangleRoutines[i], detail::kSpanRoutines[i]};

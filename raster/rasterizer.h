@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "render/clip_vertex.h"
 #include "render/renderer_targets.h"
@@ -116,6 +117,9 @@ class RasterizerSubdivAffine : public RasterizerTemplateShaderBase {
   // squared) are filled through the perspective-correct span routines.
   uint8_t perspectiveCorrect = 1;
   int32_t perspectiveMinArea = 0;
+  // Textures of up to this many rows get a table of where each row starts, which lets
+  // textured triangles whose coordinates stay inside one repeat step rows without a wrap test.
+  int32_t rowTableMostRows = 4096;
 
   template <ShaderVariant V>
   void DrawTriangleVariant(const ClipVertex* a, const ClipVertex* b, const ClipVertex* c);
@@ -125,6 +129,17 @@ class RasterizerSubdivAffine : public RasterizerTemplateShaderBase {
   void DrawSpanVariant(const SpanEdge& left, const SpanEdge& right, int32_t minX, int32_t maxX);
 
  private:
+  // Where each texture row starts, by rows up from the last one, for the bound texture's
+  // pixels and size; rebuilt when they change. Empty for textures too tall to be worth it.
+  struct TextureRows {
+    const uint16_t* pixels = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<const uint16_t*> starts;
+  };
+  TextureRows textureRows;
+  const uint16_t* const* TextureRowStarts();
+
   template <ShaderVariant V, bool Perspective>
   void FillTriangle(const ClipVertex* a, const ClipVertex* b, const ClipVertex* c, int32_t area2,
                     const Bounds& bounds);

@@ -178,6 +178,30 @@ struct RowConstants {
                static_cast<uint64_t>(static_cast<int64_t>(d.v) * s.heightMinus1)) {}
 };
 
+// Pixels first..-1 from the row's ends, the texel found by texelAt from the packed position
+// uv: the column scaled by W - 1 in the upper word, the row scaled by H - 1 in the lower,
+// both known not to wrap over these pixels.
+template <ShaderVariant V, typename TexelAt>
+__attribute__((always_inline)) inline void FillPackedPixels(uint16_t* colourEnd, uint16_t* depthEnd, ptrdiff_t first,
+                                                            PixelValues p, uint64_t uv, const RowConstants& c,
+                                                            TexelAt texelAt) {
+  const PixelValues& d = c.step;
+  const uint64_t uvStep = c.uvStep;
+  const uint32_t key = c.sampler->key;
+  auto pixel = [&](ptrdiff_t i) {
+    ShadePixel<V>(colourEnd, depthEnd, i, p, key, [&] { return texelAt(uv); });
+    StepValues<V & ~kVariantTex>(p, d);
+    uv += uvStep;
+  };
+  // Two pixels a turn, after one alone when the count is odd.
+  ptrdiff_t i = first;
+  if ((i & 1) != 0) pixel(i++);
+  for (; i != 0; i += 2) {
+    pixel(i);
+    pixel(i + 1);
+  }
+}
+
 // Pixels xs to xe - 1 of one row, the values starting at `start`. The index runs from
 // -(xe - xs) up to 0 against the row's end, which saves a register and a compare.
 template <ShaderVariant V>
@@ -202,27 +226,15 @@ __attribute__((always_inline)) inline void FillRow(uint16_t* colourRow, uint16_t
     const uint64_t vEnd = static_cast<uint64_t>(vFraction + last * d.v);
     const TexelSampler& sampler = *c.sampler;
     if (sampler.scaledFetch && (uEnd | vEnd) <= 0xFFFF) {
-      uint64_t uv = (static_cast<uint64_t>(uFraction * sampler.widthMinus1) << 32) + vFraction * sampler.heightMinus1;
-      const uint64_t uvStep = c.uvStep;
-      const uint32_t key = sampler.key;
+      const uint64_t uv =
+          (static_cast<uint64_t>(uFraction * sampler.widthMinus1) << 32) + vFraction * sampler.heightMinus1;
       const uint16_t* const lastRow = sampler.lastRow;
       const ptrdiff_t width = sampler.width;
-      auto pixel = [&](ptrdiff_t i) {
-        ShadePixel<V>(colourEnd, depthEnd, i, p, key, [&] {
-          const ptrdiff_t column = static_cast<ptrdiff_t>(uv >> 48);
-          const ptrdiff_t up = static_cast<ptrdiff_t>(static_cast<uint32_t>(uv) >> 16);
-          return lastRow[column - up * width];
-        });
-        StepValues<V & ~kVariantTex>(p, d);
-        uv += uvStep;
-      };
-      // Two pixels a turn, after one alone when the count is odd.
-      ptrdiff_t i = first;
-      if ((i & 1) != 0) pixel(i++);
-      for (; i != 0; i += 2) {
-        pixel(i);
-        pixel(i + 1);
-      }
+      FillPackedPixels<V>(colourEnd, depthEnd, first, p, uv, c, [lastRow, width](uint64_t at) {
+        const ptrdiff_t column = static_cast<ptrdiff_t>(at >> 48);
+        const ptrdiff_t up = static_cast<ptrdiff_t>(static_cast<uint32_t>(at) >> 16);
+        return lastRow[column - up * width];
+      });
       return;
     }
   }
@@ -241,7 +253,142 @@ struct AffineRows {
   int32_t minX, minY, maxX, maxY;
   uint32_t skipPhase, skipMask;
   const int32_t* dx;
+  const int32_t* dy;
+  const ClipVertex* corners[3];
   RowConstants constants;
+};
+
+// A textured triangle drawn with its values as linear functions of the pixel's column and
+// row. The edge walk steps every value by dy a row and dx a column, with 32-bit wrap, so the
+// value at pixel (X, Y) is B + dx X + dy Y, where B depends only on the half's left edge.
+// When u's and v's fractions wrap nowhere over the triangle, the packed texel position is
+// such a function too: each row starts from its row's values and needs no wrap test.
+template <ShaderVariant V, int kCount>
+struct PackedTriangle {
+  using S = Slots<V, false>;
+  static constexpr int kU = S::kFirstVarying, kV = S::kFirstVarying + 1;
+  static constexpr int kStorage = Edge<kCount>::kStorage;
+  const AffineRows& w;
+  uint64_t perRow = 0;
+  // Over the three corners, the least and greatest of dx x + dy y of u and of v (the corners
+  // on 28.4 positions, so 16 times a value's change from pixel (0, 0)).
+  int64_t lowest[2] = {INT64_MAX, INT64_MAX}, highest[2] = {INT64_MIN, INT64_MIN};
+
+  explicit PackedTriangle(const AffineRows& rows) : w(rows) {
+    perRow = Packed(w.dy[kU], w.dy[kV]);
+    for (int i = 0; i < 2; ++i) {
+      const int k = i == 0 ? kU : kV;
+      for (const ClipVertex* corner : w.corners) {
+        const int64_t at = static_cast<int64_t>(w.dx[k]) * corner->x + static_cast<int64_t>(w.dy[k]) * corner->y;
+        lowest[i] = std::min(lowest[i], at);
+        highest[i] = std::max(highest[i], at);
+      }
+    }
+  }
+
+  // u (W - 1) above v (H - 1), with u and v the fractions less their whole units: exact
+  // where both lie in 0..65535, and linear mod 2^64 everywhere.
+  uint64_t Packed(int64_t u, int64_t v) const {
+    const TexelSampler& sampler = *w.constants.sampler;
+    return ((static_cast<uint64_t>(u) * sampler.widthMinus1) << 32) + static_cast<uint64_t>(v) * sampler.heightMinus1;
+  }
+
+  // B of every slot, from a left edge as set up. False when u's or v's whole units may
+  // change over the triangle: every pixel's sample lies in it and the values are linear, so
+  // they lie between those the same function takes on the three corners.
+  bool Base(const Edge<kCount>& left, int32_t* base, uint64_t& origin) const {
+    const int32_t* const dx = w.dx;
+    const int32_t* const dy = w.dy;
+#pragma GCC unroll 10
+    for (int k = 0; k < kCount; ++k) {
+      base[k] = AddWrap(left.values[k], -AddWrap(MulWrap(dx[k], left.x), MulWrap(dy[k], left.y)));
+    }
+    int64_t whole[2];
+    for (int i = 0; i < 2; ++i) {
+      const int64_t b = static_cast<int64_t>(base[i == 0 ? kU : kV]) * 16;
+      whole[i] = (b + lowest[i]) >> 20;
+      if (whole[i] != (b + highest[i]) >> 20) return false;
+    }
+    origin = Packed(base[kU] - whole[0] * 65536, base[kV] - whole[1] * 65536);
+    return true;
+  }
+
+  // The rows of one half, from base and origin; false once past the bottom.
+  __attribute__((always_inline)) bool Half(Edge<kCount>& leftEdge, Edge<kCount>& rightEdge, int32_t rows,
+                                           const int32_t* base, uint64_t origin) const {
+    const int32_t* const dx = w.dx;
+    const int32_t* const dy = w.dy;
+    if (leftEdge.y < w.minY) rows = SkipRowsAbove(w.minY, leftEdge, rightEdge, rows, dx);
+    if (rows <= 0) return true;
+    const int32_t y0 = leftEdge.y;
+    if (y0 >= w.maxY) return false;
+    const int32_t drawn = static_cast<int32_t>(std::min<int64_t>(rows, static_cast<int64_t>(w.maxY) - y0));
+    uint64_t uvRow = origin + static_cast<uint64_t>(y0) * perRow;
+    const uint64_t perColumn = w.constants.uvStep;
+    int32_t rowValues[kStorage];
+#pragma GCC unroll 10
+    for (int k = 0; k < kCount; ++k) rowValues[k] = AddWrap(base[k], MulWrap(dy[k], y0));
+    const uint16_t* const* const rowStarts = w.constants.sampler->rowStarts;
+    int32_t leftX = leftEdge.x, rightX = rightEdge.x;
+    uint32_t leftError = leftEdge.error, rightError = rightEdge.error;
+    const int32_t minX = w.minX, maxX = w.maxX;
+    const size_t pitch = w.pitch;
+    uint16_t* colourRow = w.colour + static_cast<size_t>(y0) * pitch;
+    uint16_t* depthRow = nullptr;
+    if constexpr (VariantKeys<V>::kDepth) depthRow = w.depth + static_cast<size_t>(y0) * pitch;
+    for (int32_t r = drawn; r > 0; --r) {
+      const int32_t xs = std::max(leftX, minX), xe = std::min(rightX, maxX);
+      if (xs < xe) {
+        int32_t running[kStorage];
+#pragma GCC unroll 10
+        for (int k = 0; k < kCount; ++k) running[k] = AddWrap(rowValues[k], MulWrap(dx[k], xs));
+        uint16_t* depthEnd = nullptr;
+        if constexpr (VariantKeys<V>::kDepth) depthEnd = depthRow + xe;
+        FillPackedPixels<V>(colourRow + xe, depthEnd, static_cast<ptrdiff_t>(xs) - xe, S::Named(running),
+                            uvRow + static_cast<uint64_t>(static_cast<int64_t>(xs)) * perColumn, w.constants,
+                            [rowStarts](uint64_t at) { return rowStarts[static_cast<uint32_t>(at) >> 16][at >> 48]; });
+      }
+      leftX += leftEdge.xStep;
+      leftError += leftEdge.errorStep;
+      if (leftError >= leftEdge.denominator) {
+        ++leftX;
+        leftError -= leftEdge.denominator;
+      }
+      rightX += rightEdge.xStep;
+      rightError += rightEdge.errorStep;
+      if (rightError >= rightEdge.denominator) {
+        ++rightX;
+        rightError -= rightEdge.denominator;
+      }
+#pragma GCC unroll 10
+      for (int k = 0; k < kCount; ++k) rowValues[k] = AddWrap(rowValues[k], dy[k]);
+      uvRow += perRow;
+      colourRow += pitch;
+      if constexpr (VariantKeys<V>::kDepth) depthRow += pitch;
+    }
+    leftEdge.x = leftX;
+    leftEdge.error = leftError;
+    rightEdge.x = rightX;
+    rightEdge.error = rightError;
+    leftEdge.y = rightEdge.y = y0 + drawn;
+    return drawn == rows;
+  }
+
+  // The whole triangle; false, with nothing drawn or stepped, when u or v may wrap on it.
+  bool Fill(bool middleOnLeft, Edge<kCount>& upper, Edge<kCount>& lower, Edge<kCount>& longEdge) const {
+    int32_t first[kStorage] = {}, second[kStorage] = {};
+    uint64_t firstOrigin = 0, secondOrigin = 0;
+    if (middleOnLeft) {
+      if (upper.rowsLeft > 0 && !Base(upper, first, firstOrigin)) return false;
+      if (lower.rowsLeft > 0 && !Base(lower, second, secondOrigin)) return false;
+      if (Half(upper, longEdge, upper.rowsLeft, first, firstOrigin)) Half(lower, longEdge, lower.rowsLeft, second, secondOrigin);
+    } else {
+      // The long edge is the left one of both halves and walks on from the first into the second.
+      if (!Base(longEdge, first, firstOrigin)) return false;
+      if (Half(longEdge, upper, upper.rowsLeft, first, firstOrigin)) Half(longEdge, lower, lower.rowsLeft, first, firstOrigin);
+    }
+    return true;
+  }
 };
 
 // The rows of one half of an affine triangle, from the left edge to the right one; the left
@@ -449,7 +596,10 @@ void RasterizerSubdivAffine::FillTriangle(const ClipVertex* a, const ClipVertex*
   lower.Setup(*vertices[middle], *vertices[bottom], slots[middle], dx, dy, middleOnLeft);
 
   TexelSampler sampler;
-  if constexpr (K::kTex) sampler.Prepare(texture);
+  if constexpr (K::kTex) {
+    sampler.Prepare(texture);
+    if (sampler.scaledFetch) sampler.rowStarts = TextureRowStarts();
+  }
   PixelValues rowStep;
   SpanGradients spanGradients;
   if constexpr (Perspective) {
@@ -471,7 +621,15 @@ void RasterizerSubdivAffine::FillTriangle(const ClipVertex* a, const ClipVertex*
                        static_cast<uint32_t>(rowSkipPhase),
                        static_cast<uint32_t>(rowSkipMask),
                        dx,
+                       dy,
+                       {a, b, c},
                        RowConstants(sampler, rowStep)};
+    if constexpr (K::kTex) {
+      if (rowSkipMask == 0 && sampler.rowStarts != nullptr &&
+          PackedTriangle<V, kCount>(w).Fill(middleOnLeft, upper, lower, longEdge)) {
+        return;
+      }
+    }
     WalkBothHalves(middleOnLeft, upper, lower, longEdge, AffineHalves<V, Perspective>{w});
     return;
   }

@@ -256,4 +256,64 @@ TEST(Triangles, LongRowsFetchTheTexelsOfSinglePixels) {
   }
 }
 
+// Triangles whose texture coordinates stay inside one repeat are drawn row by row from the
+// plane of each value with the texture's row table; every textured variant must write the
+// same colours and depths as without the table, clipped or not, near and across the edges
+// of a repeat, and a rasterizer that changes texture must follow it.
+TEST(Triangles, RowTableDrawsWhatThePlainRowsDraw) {
+  std::mt19937 random(2042);
+  std::vector<uint16_t> texels(64 * 48), other(64 * 48), tall(64 * 200);
+  for (size_t i = 0; i < texels.size(); ++i) texels[i] = static_cast<uint16_t>(i * 7 + 1);
+  for (size_t i = 0; i < other.size(); ++i) other[i] = static_cast<uint16_t>(i * 13 + 5);
+  for (size_t i = 0; i < tall.size(); ++i) tall[i] = static_cast<uint16_t>(i * 3 + 2);
+  const RasterTexture textures[] = {{texels.data(), 64, 48, 0x0101, 1}, {other.data(), 64, 48, 0, 0},
+                                    {tall.data(), 64, 200, 0x0203, 1}};
+  Canvas table(48, 40), plain(48, 40);
+  plain.r.rowTableMostRows = 0;
+  for (swr::ShaderVariant variant = swr::kVariantTex; variant < swr::kShaderVariantCount; ++variant) {
+    for (int i = 0; i < 150; ++i) {
+      auto coordinate = [&](int range) { return static_cast<int32_t>(random() % (range * 16)) - 8 * 16; };
+      // Inside one repeat, touching 0 or 1.0 exactly, or across repeats.
+      const int kind = i % 3;
+      auto texture = [&] {
+        if (kind == 0) return static_cast<int32_t>(random() % kOne);
+        if (kind == 1) return static_cast<int32_t>(random() % 2) * (kOne - 1) + static_cast<int32_t>(random() % 3) - 1;
+        return static_cast<int32_t>(random() % (4 * kOne)) - 2 * kOne;
+      };
+      ClipVertex v[3];
+      for (auto& p : v) {
+        p = Vertex28(coordinate(64), coordinate(56), static_cast<int32_t>(random()),
+                     {texture(), texture(), static_cast<int32_t>(random() % kOne), static_cast<int32_t>(random() % kOne),
+                      static_cast<int32_t>(random() % kOne), static_cast<int32_t>(random() % (32 * kOne))});
+        // The varyings after u and v sit where this variant reads them.
+        if ((variant & swr::kVariantCol) == 0) p.varyings[2] = p.varyings[5];
+      }
+      if (Area2(v[0], v[1], v[2]) < 0) std::swap(v[1], v[2]);
+      const bool clip = random() % 2 == 0;
+      const int32_t cx = static_cast<int32_t>(random() % 20), cy = static_cast<int32_t>(random() % 16);
+      const RasterTexture& t = textures[random() % 3];
+      const uint16_t depth = static_cast<uint16_t>(random());
+      for (Canvas* c : {&table, &plain}) {
+        c->Fill(0xDEAD, depth);
+        c->Bind(variant);
+        c->r.texture = t;
+        if (clip) {
+          c->r.SetClipRect(cx, cy, 21, 17);
+        } else {
+          c->r.SetClipRect(0, 0, 48, 40);
+        }
+        c->Triangle(v[0], v[1], v[2]);
+      }
+      ASSERT_TRUE(table.GuardsIntact());
+      for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 48; ++x) {
+          ASSERT_EQ(table.Colour(x, y), plain.Colour(x, y))
+              << swr::kShaderVariantNames[variant] << " triangle " << i << " at " << x << "," << y;
+          ASSERT_EQ(table.Depth(x, y), plain.Depth(x, y))
+              << swr::kShaderVariantNames[variant] << " triangle " << i << " at " << x << "," << y;
+        }
+    }
+  }
+}
+
 }  // namespace
