@@ -26,15 +26,6 @@ void RasterizerTemplateShaderBase::SetClipRect(int32_t x, int32_t y, int32_t w, 
   clipMaxY = NonNegative(static_cast<int64_t>(y) + h);
 }
 
-RasterizerTemplateShaderBase::Bounds RasterizerTemplateShaderBase::WritableBounds() const {
-  if (targets.colourBuffer == nullptr) return {0, 0, 0, 0};
-  const int32_t width = std::min(targets.width, targets.pitch);
-  // The clip rectangle must lie inside the targets; release builds cut it to them instead.
-  assert(clipMinX >= clipMaxX || clipMinY >= clipMaxY ||
-         (clipMinX >= 0 && clipMinY >= 0 && clipMaxX <= width && clipMaxY <= targets.height));
-  return {std::max(clipMinX, 0), std::max(clipMinY, 0), std::min(clipMaxX, width), std::min(clipMaxY, targets.height)};
-}
-
 void RasterizerTemplateShaderBase::DrawLine(const ClipVertex* a, const ClipVertex* b) {
   if (lineRoutine) (this->*lineRoutine)(a, b);
 }
@@ -47,17 +38,16 @@ void RasterizerSubdivAffine::DrawTriangle(const ClipVertex* a, const ClipVertex*
   if (triangleRoutine) (this->*triangleRoutine)(a, b, c);
 }
 
-const uint16_t* const* RasterizerSubdivAffine::TextureRowStarts() {
+const uint16_t* const* RasterizerSubdivAffine::BuildTextureRowStarts() {
   const RasterTexture& t = texture;
+  textureRows = TextureRows();
   if (t.pixels == nullptr || t.width < 1 || t.height < 1 || t.height > rowTableMostRows) return nullptr;
-  if (textureRows.pixels != t.pixels || textureRows.width != t.width || textureRows.height != t.height) {
-    textureRows.pixels = t.pixels;
-    textureRows.width = t.width;
-    textureRows.height = t.height;
-    textureRows.starts.resize(static_cast<size_t>(t.height));
-    for (int32_t up = 0; up < t.height; ++up) {
-      textureRows.starts[static_cast<size_t>(up)] = t.pixels + static_cast<ptrdiff_t>(t.height - 1 - up) * t.width;
-    }
+  textureRows.pixels = t.pixels;
+  textureRows.width = t.width;
+  textureRows.height = t.height;
+  textureRows.starts.resize(static_cast<size_t>(t.height));
+  for (int32_t up = 0; up < t.height; ++up) {
+    textureRows.starts[static_cast<size_t>(up)] = t.pixels + static_cast<ptrdiff_t>(t.height - 1 - up) * t.width;
   }
   return textureRows.starts.data();
 }

@@ -1,6 +1,7 @@
 // The rasterizer object: clip rectangle, row-skip pattern and the bound draw routines.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <vector>
 
@@ -97,7 +98,15 @@ class RasterizerTemplateShaderBase : public IRasterizer {
     int32_t minX, minY, maxX, maxY;
   };
   // The clip rectangle cut to the targets' extent; empty without a colour buffer.
-  Bounds WritableBounds() const;
+  Bounds WritableBounds() const {
+    if (targets.colourBuffer == nullptr) return {0, 0, 0, 0};
+    const int32_t width = targets.width < targets.pitch ? targets.width : targets.pitch;
+    // The clip rectangle must lie inside the targets; release builds cut it to them instead.
+    assert(clipMinX >= clipMaxX || clipMinY >= clipMaxY ||
+           (clipMinX >= 0 && clipMinY >= 0 && clipMaxX <= width && clipMaxY <= targets.height));
+    return {clipMinX > 0 ? clipMinX : 0, clipMinY > 0 ? clipMinY : 0, clipMaxX < width ? clipMaxX : width,
+            clipMaxY < targets.height ? clipMaxY : targets.height};
+  }
   bool RowSkipped(int32_t y) const {
     return ((static_cast<uint32_t>(y) + static_cast<uint32_t>(rowSkipPhase)) & static_cast<uint32_t>(rowSkipMask)) != 0;
   }
@@ -138,7 +147,15 @@ class RasterizerSubdivAffine : public RasterizerTemplateShaderBase {
     std::vector<const uint16_t*> starts;
   };
   TextureRows textureRows;
-  const uint16_t* const* TextureRowStarts();
+  // The table for the bound texture, or null when it has none.
+  const uint16_t* const* TextureRowStarts() {
+    if (textureRows.pixels == texture.pixels && textureRows.width == texture.width &&
+        textureRows.height == texture.height && texture.pixels != nullptr && texture.height <= rowTableMostRows) {
+      return textureRows.starts.data();
+    }
+    return BuildTextureRowStarts();
+  }
+  const uint16_t* const* BuildTextureRowStarts();
 
   template <ShaderVariant V, bool Perspective>
   void FillTriangle(const ClipVertex* a, const ClipVertex* b, const ClipVertex* c, int32_t area2,

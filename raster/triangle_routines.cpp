@@ -16,11 +16,6 @@ constexpr int64_t kMinArea2 = 16;
 constexpr int kBlock = 16;
 constexpr int32_t kShortRow = 8;
 
-bool InTriangleRange(const ClipVertex* p) {
-  return std::abs(static_cast<int64_t>(p->x)) < kMaxTriangleCoordinate &&
-         std::abs(static_cast<int64_t>(p->y)) < kMaxTriangleCoordinate;
-}
-
 // The slots a triangle interpolates: q (1/w, perspective fill with varyings only), z
 // (Depth), then the varyings in ClipVertex order.
 template <ShaderVariant V, bool Perspective>
@@ -52,6 +47,19 @@ inline int64_t FloorDivRem(int64_t n, int64_t d, int64_t& remainder) {
   return q;
 }
 
+// The values at pixel (x, y) of an edge that starts there and runs down from vertex u.
+template <int kCount>
+__attribute__((always_inline)) inline void StartValues(int32_t x, int32_t y, const ClipVertex& u,
+                                                       const int32_t* upperSlots, const int32_t* dx, const int32_t* dy,
+                                                       int32_t* values) {
+  const int32_t offsetX = Wrap32(16 * static_cast<int64_t>(x) - u.x);
+  const int32_t offsetY = Wrap32(16 * static_cast<int64_t>(y) - u.y);
+#pragma GCC unroll 10
+  for (int k = 0; k < kCount; ++k) {
+    values[k] = AddWrap(AddWrap(upperSlots[k], MulWrap(dx[k], offsetX) >> 4), MulWrap(dy[k], offsetY) >> 4);
+  }
+}
+
 // One edge from an upper vertex U to a lower vertex L, walked one pixel row at a time: x is
 // the first column whose sample lies on or right of the edge. Only a left edge carries the
 // kCount slot values (its steps are per row, plus dx on a row where x carries).
@@ -69,7 +77,7 @@ struct Edge {
   int32_t values[kStorage];
   int32_t steps[kStorage];
 
-  void Setup(const ClipVertex& u, const ClipVertex& l, const int32_t* upperSlots, const int32_t* dx,
+  __attribute__((always_inline)) void Setup(const ClipVertex& u, const ClipVertex& l, const int32_t* upperSlots, const int32_t* dx,
              const int32_t* dy, bool withValues) {
     const int64_t y0 = (static_cast<int64_t>(u.y) + 15) >> 4;
     const int64_t y1 = (static_cast<int64_t>(l.y) + 15) >> 4;
@@ -90,7 +98,7 @@ struct Edge {
     // 16 a + b, N = a 16 dY + T where T = b dY + r f + 16 dY - 1 lies below 3 x 16 dY.
     const int64_t f = 16 * y0 - u.y;
     const int64_t along = u.x + stepQuotient * f;
-    int64_t t = (along & 15) * dY + (remainder / 16) * f + den - 1;
+    int64_t t = (along & 15) * dY + static_cast<int64_t>(static_cast<uint64_t>(remainder) / 16) * f + den - 1;
     int64_t q = along >> 4;
     for (int i = 0; i < 2 && t >= den; ++i) {
       t -= den;
@@ -99,13 +107,9 @@ struct Edge {
     x = static_cast<int32_t>(q);
     error = static_cast<uint32_t>(t);
     if (!withValues) return;
-    const int32_t offsetX = Wrap32(16 * static_cast<int64_t>(x) - u.x);
-    const int32_t offsetY = Wrap32(16 * y0 - u.y);
+    StartValues<kCount>(x, y, u, upperSlots, dx, dy, values);
 #pragma GCC unroll 10
-    for (int k = 0; k < kCount; ++k) {
-      values[k] = AddWrap(AddWrap(upperSlots[k], MulWrap(dx[k], offsetX) >> 4), MulWrap(dy[k], offsetY) >> 4);
-      steps[k] = AddWrap(MulWrap(dx[k], xStep), dy[k]);
-    }
+    for (int k = 0; k < kCount; ++k) steps[k] = AddWrap(MulWrap(dx[k], xStep), dy[k]);
   }
 
   // Steps `rows` rows at once, exactly as that many single steps would.
@@ -183,11 +187,8 @@ struct RowConstants {
 // both known not to wrap over these pixels.
 template <ShaderVariant V, typename TexelAt>
 __attribute__((always_inline)) inline void FillPackedPixels(uint16_t* colourEnd, uint16_t* depthEnd, ptrdiff_t first,
-                                                            PixelValues p, uint64_t uv, const RowConstants& c,
-                                                            TexelAt texelAt) {
-  const PixelValues& d = c.step;
-  const uint64_t uvStep = c.uvStep;
-  const uint32_t key = c.sampler->key;
+                                                            PixelValues p, const PixelValues& d, uint64_t uv,
+                                                            uint64_t uvStep, uint32_t key, TexelAt texelAt) {
   auto pixel = [&](ptrdiff_t i) {
     ShadePixel<V>(colourEnd, depthEnd, i, p, key, [&] { return texelAt(uv); });
     StepValues<V & ~kVariantTex>(p, d);
@@ -230,7 +231,7 @@ __attribute__((always_inline)) inline void FillRow(uint16_t* colourRow, uint16_t
           (static_cast<uint64_t>(uFraction * sampler.widthMinus1) << 32) + vFraction * sampler.heightMinus1;
       const uint16_t* const lastRow = sampler.lastRow;
       const ptrdiff_t width = sampler.width;
-      FillPackedPixels<V>(colourEnd, depthEnd, first, p, uv, c, [lastRow, width](uint64_t at) {
+      FillPackedPixels<V>(colourEnd, depthEnd, first, p, d, uv, c.uvStep, sampler.key, [lastRow, width](uint64_t at) {
         const ptrdiff_t column = static_cast<ptrdiff_t>(at >> 48);
         const ptrdiff_t up = static_cast<ptrdiff_t>(static_cast<uint32_t>(at) >> 16);
         return lastRow[column - up * width];
@@ -253,8 +254,6 @@ struct AffineRows {
   int32_t minX, minY, maxX, maxY;
   uint32_t skipPhase, skipMask;
   const int32_t* dx;
-  const int32_t* dy;
-  const ClipVertex* corners[3];
   RowConstants constants;
 };
 
@@ -262,47 +261,57 @@ struct AffineRows {
 // row. The edge walk steps every value by dy a row and dx a column, with 32-bit wrap, so the
 // value at pixel (X, Y) is B + dx X + dy Y, where B depends only on the half's left edge.
 // When u's and v's fractions wrap nowhere over the triangle, the packed texel position is
-// such a function too: each row starts from its row's values and needs no wrap test.
+// such a function too: each row starts from its row's values and needs no wrap test, and
+// the edges carry no values.
 template <ShaderVariant V, int kCount>
 struct PackedTriangle {
   using S = Slots<V, false>;
+  using Position = Edge<0>;
   static constexpr int kU = S::kFirstVarying, kV = S::kFirstVarying + 1;
   static constexpr int kStorage = Edge<kCount>::kStorage;
-  const AffineRows& w;
-  uint64_t perRow = 0;
+  uint16_t* colour;
+  uint16_t* depth;
+  size_t pitch;
+  int32_t minX, minY, maxX, maxY;
+  const int32_t* dx;
+  const int32_t* dy;
+  const uint16_t* const* rowStarts;
+  uint32_t key;
+  uint32_t widthMinus1, heightMinus1;
+  PixelValues step;
+  uint64_t perColumn = 0, perRow = 0;
   // Over the three corners, the least and greatest of dx x + dy y of u and of v (the corners
   // on 28.4 positions, so 16 times a value's change from pixel (0, 0)).
-  int64_t lowest[2] = {INT64_MAX, INT64_MAX}, highest[2] = {INT64_MIN, INT64_MIN};
+  int64_t lowest[2] = {}, highest[2] = {};
 
-  explicit PackedTriangle(const AffineRows& rows) : w(rows) {
-    perRow = Packed(w.dy[kU], w.dy[kV]);
+  void Prepare(const ClipVertex* const* corners) {
+    step = S::Named(dx);
+    perColumn = Packed(dx[kU], dx[kV]);
+    perRow = Packed(dy[kU], dy[kV]);
     for (int i = 0; i < 2; ++i) {
-      const int k = i == 0 ? kU : kV;
-      for (const ClipVertex* corner : w.corners) {
-        const int64_t at = static_cast<int64_t>(w.dx[k]) * corner->x + static_cast<int64_t>(w.dy[k]) * corner->y;
-        lowest[i] = std::min(lowest[i], at);
-        highest[i] = std::max(highest[i], at);
-      }
+      const int64_t gx = dx[i == 0 ? kU : kV], gy = dy[i == 0 ? kU : kV];
+      const int64_t at0 = gx * corners[0]->x + gy * corners[0]->y;
+      const int64_t at1 = gx * corners[1]->x + gy * corners[1]->y;
+      const int64_t at2 = gx * corners[2]->x + gy * corners[2]->y;
+      lowest[i] = std::min(std::min(at0, at1), at2);
+      highest[i] = std::max(std::max(at0, at1), at2);
     }
   }
 
   // u (W - 1) above v (H - 1), with u and v the fractions less their whole units: exact
   // where both lie in 0..65535, and linear mod 2^64 everywhere.
   uint64_t Packed(int64_t u, int64_t v) const {
-    const TexelSampler& sampler = *w.constants.sampler;
-    return ((static_cast<uint64_t>(u) * sampler.widthMinus1) << 32) + static_cast<uint64_t>(v) * sampler.heightMinus1;
+    return ((static_cast<uint64_t>(u) * widthMinus1) << 32) + static_cast<uint64_t>(v) * heightMinus1;
   }
 
-  // B of every slot, from a left edge as set up. False when u's or v's whole units may
-  // change over the triangle: every pixel's sample lies in it and the values are linear, so
-  // they lie between those the same function takes on the three corners.
-  bool Base(const Edge<kCount>& left, int32_t* base, uint64_t& origin) const {
-    const int32_t* const dx = w.dx;
-    const int32_t* const dy = w.dy;
+  // B of every slot for a left edge starting at its (x, y) below vertex u. False when u's or
+  // v's whole units may change over the triangle: every pixel's sample lies in it and the
+  // values are linear, so they lie between those the same function takes on the corners.
+  bool Base(const Position& left, const ClipVertex& u, const int32_t* upperSlots, int32_t* base,
+            uint64_t& origin) const {
+    StartValues<kCount>(left.x, left.y, u, upperSlots, dx, dy, base);
 #pragma GCC unroll 10
-    for (int k = 0; k < kCount; ++k) {
-      base[k] = AddWrap(left.values[k], -AddWrap(MulWrap(dx[k], left.x), MulWrap(dy[k], left.y)));
-    }
+    for (int k = 0; k < kCount; ++k) base[k] = AddWrap(base[k], -AddWrap(MulWrap(dx[k], left.x), MulWrap(dy[k], left.y)));
     int64_t whole[2];
     for (int i = 0; i < 2; ++i) {
       const int64_t b = static_cast<int64_t>(base[i == 0 ? kU : kV]) * 16;
@@ -314,28 +323,23 @@ struct PackedTriangle {
   }
 
   // The rows of one half, from base and origin; false once past the bottom.
-  __attribute__((always_inline)) bool Half(Edge<kCount>& leftEdge, Edge<kCount>& rightEdge, int32_t rows,
-                                           const int32_t* base, uint64_t origin) const {
-    const int32_t* const dx = w.dx;
-    const int32_t* const dy = w.dy;
-    if (leftEdge.y < w.minY) rows = SkipRowsAbove(w.minY, leftEdge, rightEdge, rows, dx);
+  __attribute__((always_inline)) bool Half(Position& leftEdge, Position& rightEdge, int32_t rows, const int32_t* base,
+                                           uint64_t origin) const {
+    if (leftEdge.y < minY) rows = SkipRowsAbove(minY, leftEdge, rightEdge, rows, dx);
     if (rows <= 0) return true;
     const int32_t y0 = leftEdge.y;
-    if (y0 >= w.maxY) return false;
-    const int32_t drawn = static_cast<int32_t>(std::min<int64_t>(rows, static_cast<int64_t>(w.maxY) - y0));
+    if (y0 >= maxY) return false;
+    const int32_t drawn = static_cast<int32_t>(std::min<int64_t>(rows, static_cast<int64_t>(maxY) - y0));
     uint64_t uvRow = origin + static_cast<uint64_t>(y0) * perRow;
-    const uint64_t perColumn = w.constants.uvStep;
     int32_t rowValues[kStorage];
 #pragma GCC unroll 10
     for (int k = 0; k < kCount; ++k) rowValues[k] = AddWrap(base[k], MulWrap(dy[k], y0));
-    const uint16_t* const* const rowStarts = w.constants.sampler->rowStarts;
+    const uint16_t* const* const starts = rowStarts;
     int32_t leftX = leftEdge.x, rightX = rightEdge.x;
     uint32_t leftError = leftEdge.error, rightError = rightEdge.error;
-    const int32_t minX = w.minX, maxX = w.maxX;
-    const size_t pitch = w.pitch;
-    uint16_t* colourRow = w.colour + static_cast<size_t>(y0) * pitch;
+    uint16_t* colourRow = colour + static_cast<size_t>(y0) * pitch;
     uint16_t* depthRow = nullptr;
-    if constexpr (VariantKeys<V>::kDepth) depthRow = w.depth + static_cast<size_t>(y0) * pitch;
+    if constexpr (VariantKeys<V>::kDepth) depthRow = depth + static_cast<size_t>(y0) * pitch;
     for (int32_t r = drawn; r > 0; --r) {
       const int32_t xs = std::max(leftX, minX), xe = std::min(rightX, maxX);
       if (xs < xe) {
@@ -344,9 +348,9 @@ struct PackedTriangle {
         for (int k = 0; k < kCount; ++k) running[k] = AddWrap(rowValues[k], MulWrap(dx[k], xs));
         uint16_t* depthEnd = nullptr;
         if constexpr (VariantKeys<V>::kDepth) depthEnd = depthRow + xe;
-        FillPackedPixels<V>(colourRow + xe, depthEnd, static_cast<ptrdiff_t>(xs) - xe, S::Named(running),
-                            uvRow + static_cast<uint64_t>(static_cast<int64_t>(xs)) * perColumn, w.constants,
-                            [rowStarts](uint64_t at) { return rowStarts[static_cast<uint32_t>(at) >> 16][at >> 48]; });
+        FillPackedPixels<V>(colourRow + xe, depthEnd, static_cast<ptrdiff_t>(xs) - xe, S::Named(running), step,
+                            uvRow + static_cast<uint64_t>(static_cast<int64_t>(xs)) * perColumn, perColumn, key,
+                            [starts](uint64_t at) { return starts[static_cast<uint32_t>(at) >> 16][at >> 48]; });
       }
       leftX += leftEdge.xStep;
       leftError += leftEdge.errorStep;
@@ -374,17 +378,25 @@ struct PackedTriangle {
     return drawn == rows;
   }
 
-  // The whole triangle; false, with nothing drawn or stepped, when u or v may wrap on it.
-  bool Fill(bool middleOnLeft, Edge<kCount>& upper, Edge<kCount>& lower, Edge<kCount>& longEdge) const {
+  // The whole triangle from its sorted corners; false, with nothing drawn, when u or v may
+  // wrap on it.
+  bool Fill(const ClipVertex* const* vertices, const int32_t (*slots)[kStorage], int top, int middle, int bottom,
+            bool middleOnLeft) const {
+    const ClipVertex &t = *vertices[top], &m = *vertices[middle], &b = *vertices[bottom];
+    Position upper, lower, longEdge;
+    longEdge.Setup(t, b, nullptr, nullptr, nullptr, false);
+    if (longEdge.rowsLeft == 0) return true;
+    upper.Setup(t, m, nullptr, nullptr, nullptr, false);
+    lower.Setup(m, b, nullptr, nullptr, nullptr, false);
     int32_t first[kStorage] = {}, second[kStorage] = {};
     uint64_t firstOrigin = 0, secondOrigin = 0;
     if (middleOnLeft) {
-      if (upper.rowsLeft > 0 && !Base(upper, first, firstOrigin)) return false;
-      if (lower.rowsLeft > 0 && !Base(lower, second, secondOrigin)) return false;
+      if (upper.rowsLeft > 0 && !Base(upper, t, slots[top], first, firstOrigin)) return false;
+      if (lower.rowsLeft > 0 && !Base(lower, m, slots[middle], second, secondOrigin)) return false;
       if (Half(upper, longEdge, upper.rowsLeft, first, firstOrigin)) Half(lower, longEdge, lower.rowsLeft, second, secondOrigin);
     } else {
       // The long edge is the left one of both halves and walks on from the first into the second.
-      if (!Base(longEdge, first, firstOrigin)) return false;
+      if (!Base(longEdge, t, slots[top], first, firstOrigin)) return false;
       if (Half(longEdge, upper, upper.rowsLeft, first, firstOrigin)) Half(longEdge, lower, lower.rowsLeft, first, firstOrigin);
     }
     return true;
@@ -516,10 +528,16 @@ void RasterizerSubdivAffine::DrawTriangleVariant(const ClipVertex* a, const Clip
     if (texture.pixels == nullptr || texture.width < 1 || texture.height < 1) return;  // no texels to sample
   }
   const Bounds bounds = WritableBounds();
-  const int32_t minX = std::min({a->x, b->x, c->x}) >> 4, maxX = std::max({a->x, b->x, c->x}) >> 4;
-  const int32_t minY = std::min({a->y, b->y, c->y}) >> 4, maxY = std::max({a->y, b->y, c->y}) >> 4;
-  if (minX >= bounds.maxX || minY >= bounds.maxY || maxX < bounds.minX || maxY < bounds.minY) return;
-  if (!InTriangleRange(a) || !InTriangleRange(b) || !InTriangleRange(c)) return;
+  const int32_t lowX = std::min({a->x, b->x, c->x}), highX = std::max({a->x, b->x, c->x});
+  const int32_t lowY = std::min({a->y, b->y, c->y}), highY = std::max({a->y, b->y, c->y});
+  if ((lowX >> 4) >= bounds.maxX || (lowY >> 4) >= bounds.maxY || (highX >> 4) < bounds.minX ||
+      (highY >> 4) < bounds.minY) {
+    return;
+  }
+  if (lowX <= -kMaxTriangleCoordinate || lowY <= -kMaxTriangleCoordinate || highX >= kMaxTriangleCoordinate ||
+      highY >= kMaxTriangleCoordinate) {
+    return;
+  }
   const int64_t area2 = (static_cast<int64_t>(c->y) - a->y) * (static_cast<int64_t>(a->x) - b->x) -
                         (static_cast<int64_t>(a->y) - b->y) * (static_cast<int64_t>(c->x) - a->x);
   // Areas beyond 32 bits are far larger than any screen; the set-up's reciprocal needs 32.
@@ -589,6 +607,31 @@ void RasterizerSubdivAffine::FillTriangle(const ClipVertex* a, const ClipVertex*
     top = 2, middle = 1, bottom = 0, middleOnLeft = false;
   }
 
+  if constexpr (K::kTex && !Perspective) {
+    // Textures up to 65536 texels a side with a row table, and no rows skipped.
+    if (rowSkipMask == 0 && texture.width <= 65536 && texture.height <= 65536) {
+      const uint16_t* const* rowStarts = TextureRowStarts();
+      if (rowStarts != nullptr) {
+        PackedTriangle<V, kCount> packed{targets.colourBuffer,
+                                         targets.depthBuffer,
+                                         static_cast<size_t>(targets.pitch),
+                                         bounds.minX,
+                                         bounds.minY,
+                                         bounds.maxX,
+                                         bounds.maxY,
+                                         dx,
+                                         dy,
+                                         rowStarts,
+                                         texture.colourKeyEnabled != 0 ? texture.colourKey : 0x10000u,
+                                         static_cast<uint32_t>(texture.width) - 1,
+                                         static_cast<uint32_t>(texture.height) - 1,
+                                         {}};
+        packed.Prepare(vertices);
+        if (packed.Fill(vertices, slots, top, middle, bottom, middleOnLeft)) return;
+      }
+    }
+  }
+
   Edge<kCount> upper, lower, longEdge;
   longEdge.Setup(*vertices[top], *vertices[bottom], slots[top], dx, dy, !middleOnLeft);
   if (longEdge.rowsLeft == 0) return;
@@ -621,15 +664,7 @@ void RasterizerSubdivAffine::FillTriangle(const ClipVertex* a, const ClipVertex*
                        static_cast<uint32_t>(rowSkipPhase),
                        static_cast<uint32_t>(rowSkipMask),
                        dx,
-                       dy,
-                       {a, b, c},
                        RowConstants(sampler, rowStep)};
-    if constexpr (K::kTex) {
-      if (rowSkipMask == 0 && sampler.rowStarts != nullptr &&
-          PackedTriangle<V, kCount>(w).Fill(middleOnLeft, upper, lower, longEdge)) {
-        return;
-      }
-    }
     WalkBothHalves(middleOnLeft, upper, lower, longEdge, AffineHalves<V, Perspective>{w});
     return;
   }
