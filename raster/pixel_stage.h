@@ -74,8 +74,6 @@ struct TexelSampler {
   uint32_t heightMinus1 = 0;
   uint32_t key = 0x10000;  // never equal to a texel while the key is off
   bool scaledFetch = false;  // W and H at most 65536: a fraction times W - 1 fits 32 bits
-  // Optional: the start of each row by rows up from the last (see the triangle routines).
-  const uint16_t* const* rowStarts = nullptr;
 
   // False when there is no texture to sample (no pixels, or a size below 1).
   bool Prepare(const RasterTexture& t) {

@@ -15,6 +15,8 @@ constexpr int32_t kMaxTriangleCoordinate = 1 << 26;
 constexpr int64_t kMinArea2 = 16;
 constexpr int kBlock = 16;
 constexpr int32_t kShortRow = 8;
+// Doubled areas (28.4 units squared) below this, 64 pixels, make a small triangle.
+constexpr int32_t kSmallArea2 = 2 * 64 * 256;
 
 // The slots a triangle interpolates: q (1/w, perspective fill with varyings only), z
 // (Depth), then the varyings in ClipVertex order.
@@ -182,6 +184,28 @@ struct RowConstants {
                static_cast<uint64_t>(static_cast<int64_t>(d.v) * s.heightMinus1)) {}
 };
 
+// As FillPackedPixels, one pixel a turn without a branch on the depth test: both buffers are
+// written every pixel, with their old values where the test or the key keeps them. On small
+// triangles, whose pixels pass and fail the test in no order a predictor could learn, the
+// stores cost less than the mispredicted branches.
+template <ShaderVariant V, typename TexelAt>
+__attribute__((always_inline)) inline void FillPackedPixelsSelecting(uint16_t* colourEnd, uint16_t* depthEnd,
+                                                                     ptrdiff_t first, PixelValues p,
+                                                                     const PixelValues& d, uint64_t uv, uint64_t uvStep,
+                                                                     uint32_t key, TexelAt texelAt) {
+  for (ptrdiff_t i = first; i != 0; ++i) {
+    const uint32_t texel = texelAt(uv);
+    const uint16_t depth = static_cast<uint16_t>(static_cast<uint32_t>(p.z) >> 16);
+    const uint16_t oldDepth = depthEnd[i];
+    const bool pass = oldDepth >= depth;
+    depthEnd[i] = pass ? depth : oldDepth;
+    const uint16_t oldColour = colourEnd[i];
+    colourEnd[i] = (pass && texel != key) ? static_cast<uint16_t>(ColourOf<V>(texel, p)) : oldColour;
+    StepValues<V & ~kVariantTex>(p, d);
+    uv += uvStep;
+  }
+}
+
 // Pixels first..-1 from the row's ends, the texel found by texelAt from the packed position
 // uv: the column scaled by W - 1 in the upper word, the row scaled by H - 1 in the lower,
 // both known not to wrap over these pixels.
@@ -280,6 +304,7 @@ struct PackedTriangle {
   uint32_t widthMinus1, heightMinus1;
   PixelValues step;
   uint64_t perColumn = 0, perRow = 0;
+  bool small = false;  // few pixels: depth tests without branches
   // Over the three corners, the least and greatest of dx x + dy y of u and of v (the corners
   // on 28.4 positions, so 16 times a value's change from pixel (0, 0)).
   int64_t lowest[2] = {}, highest[2] = {};
@@ -323,6 +348,7 @@ struct PackedTriangle {
   }
 
   // The rows of one half, from base and origin; false once past the bottom.
+  template <bool kSmall>
   __attribute__((always_inline)) bool Half(Position& leftEdge, Position& rightEdge, int32_t rows, const int32_t* base,
                                            uint64_t origin) const {
     if (leftEdge.y < minY) rows = SkipRowsAbove(minY, leftEdge, rightEdge, rows, dx);
@@ -348,9 +374,15 @@ struct PackedTriangle {
         for (int k = 0; k < kCount; ++k) running[k] = AddWrap(rowValues[k], MulWrap(dx[k], xs));
         uint16_t* depthEnd = nullptr;
         if constexpr (VariantKeys<V>::kDepth) depthEnd = depthRow + xe;
-        FillPackedPixels<V>(colourRow + xe, depthEnd, static_cast<ptrdiff_t>(xs) - xe, S::Named(running), step,
-                            uvRow + static_cast<uint64_t>(static_cast<int64_t>(xs)) * perColumn, perColumn, key,
-                            [starts](uint64_t at) { return starts[static_cast<uint32_t>(at) >> 16][at >> 48]; });
+        auto texelAt = [starts](uint64_t at) { return starts[static_cast<uint32_t>(at) >> 16][at >> 48]; };
+        const uint64_t uv = uvRow + static_cast<uint64_t>(static_cast<int64_t>(xs)) * perColumn;
+        if constexpr (VariantKeys<V>::kDepth && kSmall) {
+          FillPackedPixelsSelecting<V>(colourRow + xe, depthEnd, static_cast<ptrdiff_t>(xs) - xe, S::Named(running),
+                                       step, uv, perColumn, key, texelAt);
+        } else {
+          FillPackedPixels<V>(colourRow + xe, depthEnd, static_cast<ptrdiff_t>(xs) - xe, S::Named(running), step, uv,
+                              perColumn, key, texelAt);
+        }
       }
       leftX += leftEdge.xStep;
       leftError += leftEdge.errorStep;
@@ -382,6 +414,14 @@ struct PackedTriangle {
   // wrap on it.
   bool Fill(const ClipVertex* const* vertices, const int32_t (*slots)[kStorage], int top, int middle, int bottom,
             bool middleOnLeft) const {
+    return small ? FillHalves<true>(vertices, slots, top, middle, bottom, middleOnLeft)
+                 : FillHalves<false>(vertices, slots, top, middle, bottom, middleOnLeft);
+  }
+
+  // Kept out of line: inlined into the set-up, the rows' registers fare worse.
+  template <bool kSmall>
+  __attribute__((noinline)) bool FillHalves(const ClipVertex* const* vertices, const int32_t (*slots)[kStorage], int top, int middle, int bottom,
+                  bool middleOnLeft) const {
     const ClipVertex &t = *vertices[top], &m = *vertices[middle], &b = *vertices[bottom];
     Position upper, lower, longEdge;
     longEdge.Setup(t, b, nullptr, nullptr, nullptr, false);
@@ -393,11 +433,15 @@ struct PackedTriangle {
     if (middleOnLeft) {
       if (upper.rowsLeft > 0 && !Base(upper, t, slots[top], first, firstOrigin)) return false;
       if (lower.rowsLeft > 0 && !Base(lower, m, slots[middle], second, secondOrigin)) return false;
-      if (Half(upper, longEdge, upper.rowsLeft, first, firstOrigin)) Half(lower, longEdge, lower.rowsLeft, second, secondOrigin);
+      if (Half<kSmall>(upper, longEdge, upper.rowsLeft, first, firstOrigin)) {
+        Half<kSmall>(lower, longEdge, lower.rowsLeft, second, secondOrigin);
+      }
     } else {
       // The long edge is the left one of both halves and walks on from the first into the second.
       if (!Base(longEdge, t, slots[top], first, firstOrigin)) return false;
-      if (Half(longEdge, upper, upper.rowsLeft, first, firstOrigin)) Half(longEdge, lower, lower.rowsLeft, first, firstOrigin);
+      if (Half<kSmall>(longEdge, upper, upper.rowsLeft, first, firstOrigin)) {
+        Half<kSmall>(longEdge, lower, lower.rowsLeft, first, firstOrigin);
+      }
     }
     return true;
   }
@@ -626,6 +670,7 @@ void RasterizerSubdivAffine::FillTriangle(const ClipVertex* a, const ClipVertex*
                                          static_cast<uint32_t>(texture.width) - 1,
                                          static_cast<uint32_t>(texture.height) - 1,
                                          {}};
+        packed.small = area2 < kSmallArea2;
         packed.Prepare(vertices);
         if (packed.Fill(vertices, slots, top, middle, bottom, middleOnLeft)) return;
       }
@@ -639,10 +684,7 @@ void RasterizerSubdivAffine::FillTriangle(const ClipVertex* a, const ClipVertex*
   lower.Setup(*vertices[middle], *vertices[bottom], slots[middle], dx, dy, middleOnLeft);
 
   TexelSampler sampler;
-  if constexpr (K::kTex) {
-    sampler.Prepare(texture);
-    if (sampler.scaledFetch) sampler.rowStarts = TextureRowStarts();
-  }
+  if constexpr (K::kTex) sampler.Prepare(texture);
   PixelValues rowStep;
   SpanGradients spanGradients;
   if constexpr (Perspective) {

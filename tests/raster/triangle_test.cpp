@@ -258,8 +258,8 @@ TEST(Triangles, LongRowsFetchTheTexelsOfSinglePixels) {
 
 // Triangles whose texture coordinates stay inside one repeat are drawn row by row from the
 // plane of each value with the texture's row table; every textured variant must write the
-// same colours and depths as without the table, clipped or not, near and across the edges
-// of a repeat, and a rasterizer that changes texture must follow it.
+// same colours and depths as without the table, large or small, clipped or not, near and
+// across the edges of a repeat, and a rasterizer that changes texture must follow it.
 TEST(Triangles, RowTableDrawsWhatThePlainRowsDraw) {
   std::mt19937 random(2042);
   std::vector<uint16_t> texels(64 * 48), other(64 * 48), tall(64 * 200);
@@ -280,9 +280,14 @@ TEST(Triangles, RowTableDrawsWhatThePlainRowsDraw) {
         if (kind == 1) return static_cast<int32_t>(random() % 2) * (kOne - 1) + static_cast<int32_t>(random() % 3) - 1;
         return static_cast<int32_t>(random() % (4 * kOne)) - 2 * kOne;
       };
+      // Large triangles, and small ones, which test their depths without branches.
+      const bool small = i % 2 == 1;
+      const int32_t cornerX = coordinate(56), cornerY = coordinate(48);
+      auto x = [&] { return small ? cornerX + static_cast<int32_t>(random() % (9 * 16)) : coordinate(64); };
+      auto y = [&] { return small ? cornerY + static_cast<int32_t>(random() % (9 * 16)) : coordinate(56); };
       ClipVertex v[3];
       for (auto& p : v) {
-        p = Vertex28(coordinate(64), coordinate(56), static_cast<int32_t>(random()),
+        p = Vertex28(x(), y(), static_cast<int32_t>(random()),
                      {texture(), texture(), static_cast<int32_t>(random() % kOne), static_cast<int32_t>(random() % kOne),
                       static_cast<int32_t>(random() % kOne), static_cast<int32_t>(random() % (32 * kOne))});
         // The varyings after u and v sit where this variant reads them.
