@@ -2,7 +2,6 @@
 #include "raster/rasterizer.h"
 
 #include <algorithm>
-#include <cassert>
 
 #include "raster/routine_tables.h"
 

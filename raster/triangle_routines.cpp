@@ -114,6 +114,17 @@ struct Edge {
     for (int k = 0; k < kCount; ++k) steps[k] = AddWrap(MulWrap(dx[k], xStep), dy[k]);
   }
 
+  // One row down for a copy of x and error that a row loop keeps to itself; true when x
+  // moved a column more than xStep.
+  __attribute__((always_inline)) bool StepCopy(int32_t& atX, uint32_t& atError) const {
+    atX += xStep;
+    atError += errorStep;
+    if (atError < denominator) return false;
+    ++atX;
+    atError -= denominator;
+    return true;
+  }
+
   // Steps `rows` rows at once, exactly as that many single steps would.
   template <bool kValues>
   void Advance(int32_t rows, const int32_t* dx) {
@@ -134,13 +145,7 @@ struct Edge {
   // One row down; y and rowsLeft are left to the walker, which counts the rows itself.
   template <bool kValues>
   void Step(const int32_t* dx) {
-    x += xStep;
-    error += errorStep;
-    const bool carry = error >= denominator;
-    if (carry) {
-      ++x;
-      error -= denominator;
-    }
+    const bool carry = StepCopy(x, error);
     if constexpr (kValues) {
 #pragma GCC unroll 10
       for (int k = 0; k < kCount; ++k) values[k] = AddWrap(values[k], carry ? AddWrap(steps[k], dx[k]) : steps[k]);
@@ -187,7 +192,8 @@ struct RowConstants {
 // As FillPackedPixels, one pixel a turn without a branch on the depth test: both buffers are
 // written every pixel, with their old values where the test or the key keeps them. On small
 // triangles, whose pixels pass and fail the test in no order a predictor could learn, the
-// stores cost less than the mispredicted branches.
+// stores cost less than the mispredicted branches. (The same rules as ShadePixel's, written
+// here in full: through a shared function GCC selects worse and the fill runs 15% slower.)
 template <ShaderVariant V, typename TexelAt>
 __attribute__((always_inline)) inline void FillPackedPixelsSelecting(uint16_t* colourEnd, uint16_t* depthEnd,
                                                                      ptrdiff_t first, PixelValues p,
@@ -304,7 +310,6 @@ struct PackedTriangle {
   uint32_t widthMinus1, heightMinus1;
   PixelValues step;
   uint64_t perColumn = 0, perRow = 0;
-  bool small = false;  // few pixels: depth tests without branches
   // Over the three corners, the least and greatest of dx x + dy y of u and of v (the corners
   // on 28.4 positions, so 16 times a value's change from pixel (0, 0)).
   int64_t lowest[2] = {}, highest[2] = {};
@@ -384,18 +389,8 @@ struct PackedTriangle {
                               perColumn, key, texelAt);
         }
       }
-      leftX += leftEdge.xStep;
-      leftError += leftEdge.errorStep;
-      if (leftError >= leftEdge.denominator) {
-        ++leftX;
-        leftError -= leftEdge.denominator;
-      }
-      rightX += rightEdge.xStep;
-      rightError += rightEdge.errorStep;
-      if (rightError >= rightEdge.denominator) {
-        ++rightX;
-        rightError -= rightEdge.denominator;
-      }
+      leftEdge.StepCopy(leftX, leftError);
+      rightEdge.StepCopy(rightX, rightError);
 #pragma GCC unroll 10
       for (int k = 0; k < kCount; ++k) rowValues[k] = AddWrap(rowValues[k], dy[k]);
       uvRow += perRow;
@@ -411,9 +406,9 @@ struct PackedTriangle {
   }
 
   // The whole triangle from its sorted corners; false, with nothing drawn, when u or v may
-  // wrap on it.
+  // wrap on it. Small triangles test depth without branches.
   bool Fill(const ClipVertex* const* vertices, const int32_t (*slots)[kStorage], int top, int middle, int bottom,
-            bool middleOnLeft) const {
+            bool middleOnLeft, bool small) const {
     return small ? FillHalves<true>(vertices, slots, top, middle, bottom, middleOnLeft)
                  : FillHalves<false>(vertices, slots, top, middle, bottom, middleOnLeft);
   }
@@ -465,9 +460,6 @@ bool WalkAffineHalf(const AffineRows& w, Edge<kCount>& leftEdge, Edge<kCount>& r
     steps[k] = leftEdge.steps[k];
     carrySteps[k] = AddWrap(steps[k], dx[k]);
   }
-  const int32_t leftXStep = leftEdge.xStep, rightXStep = rightEdge.xStep;
-  const uint32_t leftErrorStep = leftEdge.errorStep, rightErrorStep = rightEdge.errorStep;
-  const uint32_t leftDenominator = leftEdge.denominator, rightDenominator = rightEdge.denominator;
   const RowConstants& constants = w.constants;
   bool more = true;
   int32_t y = leftEdge.y;
@@ -505,21 +497,10 @@ bool WalkAffineHalf(const AffineRows& w, Edge<kCount>& leftEdge, Edge<kCount>& r
         }
       }
     }
-    leftX += leftXStep;
-    leftError += leftErrorStep;
-    const bool carry = leftError >= leftDenominator;
-    if (carry) {
-      ++leftX;
-      leftError -= leftDenominator;
-    }
+    const bool carry = leftEdge.StepCopy(leftX, leftError);
 #pragma GCC unroll 10
     for (int k = 0; k < kCount; ++k) values[k] = AddWrap(values[k], carry ? carrySteps[k] : steps[k]);
-    rightX += rightXStep;
-    rightError += rightErrorStep;
-    if (rightError >= rightDenominator) {
-      ++rightX;
-      rightError -= rightDenominator;
-    }
+    rightEdge.StepCopy(rightX, rightError);
   }
   leftEdge.x = leftX;
   leftEdge.error = leftError;
@@ -651,9 +632,11 @@ void RasterizerSubdivAffine::FillTriangle(const ClipVertex* a, const ClipVertex*
     top = 2, middle = 1, bottom = 0, middleOnLeft = false;
   }
 
+  TexelSampler sampler;
+  if constexpr (K::kTex) sampler.Prepare(texture);
   if constexpr (K::kTex && !Perspective) {
-    // Textures up to 65536 texels a side with a row table, and no rows skipped.
-    if (rowSkipMask == 0 && texture.width <= 65536 && texture.height <= 65536) {
+    // Textures with a row table whose scaled fractions fit 32 bits, and no rows skipped.
+    if (rowSkipMask == 0 && sampler.scaledFetch) {
       const uint16_t* const* rowStarts = TextureRowStarts();
       if (rowStarts != nullptr) {
         PackedTriangle<V, kCount> packed{targets.colourBuffer,
@@ -666,13 +649,12 @@ void RasterizerSubdivAffine::FillTriangle(const ClipVertex* a, const ClipVertex*
                                          dx,
                                          dy,
                                          rowStarts,
-                                         texture.colourKeyEnabled != 0 ? texture.colourKey : 0x10000u,
-                                         static_cast<uint32_t>(texture.width) - 1,
-                                         static_cast<uint32_t>(texture.height) - 1,
+                                         sampler.key,
+                                         sampler.widthMinus1,
+                                         sampler.heightMinus1,
                                          {}};
-        packed.small = area2 < kSmallArea2;
         packed.Prepare(vertices);
-        if (packed.Fill(vertices, slots, top, middle, bottom, middleOnLeft)) return;
+        if (packed.Fill(vertices, slots, top, middle, bottom, middleOnLeft, area2 < kSmallArea2)) return;
       }
     }
   }
@@ -683,8 +665,6 @@ void RasterizerSubdivAffine::FillTriangle(const ClipVertex* a, const ClipVertex*
   upper.Setup(*vertices[top], *vertices[middle], slots[top], dx, dy, middleOnLeft);
   lower.Setup(*vertices[middle], *vertices[bottom], slots[middle], dx, dy, middleOnLeft);
 
-  TexelSampler sampler;
-  if constexpr (K::kTex) sampler.Prepare(texture);
   PixelValues rowStep;
   SpanGradients spanGradients;
   if constexpr (Perspective) {
