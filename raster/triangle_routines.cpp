@@ -353,7 +353,6 @@ struct PackedTriangle {
   }
 
   // The rows of one half, from base and origin; false once past the bottom.
-  template <bool kSmall>
   __attribute__((always_inline)) bool Half(Position& leftEdge, Position& rightEdge, int32_t rows, const int32_t* base,
                                            uint64_t origin) const {
     if (leftEdge.y < minY) rows = SkipRowsAbove(minY, leftEdge, rightEdge, rows, dx);
@@ -381,13 +380,8 @@ struct PackedTriangle {
         if constexpr (VariantKeys<V>::kDepth) depthEnd = depthRow + xe;
         auto texelAt = [starts](uint64_t at) { return starts[static_cast<uint32_t>(at) >> 16][at >> 48]; };
         const uint64_t uv = uvRow + static_cast<uint64_t>(static_cast<int64_t>(xs)) * perColumn;
-        if constexpr (VariantKeys<V>::kDepth && kSmall) {
-          FillPackedPixelsSelecting<V>(colourRow + xe, depthEnd, static_cast<ptrdiff_t>(xs) - xe, S::Named(running),
-                                       step, uv, perColumn, key, texelAt);
-        } else {
-          FillPackedPixels<V>(colourRow + xe, depthEnd, static_cast<ptrdiff_t>(xs) - xe, S::Named(running), step, uv,
-                              perColumn, key, texelAt);
-        }
+        FillPackedPixels<V>(colourRow + xe, depthEnd, static_cast<ptrdiff_t>(xs) - xe, S::Named(running), step, uv,
+                            perColumn, key, texelAt);
       }
       leftEdge.StepCopy(leftX, leftError);
       rightEdge.StepCopy(rightX, rightError);
@@ -406,17 +400,16 @@ struct PackedTriangle {
   }
 
   // The whole triangle from its sorted corners; false, with nothing drawn, when u or v may
-  // wrap on it. Small triangles test depth without branches.
+  // wrap on it. Small triangles go through their runs.
   bool Fill(const ClipVertex* const* vertices, const int32_t (*slots)[kStorage], int top, int middle, int bottom,
             bool middleOnLeft, bool small) const {
-    return small ? FillHalves<true>(vertices, slots, top, middle, bottom, middleOnLeft)
-                 : FillHalves<false>(vertices, slots, top, middle, bottom, middleOnLeft);
+    return small ? FillRuns(vertices, slots, top, middle, bottom, middleOnLeft)
+                 : FillHalves(vertices, slots, top, middle, bottom, middleOnLeft);
   }
 
   // Kept out of line: inlined into the set-up, the rows' registers fare worse.
-  template <bool kSmall>
-  __attribute__((noinline)) bool FillHalves(const ClipVertex* const* vertices, const int32_t (*slots)[kStorage], int top, int middle, int bottom,
-                  bool middleOnLeft) const {
+  __attribute__((noinline)) bool FillHalves(const ClipVertex* const* vertices, const int32_t (*slots)[kStorage],
+                                            int top, int middle, int bottom, bool middleOnLeft) const {
     const ClipVertex &t = *vertices[top], &m = *vertices[middle], &b = *vertices[bottom];
     Position upper, lower, longEdge;
     longEdge.Setup(t, b, nullptr, nullptr, nullptr, false);
@@ -428,15 +421,100 @@ struct PackedTriangle {
     if (middleOnLeft) {
       if (upper.rowsLeft > 0 && !Base(upper, t, slots[top], first, firstOrigin)) return false;
       if (lower.rowsLeft > 0 && !Base(lower, m, slots[middle], second, secondOrigin)) return false;
-      if (Half<kSmall>(upper, longEdge, upper.rowsLeft, first, firstOrigin)) {
-        Half<kSmall>(lower, longEdge, lower.rowsLeft, second, secondOrigin);
+      if (Half(upper, longEdge, upper.rowsLeft, first, firstOrigin)) {
+        Half(lower, longEdge, lower.rowsLeft, second, secondOrigin);
       }
     } else {
       // The long edge is the left one of both halves and walks on from the first into the second.
       if (!Base(longEdge, t, slots[top], first, firstOrigin)) return false;
-      if (Half<kSmall>(longEdge, upper, upper.rowsLeft, first, firstOrigin)) {
-        Half<kSmall>(longEdge, lower, lower.rowsLeft, first, firstOrigin);
+      if (Half(longEdge, upper, upper.rowsLeft, first, firstOrigin)) {
+        Half(longEdge, lower, lower.rowsLeft, first, firstOrigin);
       }
+    }
+    return true;
+  }
+
+  // One row's pixels of a small triangle: columns xs to xe - 1 of row y.
+  struct Run {
+    int32_t y, xs, xe;
+  };
+  static constexpr int kMostRuns = 64;
+
+  // The runs of `rows` rows from the edges' row on, written from `out` on; returns where they
+  // end. Rows outside the rectangle and empty ones leave no run (their slot is written, then
+  // reused).
+  __attribute__((always_inline)) Run* Runs(Position& leftEdge, Position& rightEdge, int32_t rows, Run* out) const {
+    int32_t leftX = leftEdge.x, rightX = rightEdge.x;
+    uint32_t leftError = leftEdge.error, rightError = rightEdge.error;
+    const uint32_t height = static_cast<uint32_t>(maxY - minY);
+    const int32_t y0 = leftEdge.y, yEnd = y0 + rows;
+    for (int32_t y = y0; y != yEnd; ++y) {
+      const int32_t xs = std::max(leftX, minX), xe = std::min(rightX, maxX);
+      *out = {y, xs, xe};
+      out += (xs < xe) & (static_cast<uint32_t>(y) - static_cast<uint32_t>(minY) < height);
+      leftEdge.StepCopy(leftX, leftError);
+      rightEdge.StepCopy(rightX, rightError);
+    }
+    leftEdge.x = leftX;
+    leftEdge.error = leftError;
+    rightEdge.x = rightX;
+    rightEdge.error = rightError;
+    leftEdge.y = rightEdge.y = yEnd;
+    return out;
+  }
+
+  // The pixels of runs from..end - 1, their values B + dx x + dy y from `base` and `origin`.
+  __attribute__((always_inline)) void FillRunPixels(const Run* from, const Run* end, const int32_t* base,
+                                                    uint64_t origin) const {
+    const uint16_t* const* const starts = rowStarts;
+    auto texelAt = [starts](uint64_t at) { return starts[static_cast<uint32_t>(at) >> 16][at >> 48]; };
+    for (const Run* run = from; run != end; ++run) {
+      const int32_t y = run->y, xs = run->xs;
+      int32_t values[kStorage];
+#pragma GCC unroll 10
+      for (int k = 0; k < kCount; ++k) {
+        values[k] = (k != kU && k != kV) ? AddWrap(base[k], AddWrap(MulWrap(dx[k], xs), MulWrap(dy[k], y))) : 0;
+      }
+      const uint64_t uv = origin + static_cast<uint64_t>(static_cast<int64_t>(xs)) * perColumn +
+                          static_cast<uint64_t>(static_cast<int64_t>(y)) * perRow;
+      const ptrdiff_t rowEnd = static_cast<ptrdiff_t>(y) * static_cast<ptrdiff_t>(pitch) + run->xe;
+      const ptrdiff_t first = static_cast<ptrdiff_t>(xs) - run->xe;
+      if constexpr (VariantKeys<V>::kDepth) {
+        FillPackedPixelsSelecting<V>(colour + rowEnd, depth + rowEnd, first, S::Named(values), step, uv, perColumn,
+                                     key, texelAt);
+      } else {
+        FillPackedPixels<V>(colour + rowEnd, nullptr, first, S::Named(values), step, uv, perColumn, key, texelAt);
+      }
+    }
+  }
+
+  // A small triangle: its rows' runs first, then their pixels, which leaves the fill all the
+  // registers. Depth is tested without branches: the pixels of small triangles pass and fail
+  // in no order a predictor could learn. False as for Fill; triangles of more rows than
+  // kMostRuns go to the halves.
+  __attribute__((noinline)) bool FillRuns(const ClipVertex* const* vertices, const int32_t (*slots)[kStorage],
+                                          int top, int middle, int bottom, bool middleOnLeft) const {
+    const ClipVertex &t = *vertices[top], &m = *vertices[middle], &b = *vertices[bottom];
+    Position upper, lower, longEdge;
+    longEdge.Setup(t, b, nullptr, nullptr, nullptr, false);
+    if (longEdge.rowsLeft == 0) return true;
+    if (longEdge.rowsLeft > kMostRuns) return FillHalves(vertices, slots, top, middle, bottom, middleOnLeft);
+    upper.Setup(t, m, nullptr, nullptr, nullptr, false);
+    lower.Setup(m, b, nullptr, nullptr, nullptr, false);
+    int32_t first[kStorage] = {}, second[kStorage] = {};
+    uint64_t firstOrigin = 0, secondOrigin = 0;
+    Run runs[kMostRuns];
+    if (middleOnLeft) {
+      if (upper.rowsLeft > 0 && !Base(upper, t, slots[top], first, firstOrigin)) return false;
+      if (lower.rowsLeft > 0 && !Base(lower, m, slots[middle], second, secondOrigin)) return false;
+      Run* const middleRun = Runs(upper, longEdge, upper.rowsLeft, runs);
+      Run* const end = Runs(lower, longEdge, lower.rowsLeft, middleRun);
+      FillRunPixels(runs, middleRun, first, firstOrigin);
+      FillRunPixels(middleRun, end, second, secondOrigin);
+    } else {
+      if (!Base(longEdge, t, slots[top], first, firstOrigin)) return false;
+      Run* const end = Runs(longEdge, lower, lower.rowsLeft, Runs(longEdge, upper, upper.rowsLeft, runs));
+      FillRunPixels(runs, end, first, firstOrigin);
     }
     return true;
   }
