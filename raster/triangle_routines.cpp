@@ -710,13 +710,10 @@ void RasterizerSubdivAffine::FillTriangle(const ClipVertex* a, const ClipVertex*
     top = 2, middle = 1, bottom = 0, middleOnLeft = false;
   }
 
-  TexelSampler sampler;
-  if constexpr (K::kTex) sampler.Prepare(texture);
   if constexpr (K::kTex && !Perspective) {
-    // Textures with a row table whose scaled fractions fit 32 bits, and no rows skipped.
-    if (rowSkipMask == 0 && sampler.scaledFetch) {
-      const uint16_t* const* rowStarts = TextureRowStarts();
-      if (rowStarts != nullptr) {
+    // Textures with a row table, and no rows skipped.
+    if (rowSkipMask == 0) {
+      if (const TextureRows* rows = TextureRowsOf()) {
         PackedTriangle<V, kCount> packed{targets.colourBuffer,
                                          targets.depthBuffer,
                                          static_cast<size_t>(targets.pitch),
@@ -726,10 +723,10 @@ void RasterizerSubdivAffine::FillTriangle(const ClipVertex* a, const ClipVertex*
                                          bounds.maxY,
                                          dx,
                                          dy,
-                                         rowStarts,
-                                         sampler.key,
-                                         sampler.widthMinus1,
-                                         sampler.heightMinus1,
+                                         rows->starts.data(),
+                                         rows->key,
+                                         rows->widthMinus1,
+                                         rows->heightMinus1,
                                          {}};
         packed.Prepare(vertices);
         if (packed.Fill(vertices, slots, top, middle, bottom, middleOnLeft, area2 < kSmallArea2)) return;
@@ -737,6 +734,8 @@ void RasterizerSubdivAffine::FillTriangle(const ClipVertex* a, const ClipVertex*
     }
   }
 
+  TexelSampler sampler;
+  if constexpr (K::kTex) sampler.Prepare(texture);
   Edge<kCount> upper, lower, longEdge;
   longEdge.Setup(*vertices[top], *vertices[bottom], slots[top], dx, dy, !middleOnLeft);
   if (longEdge.rowsLeft == 0) return;
