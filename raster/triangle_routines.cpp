@@ -399,15 +399,8 @@ struct PackedTriangle {
     return drawn == rows;
   }
 
-  // The whole triangle from its sorted corners; false, with nothing drawn, when u or v may
-  // wrap on it. Small triangles go through their runs.
-  bool Fill(const ClipVertex* const* vertices, const int32_t (*slots)[kStorage], int top, int middle, int bottom,
-            bool middleOnLeft, bool small) const {
-    return small ? FillRuns(vertices, slots, top, middle, bottom, middleOnLeft)
-                 : FillHalves(vertices, slots, top, middle, bottom, middleOnLeft);
-  }
-
-  // Kept out of line: inlined into the set-up, the rows' registers fare worse.
+  // The whole triangle from its sorted corners, half by half; false, with nothing drawn, when
+  // u or v may wrap on it. Kept out of line: inlined into the set-up, the rows' registers fare worse.
   __attribute__((noinline)) bool FillHalves(const ClipVertex* const* vertices, const int32_t (*slots)[kStorage],
                                             int top, int middle, int bottom, bool middleOnLeft) const {
     const ClipVertex &t = *vertices[top], &m = *vertices[middle], &b = *vertices[bottom];
@@ -490,15 +483,15 @@ struct PackedTriangle {
 
   // A small triangle: its rows' runs first, then their pixels, which leaves the fill all the
   // registers. Depth is tested without branches: the pixels of small triangles pass and fail
-  // in no order a predictor could learn. False as for Fill; triangles of more rows than
-  // kMostRuns go to the halves.
-  __attribute__((noinline)) bool FillRuns(const ClipVertex* const* vertices, const int32_t (*slots)[kStorage],
+  // in no order a predictor could learn. False as for FillHalves, and for more rows than
+  // kMostRuns.
+  __attribute__((always_inline)) bool FillRuns(const ClipVertex* const* vertices, const int32_t (*slots)[kStorage],
                                           int top, int middle, int bottom, bool middleOnLeft) const {
     const ClipVertex &t = *vertices[top], &m = *vertices[middle], &b = *vertices[bottom];
     Position upper, lower, longEdge;
     longEdge.Setup(t, b, nullptr, nullptr, nullptr, false);
     if (longEdge.rowsLeft == 0) return true;
-    if (longEdge.rowsLeft > kMostRuns) return FillHalves(vertices, slots, top, middle, bottom, middleOnLeft);
+    if (longEdge.rowsLeft > kMostRuns) return false;
     upper.Setup(t, m, nullptr, nullptr, nullptr, false);
     lower.Setup(m, b, nullptr, nullptr, nullptr, false);
     int32_t first[kStorage] = {}, second[kStorage] = {};
@@ -619,6 +612,67 @@ inline Gradient GradientOf(int32_t qa, int32_t qb, int32_t qc, const ClipVertex&
   return {Wrap32(static_cast<int64_t>(nx) >> 28), Wrap32(static_cast<int64_t>(ny) >> 28)};
 }
 
+// What every fill of a triangle starts from: the slot values at its corners, their gradients
+// and the corners sorted by y.
+template <ShaderVariant V, bool Perspective>
+struct TriangleSetup {
+  using K = VariantKeys<V>;
+  using S = Slots<V, Perspective>;
+  const ClipVertex* vertices[3];
+  int32_t slots[3][S::kStorage] = {};
+  int32_t dx[S::kStorage] = {};
+  int32_t dy[S::kStorage] = {};
+  int top, middle, bottom;
+  // The middle vertex lies left of the long edge exactly when the sorted order is a rotation
+  // of the argument order.
+  bool middleOnLeft;
+
+  __attribute__((always_inline)) TriangleSetup(const ClipVertex* a, const ClipVertex* b, const ClipVertex* c,
+                                               int32_t area2)
+      : vertices{a, b, c} {
+    for (int i = 0; i < 3; ++i) {
+      const ClipVertex& p = *vertices[i];
+      int32_t q = kFixedOne;
+      if constexpr (S::kQ >= 0) {
+        q = FixedReciprocal(p.w);
+        slots[i][S::kQ] = q;
+      }
+      if constexpr (S::kZ >= 0) slots[i][S::kZ] = p.z;
+      for (int j = 0; j < K::kVaryings; ++j) {
+        slots[i][S::kFirstVarying + j] =
+            Perspective ? Wrap32((static_cast<int64_t>(p.varyings[j]) * q) >> 16) : p.varyings[j];
+      }
+    }
+    if constexpr (S::kCount > 0) {
+      const int32_t reciprocal = FixedReciprocal24(area2);
+      for (int k = 0; k < S::kCount; ++k) {
+        const Gradient g = GradientOf(slots[0][k], slots[1][k], slots[2][k], *a, *b, *c, reciprocal);
+        dx[k] = g.dx;
+        dy[k] = g.dy;
+      }
+    }
+    if (a->y < b->y) {
+      if (a->y < c->y) {
+        if (b->y < c->y) {
+          top = 0, middle = 1, bottom = 2, middleOnLeft = true;
+        } else {
+          top = 0, middle = 2, bottom = 1, middleOnLeft = false;
+        }
+      } else {
+        top = 2, middle = 0, bottom = 1, middleOnLeft = true;
+      }
+    } else if (b->y < c->y) {
+      if (a->y < c->y) {
+        top = 1, middle = 0, bottom = 2, middleOnLeft = false;
+      } else {
+        top = 1, middle = 2, bottom = 0, middleOnLeft = true;
+      }
+    } else {
+      top = 2, middle = 1, bottom = 0, middleOnLeft = false;
+    }
+  }
+};
+
 }  // namespace
 
 template <ShaderVariant V>
@@ -645,11 +699,42 @@ void RasterizerSubdivAffine::DrawTriangleVariant(const ClipVertex* a, const Clip
                         (static_cast<int64_t>(a->y) - b->y) * (static_cast<int64_t>(c->x) - a->x);
   // Areas beyond 32 bits are far larger than any screen; the set-up's reciprocal needs 32.
   if (area2 < kMinArea2 || area2 > INT32_MAX) return;
-  if (perspectiveCorrect != 0 && area2 >= perspectiveMinArea) {
+  const bool perspective = perspectiveCorrect != 0 && area2 >= perspectiveMinArea;
+  if constexpr (K::kTex) {
+    if (!perspective && area2 < kSmallArea2 && rowSkipMask == 0) {
+      if (const TextureRows* rows = TextureRowsOf()) {
+        if (FillSmall<V>(a, b, c, static_cast<int32_t>(area2), bounds, *rows)) return;
+      }
+    }
+  }
+  if (perspective) {
     FillTriangle<V, true>(a, b, c, static_cast<int32_t>(area2), bounds);
   } else {
     FillTriangle<V, false>(a, b, c, static_cast<int32_t>(area2), bounds);
   }
+}
+
+template <ShaderVariant V>
+bool RasterizerSubdivAffine::FillSmall(const ClipVertex* a, const ClipVertex* b, const ClipVertex* c, int32_t area2,
+                                       const Bounds& bounds, const TextureRows& rows) {
+  using S = Slots<V, false>;
+  const TriangleSetup<V, false> setup(a, b, c, area2);
+  PackedTriangle<V, S::kCount> packed{targets.colourBuffer,
+                                      targets.depthBuffer,
+                                      static_cast<size_t>(targets.pitch),
+                                      bounds.minX,
+                                      bounds.minY,
+                                      bounds.maxX,
+                                      bounds.maxY,
+                                      setup.dx,
+                                      setup.dy,
+                                      rows.starts.data(),
+                                      rows.key,
+                                      rows.widthMinus1,
+                                      rows.heightMinus1,
+                                      {}};
+  packed.Prepare(setup.vertices);
+  return packed.FillRuns(setup.vertices, setup.slots, setup.top, setup.middle, setup.bottom, setup.middleOnLeft);
 }
 
 template <ShaderVariant V, bool Perspective>
@@ -658,57 +743,13 @@ void RasterizerSubdivAffine::FillTriangle(const ClipVertex* a, const ClipVertex*
   using K = VariantKeys<V>;
   using S = Slots<V, Perspective>;
   constexpr int kCount = S::kCount;
-
-  // Slot values at the three vertices.
-  const ClipVertex* vertices[3] = {a, b, c};
-  int32_t slots[3][S::kStorage] = {};
-  for (int i = 0; i < 3; ++i) {
-    const ClipVertex& p = *vertices[i];
-    int32_t q = kFixedOne;
-    if constexpr (S::kQ >= 0) {
-      q = FixedReciprocal(p.w);
-      slots[i][S::kQ] = q;
-    }
-    if constexpr (S::kZ >= 0) slots[i][S::kZ] = p.z;
-    for (int j = 0; j < K::kVaryings; ++j) {
-      slots[i][S::kFirstVarying + j] =
-          Perspective ? Wrap32((static_cast<int64_t>(p.varyings[j]) * q) >> 16) : p.varyings[j];
-    }
-  }
-  int32_t dx[S::kStorage] = {};
-  int32_t dy[S::kStorage] = {};
-  if constexpr (kCount > 0) {
-    const int32_t reciprocal = FixedReciprocal24(area2);
-    for (int k = 0; k < kCount; ++k) {
-      const Gradient g = GradientOf(slots[0][k], slots[1][k], slots[2][k], *a, *b, *c, reciprocal);
-      dx[k] = g.dx;
-      dy[k] = g.dy;
-    }
-  }
-
-  // Sort by y into top, middle, bottom; the middle vertex lies left of the long edge exactly
-  // when the sorted order is a rotation of the argument order.
-  int top, middle, bottom;
-  bool middleOnLeft;
-  if (a->y < b->y) {
-    if (a->y < c->y) {
-      if (b->y < c->y) {
-        top = 0, middle = 1, bottom = 2, middleOnLeft = true;
-      } else {
-        top = 0, middle = 2, bottom = 1, middleOnLeft = false;
-      }
-    } else {
-      top = 2, middle = 0, bottom = 1, middleOnLeft = true;
-    }
-  } else if (b->y < c->y) {
-    if (a->y < c->y) {
-      top = 1, middle = 0, bottom = 2, middleOnLeft = false;
-    } else {
-      top = 1, middle = 2, bottom = 0, middleOnLeft = true;
-    }
-  } else {
-    top = 2, middle = 1, bottom = 0, middleOnLeft = false;
-  }
+  const TriangleSetup<V, Perspective> setup(a, b, c, area2);
+  const ClipVertex* const* vertices = setup.vertices;
+  const auto& slots = setup.slots;
+  const int32_t* const dx = setup.dx;
+  const int32_t* const dy = setup.dy;
+  const int top = setup.top, middle = setup.middle, bottom = setup.bottom;
+  const bool middleOnLeft = setup.middleOnLeft;
 
   if constexpr (K::kTex && !Perspective) {
     // Textures with a row table, and no rows skipped.
@@ -729,7 +770,7 @@ void RasterizerSubdivAffine::FillTriangle(const ClipVertex* a, const ClipVertex*
                                          rows->heightMinus1,
                                          {}};
         packed.Prepare(vertices);
-        if (packed.Fill(vertices, slots, top, middle, bottom, middleOnLeft, area2 < kSmallArea2)) return;
+        if (packed.FillHalves(vertices, slots, top, middle, bottom, middleOnLeft)) return;
       }
     }
   }
