@@ -125,6 +125,14 @@ struct Edge {
     return true;
   }
 
+  // StepCopy without a branch, for loops whose carries come in no learnable order.
+  __attribute__((always_inline)) void StepCopySelecting(int32_t& atX, uint32_t& atError) const {
+    const uint32_t next = atError + errorStep;
+    const bool carry = next >= denominator;
+    atX += xStep + carry;
+    atError = carry ? next - denominator : next;
+  }
+
   // Steps `rows` rows at once, exactly as that many single steps would.
   template <bool kValues>
   void Advance(int32_t rows, const int32_t* dx) {
@@ -445,8 +453,8 @@ struct PackedTriangle {
       const int32_t xs = std::max(leftX, minX), xe = std::min(rightX, maxX);
       *out = {y, xs, xe};
       out += (xs < xe) & (static_cast<uint32_t>(y) - static_cast<uint32_t>(minY) < height);
-      leftEdge.StepCopy(leftX, leftError);
-      rightEdge.StepCopy(rightX, rightError);
+      leftEdge.StepCopySelecting(leftX, leftError);
+      rightEdge.StepCopySelecting(rightX, rightError);
     }
     leftEdge.x = leftX;
     leftEdge.error = leftError;
