@@ -165,8 +165,7 @@ class RasterizerSubdivAffine : public RasterizerTemplateShaderBase {
   // A small textured triangle drawn from its rows' runs; false, with nothing drawn, when it
   // needs the long way (coordinates across a repeat, or too many rows).
   template <ShaderVariant V>
-  bool FillSmall(const ClipVertex* a, const ClipVertex* b, const ClipVertex* c, int32_t area2, const Bounds& bounds,
-                 const TextureRows& rows);
+  bool FillSmall(const ClipVertex* a, const ClipVertex* b, const ClipVertex* c, int32_t area2, const TextureRows& rows);
   template <ShaderVariant V, bool Perspective>
   void FillTriangle(const ClipVertex* a, const ClipVertex* b, const ClipVertex* c, int32_t area2,
                     const Bounds& bounds);

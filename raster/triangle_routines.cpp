@@ -32,6 +32,11 @@ struct Slots {
   static PixelValues Named(const int32_t* s) {
     return NamedValues<V>(K::kDepth ? s[kZ] : 0, s + kFirstVarying);
   }
+  // Slot k of a vertex, read from its own fields (an affine fill interpolates them as they are).
+  static int32_t Of(const ClipVertex& p, int k) {
+    static_assert(!Perspective, "perspective slots are scaled by q");
+    return k == kZ ? p.z : p.varyings[k - kFirstVarying];
+  }
 };
 
 // Floor quotient and remainder, in 32 bits when the operands fit (the usual case, and the
@@ -50,15 +55,15 @@ inline int64_t FloorDivRem(int64_t n, int64_t d, int64_t& remainder) {
 }
 
 // The values at pixel (x, y) of an edge that starts there and runs down from vertex u.
-template <int kCount>
-__attribute__((always_inline)) inline void StartValues(int32_t x, int32_t y, const ClipVertex& u,
-                                                       const int32_t* upperSlots, const int32_t* dx, const int32_t* dy,
-                                                       int32_t* values) {
+// upperSlot(k) is u's slot k.
+template <int kCount, typename UpperSlot>
+__attribute__((always_inline)) inline void StartValues(int32_t x, int32_t y, const ClipVertex& u, UpperSlot upperSlot,
+                                                       const int32_t* dx, const int32_t* dy, int32_t* values) {
   const int32_t offsetX = Wrap32(16 * static_cast<int64_t>(x) - u.x);
   const int32_t offsetY = Wrap32(16 * static_cast<int64_t>(y) - u.y);
 #pragma GCC unroll 10
   for (int k = 0; k < kCount; ++k) {
-    values[k] = AddWrap(AddWrap(upperSlots[k], MulWrap(dx[k], offsetX) >> 4), MulWrap(dy[k], offsetY) >> 4);
+    values[k] = AddWrap(AddWrap(upperSlot(k), MulWrap(dx[k], offsetX) >> 4), MulWrap(dy[k], offsetY) >> 4);
   }
 }
 
@@ -109,7 +114,7 @@ struct Edge {
     x = static_cast<int32_t>(q);
     error = static_cast<uint32_t>(t);
     if (!withValues) return;
-    StartValues<kCount>(x, y, u, upperSlots, dx, dy, values);
+    StartValues<kCount>(x, y, u, [upperSlots](int k) { return upperSlots[k]; }, dx, dy, values);
 #pragma GCC unroll 10
     for (int k = 0; k < kCount; ++k) steps[k] = AddWrap(MulWrap(dx[k], xStep), dy[k]);
   }
@@ -345,9 +350,8 @@ struct PackedTriangle {
   // B of every slot for a left edge starting at its (x, y) below vertex u. False when u's or
   // v's whole units may change over the triangle: every pixel's sample lies in it and the
   // values are linear, so they lie between those the same function takes on the corners.
-  bool Base(const Position& left, const ClipVertex& u, const int32_t* upperSlots, int32_t* base,
-            uint64_t& origin) const {
-    StartValues<kCount>(left.x, left.y, u, upperSlots, dx, dy, base);
+  bool Base(const Position& left, const ClipVertex& u, int32_t* base, uint64_t& origin) const {
+    StartValues<kCount>(left.x, left.y, u, [&u](int k) { return S::Of(u, k); }, dx, dy, base);
 #pragma GCC unroll 10
     for (int k = 0; k < kCount; ++k) base[k] = AddWrap(base[k], -AddWrap(MulWrap(dx[k], left.x), MulWrap(dy[k], left.y)));
     int64_t whole[2];
@@ -409,8 +413,8 @@ struct PackedTriangle {
 
   // The whole triangle from its sorted corners, half by half; false, with nothing drawn, when
   // u or v may wrap on it. Kept out of line: inlined into the set-up, the rows' registers fare worse.
-  __attribute__((noinline)) bool FillHalves(const ClipVertex* const* vertices, const int32_t (*slots)[kStorage],
-                                            int top, int middle, int bottom, bool middleOnLeft) const {
+  __attribute__((noinline)) bool FillHalves(const ClipVertex* const* vertices, int top, int middle, int bottom,
+                                            bool middleOnLeft) const {
     const ClipVertex &t = *vertices[top], &m = *vertices[middle], &b = *vertices[bottom];
     Position upper, lower, longEdge;
     longEdge.Setup(t, b, nullptr, nullptr, nullptr, false);
@@ -420,14 +424,14 @@ struct PackedTriangle {
     int32_t first[kStorage] = {}, second[kStorage] = {};
     uint64_t firstOrigin = 0, secondOrigin = 0;
     if (middleOnLeft) {
-      if (upper.rowsLeft > 0 && !Base(upper, t, slots[top], first, firstOrigin)) return false;
-      if (lower.rowsLeft > 0 && !Base(lower, m, slots[middle], second, secondOrigin)) return false;
+      if (upper.rowsLeft > 0 && !Base(upper, t, first, firstOrigin)) return false;
+      if (lower.rowsLeft > 0 && !Base(lower, m, second, secondOrigin)) return false;
       if (Half(upper, longEdge, upper.rowsLeft, first, firstOrigin)) {
         Half(lower, longEdge, lower.rowsLeft, second, secondOrigin);
       }
     } else {
       // The long edge is the left one of both halves and walks on from the first into the second.
-      if (!Base(longEdge, t, slots[top], first, firstOrigin)) return false;
+      if (!Base(longEdge, t, first, firstOrigin)) return false;
       if (Half(longEdge, upper, upper.rowsLeft, first, firstOrigin)) {
         Half(longEdge, lower, lower.rowsLeft, first, firstOrigin);
       }
@@ -493,8 +497,8 @@ struct PackedTriangle {
   // registers. Depth is tested without branches: the pixels of small triangles pass and fail
   // in no order a predictor could learn. False as for FillHalves, and for more rows than
   // kMostRuns.
-  __attribute__((always_inline)) bool FillRuns(const ClipVertex* const* vertices, const int32_t (*slots)[kStorage],
-                                          int top, int middle, int bottom, bool middleOnLeft) const {
+  __attribute__((always_inline)) bool FillRuns(const ClipVertex* const* vertices, int top, int middle, int bottom,
+                                               bool middleOnLeft) const {
     const ClipVertex &t = *vertices[top], &m = *vertices[middle], &b = *vertices[bottom];
     Position upper, lower, longEdge;
     longEdge.Setup(t, b, nullptr, nullptr, nullptr, false);
@@ -506,14 +510,14 @@ struct PackedTriangle {
     uint64_t firstOrigin = 0, secondOrigin = 0;
     Run runs[kMostRuns];
     if (middleOnLeft) {
-      if (upper.rowsLeft > 0 && !Base(upper, t, slots[top], first, firstOrigin)) return false;
-      if (lower.rowsLeft > 0 && !Base(lower, m, slots[middle], second, secondOrigin)) return false;
+      if (upper.rowsLeft > 0 && !Base(upper, t, first, firstOrigin)) return false;
+      if (lower.rowsLeft > 0 && !Base(lower, m, second, secondOrigin)) return false;
       Run* const middleRun = Runs(upper, longEdge, upper.rowsLeft, runs);
       Run* const end = Runs(lower, longEdge, lower.rowsLeft, middleRun);
       FillRunPixels(runs, middleRun, first, firstOrigin);
       FillRunPixels(middleRun, end, second, secondOrigin);
     } else {
-      if (!Base(longEdge, t, slots[top], first, firstOrigin)) return false;
+      if (!Base(longEdge, t, first, firstOrigin)) return false;
       Run* const end = Runs(longEdge, lower, lower.rowsLeft, Runs(longEdge, upper, upper.rowsLeft, runs));
       FillRunPixels(runs, end, first, firstOrigin);
     }
@@ -627,7 +631,8 @@ struct TriangleSetup {
   using K = VariantKeys<V>;
   using S = Slots<V, Perspective>;
   const ClipVertex* vertices[3];
-  int32_t slots[3][S::kStorage] = {};
+  // Perspective slots, scaled by q; affine ones are read from the vertices (Slot).
+  int32_t slots[3][Perspective ? S::kStorage : 1];
   int32_t dx[S::kStorage] = {};
   int32_t dy[S::kStorage] = {};
   int top, middle, bottom;
@@ -638,23 +643,25 @@ struct TriangleSetup {
   __attribute__((always_inline)) TriangleSetup(const ClipVertex* a, const ClipVertex* b, const ClipVertex* c,
                                                int32_t area2)
       : vertices{a, b, c} {
-    for (int i = 0; i < 3; ++i) {
-      const ClipVertex& p = *vertices[i];
-      int32_t q = kFixedOne;
-      if constexpr (S::kQ >= 0) {
-        q = FixedReciprocal(p.w);
-        slots[i][S::kQ] = q;
-      }
-      if constexpr (S::kZ >= 0) slots[i][S::kZ] = p.z;
-      for (int j = 0; j < K::kVaryings; ++j) {
-        slots[i][S::kFirstVarying + j] =
-            Perspective ? Wrap32((static_cast<int64_t>(p.varyings[j]) * q) >> 16) : p.varyings[j];
+    if constexpr (Perspective) {
+      for (int i = 0; i < 3; ++i) {
+        const ClipVertex& p = *vertices[i];
+        int32_t q = kFixedOne;
+        if constexpr (S::kQ >= 0) {
+          q = FixedReciprocal(p.w);
+          slots[i][S::kQ] = q;
+        }
+        if constexpr (S::kZ >= 0) slots[i][S::kZ] = p.z;
+        for (int j = 0; j < K::kVaryings; ++j) {
+          slots[i][S::kFirstVarying + j] = Wrap32((static_cast<int64_t>(p.varyings[j]) * q) >> 16);
+        }
       }
     }
     if constexpr (S::kCount > 0) {
       const int32_t reciprocal = FixedReciprocal24(area2);
+#pragma GCC unroll 10
       for (int k = 0; k < S::kCount; ++k) {
-        const Gradient g = GradientOf(slots[0][k], slots[1][k], slots[2][k], *a, *b, *c, reciprocal);
+        const Gradient g = GradientOf(Slot(0, k), Slot(1, k), Slot(2, k), *a, *b, *c, reciprocal);
         dx[k] = g.dx;
         dy[k] = g.dy;
       }
@@ -677,6 +684,14 @@ struct TriangleSetup {
       }
     } else {
       top = 2, middle = 1, bottom = 0, middleOnLeft = false;
+    }
+  }
+
+  int32_t Slot(int i, int k) const {
+    if constexpr (Perspective) {
+      return slots[i][k];
+    } else {
+      return S::Of(*vertices[i], k);
     }
   }
 };
@@ -711,7 +726,7 @@ void RasterizerSubdivAffine::DrawTriangleVariant(const ClipVertex* a, const Clip
   if constexpr (K::kTex) {
     if (!perspective && area2 < kSmallArea2 && rowSkipMask == 0) {
       if (const TextureRows* rows = TextureRowsOf()) {
-        if (FillSmall<V>(a, b, c, static_cast<int32_t>(area2), bounds, *rows)) return;
+        if (FillSmall<V>(a, b, c, static_cast<int32_t>(area2), *rows)) return;
       }
     }
   }
@@ -724,8 +739,9 @@ void RasterizerSubdivAffine::DrawTriangleVariant(const ClipVertex* a, const Clip
 
 template <ShaderVariant V>
 bool RasterizerSubdivAffine::FillSmall(const ClipVertex* a, const ClipVertex* b, const ClipVertex* c, int32_t area2,
-                                       const Bounds& bounds, const TextureRows& rows) {
+                                       const TextureRows& rows) {
   using S = Slots<V, false>;
+  const Bounds bounds = WritableBounds();
   const TriangleSetup<V, false> setup(a, b, c, area2);
   PackedTriangle<V, S::kCount> packed{targets.colourBuffer,
                                       targets.depthBuffer,
@@ -742,7 +758,7 @@ bool RasterizerSubdivAffine::FillSmall(const ClipVertex* a, const ClipVertex* b,
                                       rows.heightMinus1,
                                       {}};
   packed.Prepare(setup.vertices);
-  return packed.FillRuns(setup.vertices, setup.slots, setup.top, setup.middle, setup.bottom, setup.middleOnLeft);
+  return packed.FillRuns(setup.vertices, setup.top, setup.middle, setup.bottom, setup.middleOnLeft);
 }
 
 template <ShaderVariant V, bool Perspective>
@@ -753,7 +769,6 @@ void RasterizerSubdivAffine::FillTriangle(const ClipVertex* a, const ClipVertex*
   constexpr int kCount = S::kCount;
   const TriangleSetup<V, Perspective> setup(a, b, c, area2);
   const ClipVertex* const* vertices = setup.vertices;
-  const auto& slots = setup.slots;
   const int32_t* const dx = setup.dx;
   const int32_t* const dy = setup.dy;
   const int top = setup.top, middle = setup.middle, bottom = setup.bottom;
@@ -778,13 +793,17 @@ void RasterizerSubdivAffine::FillTriangle(const ClipVertex* a, const ClipVertex*
                                          rows->heightMinus1,
                                          {}};
         packed.Prepare(vertices);
-        if (packed.FillHalves(vertices, slots, top, middle, bottom, middleOnLeft)) return;
+        if (packed.FillHalves(vertices, top, middle, bottom, middleOnLeft)) return;
       }
     }
   }
 
   TexelSampler sampler;
   if constexpr (K::kTex) sampler.Prepare(texture);
+  int32_t slots[3][S::kStorage];
+  for (int i = 0; i < 3; ++i) {
+    for (int k = 0; k < S::kStorage; ++k) slots[i][k] = k < kCount ? setup.Slot(i, k) : 0;
+  }
   Edge<kCount> upper, lower, longEdge;
   longEdge.Setup(*vertices[top], *vertices[bottom], slots[top], dx, dy, !middleOnLeft);
   if (longEdge.rowsLeft == 0) return;
