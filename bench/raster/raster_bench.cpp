@@ -5,10 +5,11 @@
 //   raster_bench callgrind
 //       draws our scenes once each, for bench/raster/callgrind.sh (instructions per pixel)
 //
-// llvmpipe runs single-threaded (no rasterizer threads). Mesa draws the same triangles through
-// glDrawArrays with an orthographic projection and a glFinish per frame, so its rows include its vertex
-// stage (transform, clipping, set-up in floating point) besides the fill; ours starts from
-// projected vertices. A frame is a clear of both buffers and the scene, on both sides.
+// llvmpipe runs single-threaded (no rasterizer threads). Mesa draws the same triangles
+// through glDrawArrays with an orthographic projection and a glFinish per frame, so its rows
+// include its vertex stage (transform, clipping, set-up in floating point) besides the fill;
+// ours starts from projected vertices. A frame is a clear of both buffers and the scene, on
+// both sides.
 #include <GL/gl.h>
 #include <GL/osmesa.h>
 
@@ -207,7 +208,7 @@ void CheckSamePixels(const std::string& name, const Ours& ours, const Mesa& mesa
   }
   std::printf("%s: %d pixels covered, %d differ in coverage, %d (%.2f%%) in texel\n", name.c_str(), covered,
               coverageDiffers, texelDiffers, 100.0 * texelDiffers / std::max(covered, 1));
-  if (coverageDiffers > covered / 400 || texelDiffers > covered / 50) { if (!getenv("EXP")) bench::PairedBench::Mismatch(name); }
+  if (coverageDiffers > covered / 400 || texelDiffers > covered / 50) bench::PairedBench::Mismatch(name);
 }
 
 int CountFragments(const Scene& scene, const std::vector<uint16_t>& texels) {
@@ -265,8 +266,7 @@ int main(int argc, char** argv) {
     mesa.Draw();
     glFinish();
     CheckSamePixels(scene.name, ours, mesa);
-    int fragments = CountFragments(scene, texels);
-    if (getenv("EXP")) fragments = 166788;
+    const int fragments = CountFragments(scene, texels);
     paired.Row(
         scene.name,
         [&] {
