@@ -708,8 +708,8 @@ void RasterizerSubdivAffine::DrawTriangleVariant(const ClipVertex* a, const Clip
     if (texture.pixels == nullptr || texture.width < 1 || texture.height < 1) return;  // no texels to sample
   }
   const Bounds bounds = WritableBounds();
-  const int32_t lowX = std::min({a->x, b->x, c->x}), highX = std::max({a->x, b->x, c->x});
-  const int32_t lowY = std::min({a->y, b->y, c->y}), highY = std::max({a->y, b->y, c->y});
+  const int32_t lowX = std::min(std::min(a->x, b->x), c->x), highX = std::max(std::max(a->x, b->x), c->x);
+  const int32_t lowY = std::min(std::min(a->y, b->y), c->y), highY = std::max(std::max(a->y, b->y), c->y);
   if ((lowX >> 4) >= bounds.maxX || (lowY >> 4) >= bounds.maxY || (highX >> 4) < bounds.minX ||
       (highY >> 4) < bounds.minY) {
     return;
