@@ -439,7 +439,8 @@ struct PackedTriangle {
     return true;
   }
 
-  // One row's pixels of a small triangle: columns xs to xe - 1 of row y.
+  // One row's pixels of a small triangle: columns xs to xe - 1 of row y. A triangle of at
+  // most kMostRuns rows writes at most one slot a row.
   struct Run {
     int32_t y, xs, xe;
   };
@@ -518,7 +519,8 @@ struct PackedTriangle {
       FillRunPixels(middleRun, end, second, secondOrigin);
     } else {
       if (!Base(longEdge, t, first, firstOrigin)) return false;
-      Run* const end = Runs(longEdge, lower, lower.rowsLeft, Runs(longEdge, upper, upper.rowsLeft, runs));
+      Run* const middleRun = Runs(longEdge, upper, upper.rowsLeft, runs);
+      Run* const end = Runs(longEdge, lower, lower.rowsLeft, middleRun);
       FillRunPixels(runs, end, first, firstOrigin);
     }
     return true;
@@ -696,6 +698,29 @@ struct TriangleSetup {
   }
 };
 
+// The lean textured fill of a triangle, from its set-up, the rectangle it may write and the
+// texture's kept record (of the rasterizer's own types: Bounds, TextureRows).
+template <ShaderVariant V, int kCount, typename Bounds, typename Rows>
+__attribute__((always_inline)) inline PackedTriangle<V, kCount> PackedTriangleOf(const RendererTargets& targets, const Bounds& bounds,
+                                           const TriangleSetup<V, false>& setup, const Rows& rows) {
+  PackedTriangle<V, kCount> packed{targets.colourBuffer,
+                                   targets.depthBuffer,
+                                   static_cast<size_t>(targets.pitch),
+                                   bounds.minX,
+                                   bounds.minY,
+                                   bounds.maxX,
+                                   bounds.maxY,
+                                   setup.dx,
+                                   setup.dy,
+                                   rows.starts.data(),
+                                   rows.key,
+                                   rows.widthMinus1,
+                                   rows.heightMinus1,
+                                   {}};
+  packed.Prepare(setup.vertices);
+  return packed;
+}
+
 }  // namespace
 
 template <ShaderVariant V>
@@ -743,21 +768,7 @@ bool RasterizerSubdivAffine::FillSmall(const ClipVertex* a, const ClipVertex* b,
   using S = Slots<V, false>;
   const Bounds bounds = WritableBounds();
   const TriangleSetup<V, false> setup(a, b, c, area2);
-  PackedTriangle<V, S::kCount> packed{targets.colourBuffer,
-                                      targets.depthBuffer,
-                                      static_cast<size_t>(targets.pitch),
-                                      bounds.minX,
-                                      bounds.minY,
-                                      bounds.maxX,
-                                      bounds.maxY,
-                                      setup.dx,
-                                      setup.dy,
-                                      rows.starts.data(),
-                                      rows.key,
-                                      rows.widthMinus1,
-                                      rows.heightMinus1,
-                                      {}};
-  packed.Prepare(setup.vertices);
+  const auto packed = PackedTriangleOf<V, S::kCount>(targets, bounds, setup, rows);
   return packed.FillRuns(setup.vertices, setup.top, setup.middle, setup.bottom, setup.middleOnLeft);
 }
 
@@ -778,21 +789,7 @@ void RasterizerSubdivAffine::FillTriangle(const ClipVertex* a, const ClipVertex*
     // Textures with a row table, and no rows skipped.
     if (rowSkipMask == 0) {
       if (const TextureRows* rows = TextureRowsOf()) {
-        PackedTriangle<V, kCount> packed{targets.colourBuffer,
-                                         targets.depthBuffer,
-                                         static_cast<size_t>(targets.pitch),
-                                         bounds.minX,
-                                         bounds.minY,
-                                         bounds.maxX,
-                                         bounds.maxY,
-                                         dx,
-                                         dy,
-                                         rows->starts.data(),
-                                         rows->key,
-                                         rows->widthMinus1,
-                                         rows->heightMinus1,
-                                         {}};
-        packed.Prepare(vertices);
+        const auto packed = PackedTriangleOf<V, kCount>(targets, bounds, setup, *rows);
         if (packed.FillHalves(vertices, top, middle, bottom, middleOnLeft)) return;
       }
     }
