@@ -81,8 +81,8 @@ struct Edge {
   uint32_t denominator = 1;
   int32_t y = 0;
   int32_t rowsLeft = 0;
-  int32_t values[kStorage];
-  int32_t steps[kStorage];
+  int32_t values[kStorage] = {};
+  int32_t steps[kStorage] = {};
 
   __attribute__((always_inline)) void Setup(const ClipVertex& u, const ClipVertex& l, const int32_t* upperSlots, const int32_t* dx,
              const int32_t* dy, bool withValues) {
