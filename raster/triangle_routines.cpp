@@ -166,6 +166,19 @@ struct Edge {
   }
 };
 
+// Writes back the moving parts of a half's two edges, which a row loop walks in locals, with
+// the row both edges have reached.
+template <int kCount>
+__attribute__((always_inline)) inline void PutBackEdges(Edge<kCount>& left, int32_t leftX, uint32_t leftError,
+                                                        Edge<kCount>& right, int32_t rightX, uint32_t rightError,
+                                                        int32_t y) {
+  left.x = leftX;
+  left.error = leftError;
+  right.x = rightX;
+  right.error = rightError;
+  left.y = right.y = y;
+}
+
 // Steps both edges of a half over the rows above `minY` in one go; returns the rows left.
 template <int kCount>
 int32_t SkipRowsAbove(int32_t minY, Edge<kCount>& left, Edge<kCount>& right, int32_t rows, const int32_t* dx) {
@@ -403,11 +416,7 @@ struct PackedTriangle {
       colourRow += pitch;
       if constexpr (VariantKeys<V>::kDepth) depthRow += pitch;
     }
-    leftEdge.x = leftX;
-    leftEdge.error = leftError;
-    rightEdge.x = rightX;
-    rightEdge.error = rightError;
-    leftEdge.y = rightEdge.y = y0 + drawn;
+    PutBackEdges(leftEdge, leftX, leftError, rightEdge, rightX, rightError, y0 + drawn);
     return drawn == rows;
   }
 
@@ -461,11 +470,7 @@ struct PackedTriangle {
       leftEdge.StepCopySelecting(leftX, leftError);
       rightEdge.StepCopySelecting(rightX, rightError);
     }
-    leftEdge.x = leftX;
-    leftEdge.error = leftError;
-    rightEdge.x = rightX;
-    rightEdge.error = rightError;
-    leftEdge.y = rightEdge.y = yEnd;
+    PutBackEdges(leftEdge, leftX, leftError, rightEdge, rightX, rightError, yEnd);
     return out;
   }
 
@@ -587,11 +592,7 @@ bool WalkAffineHalf(const AffineRows& w, Edge<kCount>& leftEdge, Edge<kCount>& r
     for (int k = 0; k < kCount; ++k) values[k] = AddWrap(values[k], carry ? carrySteps[k] : steps[k]);
     rightEdge.StepCopy(rightX, rightError);
   }
-  leftEdge.x = leftX;
-  leftEdge.error = leftError;
-  rightEdge.x = rightX;
-  rightEdge.error = rightError;
-  leftEdge.y = rightEdge.y = y;
+  PutBackEdges(leftEdge, leftX, leftError, rightEdge, rightX, rightError, y);
 #pragma GCC unroll 10
   for (int k = 0; k < kCount; ++k) leftEdge.values[k] = values[k];
   return more;
@@ -701,8 +702,8 @@ struct TriangleSetup {
 // The lean textured fill of a triangle, from its set-up, the rectangle it may write and the
 // texture's kept record (of the rasterizer's own types: Bounds, TextureRows).
 template <ShaderVariant V, int kCount, typename Bounds, typename Rows>
-__attribute__((always_inline)) inline PackedTriangle<V, kCount> PackedTriangleOf(const RendererTargets& targets, const Bounds& bounds,
-                                           const TriangleSetup<V, false>& setup, const Rows& rows) {
+__attribute__((always_inline)) inline PackedTriangle<V, kCount> PackedTriangleOf(
+    const RendererTargets& targets, const Bounds& bounds, const TriangleSetup<V, false>& setup, const Rows& rows) {
   PackedTriangle<V, kCount> packed{targets.colourBuffer,
                                    targets.depthBuffer,
                                    static_cast<size_t>(targets.pitch),
