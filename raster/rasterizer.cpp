@@ -37,18 +37,22 @@ void RasterizerSubdivAffine::DrawTriangle(const ClipVertex* a, const ClipVertex*
   if (triangleRoutine) (this->*triangleRoutine)(a, b, c);
 }
 
-const uint16_t* const* RasterizerSubdivAffine::BuildTextureRowStarts() {
+const RasterizerSubdivAffine::TextureRows* RasterizerSubdivAffine::BuildTextureRows() {
   const RasterTexture& t = texture;
   textureRows = TextureRows();
-  if (t.pixels == nullptr || t.width < 1 || t.height < 1 || t.height > rowTableMostRows) return nullptr;
-  textureRows.pixels = t.pixels;
-  textureRows.width = t.width;
-  textureRows.height = t.height;
+  if (t.pixels == nullptr || t.width < 1 || t.height < 1 || t.height > rowTableMostRows || t.width > 65536 ||
+      t.height > 65536) {
+    return nullptr;
+  }
+  textureRows.bound = t;
+  textureRows.key = t.colourKeyEnabled != 0 ? t.colourKey : 0x10000u;
+  textureRows.widthMinus1 = static_cast<uint32_t>(t.width) - 1;
+  textureRows.heightMinus1 = static_cast<uint32_t>(t.height) - 1;
   textureRows.starts.resize(static_cast<size_t>(t.height));
   for (int32_t up = 0; up < t.height; ++up) {
     textureRows.starts[static_cast<size_t>(up)] = t.pixels + static_cast<ptrdiff_t>(t.height - 1 - up) * t.width;
   }
-  return textureRows.starts.data();
+  return &textureRows;
 }
 
 VariantRoutines RoutinesOf(ShaderVariant variant) {

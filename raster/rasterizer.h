@@ -138,25 +138,34 @@ class RasterizerSubdivAffine : public RasterizerTemplateShaderBase {
   void DrawSpanVariant(const SpanEdge& left, const SpanEdge& right, int32_t minX, int32_t maxX);
 
  private:
-  // Where each texture row starts, by rows up from the last one, for the bound texture's
-  // pixels and size; rebuilt when they change. Empty for textures too tall to be worth it.
+  // The bound texture as the lean textured fill reads it: where each row starts, by rows up
+  // from the last one, the scales of u and v, and the colour key (0x10000 while it is off).
+  // Kept for the texture's pixels, size and key; rebuilt when any of them changes.
   struct TextureRows {
-    const uint16_t* pixels = nullptr;
-    int32_t width = 0;
-    int32_t height = 0;
+    RasterTexture bound;
+    uint32_t key = 0x10000;
+    uint32_t widthMinus1 = 0;
+    uint32_t heightMinus1 = 0;
     std::vector<const uint16_t*> starts;
   };
   TextureRows textureRows;
-  // The table for the bound texture, or null when it has none.
-  const uint16_t* const* TextureRowStarts() {
-    if (textureRows.pixels == texture.pixels && textureRows.width == texture.width &&
-        textureRows.height == texture.height && texture.pixels != nullptr && texture.height <= rowTableMostRows) {
-      return textureRows.starts.data();
+  // The record of the bound texture, or null when it has no row table (no texture, more rows
+  // than rowTableMostRows, or a side over 65536 texels, whose scaled fractions would not fit).
+  const TextureRows* TextureRowsOf() {
+    const RasterTexture& t = texture;
+    const RasterTexture& b = textureRows.bound;
+    if (b.pixels == t.pixels && b.width == t.width && b.height == t.height && b.colourKey == t.colourKey &&
+        b.colourKeyEnabled == t.colourKeyEnabled && t.pixels != nullptr && t.height <= rowTableMostRows) {
+      return &textureRows;
     }
-    return BuildTextureRowStarts();
+    return BuildTextureRows();
   }
-  const uint16_t* const* BuildTextureRowStarts();
+  const TextureRows* BuildTextureRows();
 
+  // A small textured triangle drawn from its rows' runs; false, with nothing drawn, when it
+  // needs the long way (coordinates across a repeat, or too many rows).
+  template <ShaderVariant V>
+  bool FillSmall(const ClipVertex* a, const ClipVertex* b, const ClipVertex* c, int32_t area2, const TextureRows& rows);
   template <ShaderVariant V, bool Perspective>
   void FillTriangle(const ClipVertex* a, const ClipVertex* b, const ClipVertex* c, int32_t area2,
                     const Bounds& bounds);

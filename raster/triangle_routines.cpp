@@ -32,6 +32,11 @@ struct Slots {
   static PixelValues Named(const int32_t* s) {
     return NamedValues<V>(K::kDepth ? s[kZ] : 0, s + kFirstVarying);
   }
+  // Slot k of a vertex, read from its own fields (an affine fill interpolates them as they are).
+  static int32_t Of(const ClipVertex& p, int k) {
+    static_assert(!Perspective, "perspective slots are scaled by q");
+    return k == kZ ? p.z : p.varyings[k - kFirstVarying];
+  }
 };
 
 // Floor quotient and remainder, in 32 bits when the operands fit (the usual case, and the
@@ -50,15 +55,15 @@ inline int64_t FloorDivRem(int64_t n, int64_t d, int64_t& remainder) {
 }
 
 // The values at pixel (x, y) of an edge that starts there and runs down from vertex u.
-template <int kCount>
-__attribute__((always_inline)) inline void StartValues(int32_t x, int32_t y, const ClipVertex& u,
-                                                       const int32_t* upperSlots, const int32_t* dx, const int32_t* dy,
-                                                       int32_t* values) {
+// upperSlot(k) is u's slot k.
+template <int kCount, typename UpperSlot>
+__attribute__((always_inline)) inline void StartValues(int32_t x, int32_t y, const ClipVertex& u, UpperSlot upperSlot,
+                                                       const int32_t* dx, const int32_t* dy, int32_t* values) {
   const int32_t offsetX = Wrap32(16 * static_cast<int64_t>(x) - u.x);
   const int32_t offsetY = Wrap32(16 * static_cast<int64_t>(y) - u.y);
 #pragma GCC unroll 10
   for (int k = 0; k < kCount; ++k) {
-    values[k] = AddWrap(AddWrap(upperSlots[k], MulWrap(dx[k], offsetX) >> 4), MulWrap(dy[k], offsetY) >> 4);
+    values[k] = AddWrap(AddWrap(upperSlot(k), MulWrap(dx[k], offsetX) >> 4), MulWrap(dy[k], offsetY) >> 4);
   }
 }
 
@@ -76,8 +81,8 @@ struct Edge {
   uint32_t denominator = 1;
   int32_t y = 0;
   int32_t rowsLeft = 0;
-  int32_t values[kStorage];
-  int32_t steps[kStorage];
+  int32_t values[kStorage] = {};
+  int32_t steps[kStorage] = {};
 
   __attribute__((always_inline)) void Setup(const ClipVertex& u, const ClipVertex& l, const int32_t* upperSlots, const int32_t* dx,
              const int32_t* dy, bool withValues) {
@@ -109,7 +114,7 @@ struct Edge {
     x = static_cast<int32_t>(q);
     error = static_cast<uint32_t>(t);
     if (!withValues) return;
-    StartValues<kCount>(x, y, u, upperSlots, dx, dy, values);
+    StartValues<kCount>(x, y, u, [upperSlots](int k) { return upperSlots[k]; }, dx, dy, values);
 #pragma GCC unroll 10
     for (int k = 0; k < kCount; ++k) steps[k] = AddWrap(MulWrap(dx[k], xStep), dy[k]);
   }
@@ -123,6 +128,14 @@ struct Edge {
     ++atX;
     atError -= denominator;
     return true;
+  }
+
+  // StepCopy without a branch, for loops whose carries come in no learnable order.
+  __attribute__((always_inline)) void StepCopySelecting(int32_t& atX, uint32_t& atError) const {
+    const uint32_t next = atError + errorStep;
+    const bool carry = next >= denominator;
+    atX += xStep + carry;
+    atError = carry ? next - denominator : next;
   }
 
   // Steps `rows` rows at once, exactly as that many single steps would.
@@ -152,6 +165,19 @@ struct Edge {
     }
   }
 };
+
+// Writes back the moving parts of a half's two edges, which a row loop walks in locals, with
+// the row both edges have reached.
+template <int kCount>
+__attribute__((always_inline)) inline void PutBackEdges(Edge<kCount>& left, int32_t leftX, uint32_t leftError,
+                                                        Edge<kCount>& right, int32_t rightX, uint32_t rightError,
+                                                        int32_t y) {
+  left.x = leftX;
+  left.error = leftError;
+  right.x = rightX;
+  right.error = rightError;
+  left.y = right.y = y;
+}
 
 // Steps both edges of a half over the rows above `minY` in one go; returns the rows left.
 template <int kCount>
@@ -337,9 +363,8 @@ struct PackedTriangle {
   // B of every slot for a left edge starting at its (x, y) below vertex u. False when u's or
   // v's whole units may change over the triangle: every pixel's sample lies in it and the
   // values are linear, so they lie between those the same function takes on the corners.
-  bool Base(const Position& left, const ClipVertex& u, const int32_t* upperSlots, int32_t* base,
-            uint64_t& origin) const {
-    StartValues<kCount>(left.x, left.y, u, upperSlots, dx, dy, base);
+  bool Base(const Position& left, const ClipVertex& u, int32_t* base, uint64_t& origin) const {
+    StartValues<kCount>(left.x, left.y, u, [&u](int k) { return S::Of(u, k); }, dx, dy, base);
 #pragma GCC unroll 10
     for (int k = 0; k < kCount; ++k) base[k] = AddWrap(base[k], -AddWrap(MulWrap(dx[k], left.x), MulWrap(dy[k], left.y)));
     int64_t whole[2];
@@ -353,7 +378,6 @@ struct PackedTriangle {
   }
 
   // The rows of one half, from base and origin; false once past the bottom.
-  template <bool kSmall>
   __attribute__((always_inline)) bool Half(Position& leftEdge, Position& rightEdge, int32_t rows, const int32_t* base,
                                            uint64_t origin) const {
     if (leftEdge.y < minY) rows = SkipRowsAbove(minY, leftEdge, rightEdge, rows, dx);
@@ -381,13 +405,8 @@ struct PackedTriangle {
         if constexpr (VariantKeys<V>::kDepth) depthEnd = depthRow + xe;
         auto texelAt = [starts](uint64_t at) { return starts[static_cast<uint32_t>(at) >> 16][at >> 48]; };
         const uint64_t uv = uvRow + static_cast<uint64_t>(static_cast<int64_t>(xs)) * perColumn;
-        if constexpr (VariantKeys<V>::kDepth && kSmall) {
-          FillPackedPixelsSelecting<V>(colourRow + xe, depthEnd, static_cast<ptrdiff_t>(xs) - xe, S::Named(running),
-                                       step, uv, perColumn, key, texelAt);
-        } else {
-          FillPackedPixels<V>(colourRow + xe, depthEnd, static_cast<ptrdiff_t>(xs) - xe, S::Named(running), step, uv,
-                              perColumn, key, texelAt);
-        }
+        FillPackedPixels<V>(colourRow + xe, depthEnd, static_cast<ptrdiff_t>(xs) - xe, S::Named(running), step, uv,
+                            perColumn, key, texelAt);
       }
       leftEdge.StepCopy(leftX, leftError);
       rightEdge.StepCopy(rightX, rightError);
@@ -397,26 +416,14 @@ struct PackedTriangle {
       colourRow += pitch;
       if constexpr (VariantKeys<V>::kDepth) depthRow += pitch;
     }
-    leftEdge.x = leftX;
-    leftEdge.error = leftError;
-    rightEdge.x = rightX;
-    rightEdge.error = rightError;
-    leftEdge.y = rightEdge.y = y0 + drawn;
+    PutBackEdges(leftEdge, leftX, leftError, rightEdge, rightX, rightError, y0 + drawn);
     return drawn == rows;
   }
 
-  // The whole triangle from its sorted corners; false, with nothing drawn, when u or v may
-  // wrap on it. Small triangles test depth without branches.
-  bool Fill(const ClipVertex* const* vertices, const int32_t (*slots)[kStorage], int top, int middle, int bottom,
-            bool middleOnLeft, bool small) const {
-    return small ? FillHalves<true>(vertices, slots, top, middle, bottom, middleOnLeft)
-                 : FillHalves<false>(vertices, slots, top, middle, bottom, middleOnLeft);
-  }
-
-  // Kept out of line: inlined into the set-up, the rows' registers fare worse.
-  template <bool kSmall>
-  __attribute__((noinline)) bool FillHalves(const ClipVertex* const* vertices, const int32_t (*slots)[kStorage], int top, int middle, int bottom,
-                  bool middleOnLeft) const {
+  // The whole triangle from its sorted corners, half by half; false, with nothing drawn, when
+  // u or v may wrap on it. Kept out of line: inlined into the set-up, the rows' registers fare worse.
+  __attribute__((noinline)) bool FillHalves(const ClipVertex* const* vertices, int top, int middle, int bottom,
+                                            bool middleOnLeft) const {
     const ClipVertex &t = *vertices[top], &m = *vertices[middle], &b = *vertices[bottom];
     Position upper, lower, longEdge;
     longEdge.Setup(t, b, nullptr, nullptr, nullptr, false);
@@ -426,17 +433,100 @@ struct PackedTriangle {
     int32_t first[kStorage] = {}, second[kStorage] = {};
     uint64_t firstOrigin = 0, secondOrigin = 0;
     if (middleOnLeft) {
-      if (upper.rowsLeft > 0 && !Base(upper, t, slots[top], first, firstOrigin)) return false;
-      if (lower.rowsLeft > 0 && !Base(lower, m, slots[middle], second, secondOrigin)) return false;
-      if (Half<kSmall>(upper, longEdge, upper.rowsLeft, first, firstOrigin)) {
-        Half<kSmall>(lower, longEdge, lower.rowsLeft, second, secondOrigin);
+      if (upper.rowsLeft > 0 && !Base(upper, t, first, firstOrigin)) return false;
+      if (lower.rowsLeft > 0 && !Base(lower, m, second, secondOrigin)) return false;
+      if (Half(upper, longEdge, upper.rowsLeft, first, firstOrigin)) {
+        Half(lower, longEdge, lower.rowsLeft, second, secondOrigin);
       }
     } else {
       // The long edge is the left one of both halves and walks on from the first into the second.
-      if (!Base(longEdge, t, slots[top], first, firstOrigin)) return false;
-      if (Half<kSmall>(longEdge, upper, upper.rowsLeft, first, firstOrigin)) {
-        Half<kSmall>(longEdge, lower, lower.rowsLeft, first, firstOrigin);
+      if (!Base(longEdge, t, first, firstOrigin)) return false;
+      if (Half(longEdge, upper, upper.rowsLeft, first, firstOrigin)) {
+        Half(longEdge, lower, lower.rowsLeft, first, firstOrigin);
       }
+    }
+    return true;
+  }
+
+  // One row's pixels of a small triangle: columns xs to xe - 1 of row y. A triangle of at
+  // most kMostRuns rows writes at most one slot a row.
+  struct Run {
+    int32_t y, xs, xe;
+  };
+  static constexpr int kMostRuns = 64;
+
+  // The runs of `rows` rows from the edges' row on, written from `out` on; returns where they
+  // end. Rows outside the rectangle and empty ones leave no run (their slot is written, then
+  // reused).
+  __attribute__((always_inline)) Run* Runs(Position& leftEdge, Position& rightEdge, int32_t rows, Run* out) const {
+    int32_t leftX = leftEdge.x, rightX = rightEdge.x;
+    uint32_t leftError = leftEdge.error, rightError = rightEdge.error;
+    const uint32_t height = static_cast<uint32_t>(maxY - minY);
+    const int32_t y0 = leftEdge.y, yEnd = y0 + rows;
+    for (int32_t y = y0; y != yEnd; ++y) {
+      const int32_t xs = std::max(leftX, minX), xe = std::min(rightX, maxX);
+      *out = {y, xs, xe};
+      out += (xs < xe) & (static_cast<uint32_t>(y) - static_cast<uint32_t>(minY) < height);
+      leftEdge.StepCopySelecting(leftX, leftError);
+      rightEdge.StepCopySelecting(rightX, rightError);
+    }
+    PutBackEdges(leftEdge, leftX, leftError, rightEdge, rightX, rightError, yEnd);
+    return out;
+  }
+
+  // The pixels of runs from..end - 1, their values B + dx x + dy y from `base` and `origin`.
+  __attribute__((always_inline)) void FillRunPixels(const Run* from, const Run* end, const int32_t* base,
+                                                    uint64_t origin) const {
+    const uint16_t* const* const starts = rowStarts;
+    auto texelAt = [starts](uint64_t at) { return starts[static_cast<uint32_t>(at) >> 16][at >> 48]; };
+    for (const Run* run = from; run != end; ++run) {
+      const int32_t y = run->y, xs = run->xs;
+      int32_t values[kStorage];
+#pragma GCC unroll 10
+      for (int k = 0; k < kCount; ++k) {
+        values[k] = (k != kU && k != kV) ? AddWrap(base[k], AddWrap(MulWrap(dx[k], xs), MulWrap(dy[k], y))) : 0;
+      }
+      const uint64_t uv = origin + static_cast<uint64_t>(static_cast<int64_t>(xs)) * perColumn +
+                          static_cast<uint64_t>(static_cast<int64_t>(y)) * perRow;
+      const ptrdiff_t rowEnd = static_cast<ptrdiff_t>(y) * static_cast<ptrdiff_t>(pitch) + run->xe;
+      const ptrdiff_t first = static_cast<ptrdiff_t>(xs) - run->xe;
+      if constexpr (VariantKeys<V>::kDepth) {
+        FillPackedPixelsSelecting<V>(colour + rowEnd, depth + rowEnd, first, S::Named(values), step, uv, perColumn,
+                                     key, texelAt);
+      } else {
+        FillPackedPixels<V>(colour + rowEnd, nullptr, first, S::Named(values), step, uv, perColumn, key, texelAt);
+      }
+    }
+  }
+
+  // A small triangle: its rows' runs first, then their pixels, which leaves the fill all the
+  // registers. Depth is tested without branches: the pixels of small triangles pass and fail
+  // in no order a predictor could learn. False as for FillHalves, and for more rows than
+  // kMostRuns.
+  __attribute__((always_inline)) bool FillRuns(const ClipVertex* const* vertices, int top, int middle, int bottom,
+                                               bool middleOnLeft) const {
+    const ClipVertex &t = *vertices[top], &m = *vertices[middle], &b = *vertices[bottom];
+    Position upper, lower, longEdge;
+    longEdge.Setup(t, b, nullptr, nullptr, nullptr, false);
+    if (longEdge.rowsLeft == 0) return true;
+    if (longEdge.rowsLeft > kMostRuns) return false;
+    upper.Setup(t, m, nullptr, nullptr, nullptr, false);
+    lower.Setup(m, b, nullptr, nullptr, nullptr, false);
+    int32_t first[kStorage] = {}, second[kStorage] = {};
+    uint64_t firstOrigin = 0, secondOrigin = 0;
+    Run runs[kMostRuns];
+    if (middleOnLeft) {
+      if (upper.rowsLeft > 0 && !Base(upper, t, first, firstOrigin)) return false;
+      if (lower.rowsLeft > 0 && !Base(lower, m, second, secondOrigin)) return false;
+      Run* const middleRun = Runs(upper, longEdge, upper.rowsLeft, runs);
+      Run* const end = Runs(lower, longEdge, lower.rowsLeft, middleRun);
+      FillRunPixels(runs, middleRun, first, firstOrigin);
+      FillRunPixels(middleRun, end, second, secondOrigin);
+    } else {
+      if (!Base(longEdge, t, first, firstOrigin)) return false;
+      Run* const middleRun = Runs(longEdge, upper, upper.rowsLeft, runs);
+      Run* const end = Runs(longEdge, lower, lower.rowsLeft, middleRun);
+      FillRunPixels(runs, end, first, firstOrigin);
     }
     return true;
   }
@@ -502,11 +592,7 @@ bool WalkAffineHalf(const AffineRows& w, Edge<kCount>& leftEdge, Edge<kCount>& r
     for (int k = 0; k < kCount; ++k) values[k] = AddWrap(values[k], carry ? carrySteps[k] : steps[k]);
     rightEdge.StepCopy(rightX, rightError);
   }
-  leftEdge.x = leftX;
-  leftEdge.error = leftError;
-  rightEdge.x = rightX;
-  rightEdge.error = rightError;
-  leftEdge.y = rightEdge.y = y;
+  PutBackEdges(leftEdge, leftX, leftError, rightEdge, rightX, rightError, y);
 #pragma GCC unroll 10
   for (int k = 0; k < kCount; ++k) leftEdge.values[k] = values[k];
   return more;
@@ -541,6 +627,101 @@ inline Gradient GradientOf(int32_t qa, int32_t qb, int32_t qc, const ClipVertex&
   return {Wrap32(static_cast<int64_t>(nx) >> 28), Wrap32(static_cast<int64_t>(ny) >> 28)};
 }
 
+// What every fill of a triangle starts from: the slot values at its corners, their gradients
+// and the corners sorted by y.
+template <ShaderVariant V, bool Perspective>
+struct TriangleSetup {
+  using K = VariantKeys<V>;
+  using S = Slots<V, Perspective>;
+  const ClipVertex* vertices[3];
+  // Perspective slots, scaled by q; affine ones are read from the vertices (Slot).
+  int32_t slots[3][Perspective ? S::kStorage : 1];
+  int32_t dx[S::kStorage] = {};
+  int32_t dy[S::kStorage] = {};
+  int top, middle, bottom;
+  // The middle vertex lies left of the long edge exactly when the sorted order is a rotation
+  // of the argument order.
+  bool middleOnLeft;
+
+  __attribute__((always_inline)) TriangleSetup(const ClipVertex* a, const ClipVertex* b, const ClipVertex* c,
+                                               int32_t area2)
+      : vertices{a, b, c} {
+    if constexpr (Perspective) {
+      for (int i = 0; i < 3; ++i) {
+        const ClipVertex& p = *vertices[i];
+        int32_t q = kFixedOne;
+        if constexpr (S::kQ >= 0) {
+          q = FixedReciprocal(p.w);
+          slots[i][S::kQ] = q;
+        }
+        if constexpr (S::kZ >= 0) slots[i][S::kZ] = p.z;
+        for (int j = 0; j < K::kVaryings; ++j) {
+          slots[i][S::kFirstVarying + j] = Wrap32((static_cast<int64_t>(p.varyings[j]) * q) >> 16);
+        }
+      }
+    }
+    if constexpr (S::kCount > 0) {
+      const int32_t reciprocal = FixedReciprocal24(area2);
+#pragma GCC unroll 10
+      for (int k = 0; k < S::kCount; ++k) {
+        const Gradient g = GradientOf(Slot(0, k), Slot(1, k), Slot(2, k), *a, *b, *c, reciprocal);
+        dx[k] = g.dx;
+        dy[k] = g.dy;
+      }
+    }
+    if (a->y < b->y) {
+      if (a->y < c->y) {
+        if (b->y < c->y) {
+          top = 0, middle = 1, bottom = 2, middleOnLeft = true;
+        } else {
+          top = 0, middle = 2, bottom = 1, middleOnLeft = false;
+        }
+      } else {
+        top = 2, middle = 0, bottom = 1, middleOnLeft = true;
+      }
+    } else if (b->y < c->y) {
+      if (a->y < c->y) {
+        top = 1, middle = 0, bottom = 2, middleOnLeft = false;
+      } else {
+        top = 1, middle = 2, bottom = 0, middleOnLeft = true;
+      }
+    } else {
+      top = 2, middle = 1, bottom = 0, middleOnLeft = false;
+    }
+  }
+
+  int32_t Slot(int i, int k) const {
+    if constexpr (Perspective) {
+      return slots[i][k];
+    } else {
+      return S::Of(*vertices[i], k);
+    }
+  }
+};
+
+// The lean textured fill of a triangle, from its set-up, the rectangle it may write and the
+// texture's kept record (of the rasterizer's own types: Bounds, TextureRows).
+template <ShaderVariant V, int kCount, typename Bounds, typename Rows>
+__attribute__((always_inline)) inline PackedTriangle<V, kCount> PackedTriangleOf(
+    const RendererTargets& targets, const Bounds& bounds, const TriangleSetup<V, false>& setup, const Rows& rows) {
+  PackedTriangle<V, kCount> packed{targets.colourBuffer,
+                                   targets.depthBuffer,
+                                   static_cast<size_t>(targets.pitch),
+                                   bounds.minX,
+                                   bounds.minY,
+                                   bounds.maxX,
+                                   bounds.maxY,
+                                   setup.dx,
+                                   setup.dy,
+                                   rows.starts.data(),
+                                   rows.key,
+                                   rows.widthMinus1,
+                                   rows.heightMinus1,
+                                   {}};
+  packed.Prepare(setup.vertices);
+  return packed;
+}
+
 }  // namespace
 
 template <ShaderVariant V>
@@ -553,8 +734,8 @@ void RasterizerSubdivAffine::DrawTriangleVariant(const ClipVertex* a, const Clip
     if (texture.pixels == nullptr || texture.width < 1 || texture.height < 1) return;  // no texels to sample
   }
   const Bounds bounds = WritableBounds();
-  const int32_t lowX = std::min({a->x, b->x, c->x}), highX = std::max({a->x, b->x, c->x});
-  const int32_t lowY = std::min({a->y, b->y, c->y}), highY = std::max({a->y, b->y, c->y});
+  const int32_t lowX = std::min(std::min(a->x, b->x), c->x), highX = std::max(std::max(a->x, b->x), c->x);
+  const int32_t lowY = std::min(std::min(a->y, b->y), c->y), highY = std::max(std::max(a->y, b->y), c->y);
   if ((lowX >> 4) >= bounds.maxX || (lowY >> 4) >= bounds.maxY || (highX >> 4) < bounds.minX ||
       (highY >> 4) < bounds.minY) {
     return;
@@ -567,11 +748,29 @@ void RasterizerSubdivAffine::DrawTriangleVariant(const ClipVertex* a, const Clip
                         (static_cast<int64_t>(a->y) - b->y) * (static_cast<int64_t>(c->x) - a->x);
   // Areas beyond 32 bits are far larger than any screen; the set-up's reciprocal needs 32.
   if (area2 < kMinArea2 || area2 > INT32_MAX) return;
-  if (perspectiveCorrect != 0 && area2 >= perspectiveMinArea) {
+  const bool perspective = perspectiveCorrect != 0 && area2 >= perspectiveMinArea;
+  if constexpr (K::kTex) {
+    if (!perspective && area2 < kSmallArea2 && rowSkipMask == 0) {
+      if (const TextureRows* rows = TextureRowsOf()) {
+        if (FillSmall<V>(a, b, c, static_cast<int32_t>(area2), *rows)) return;
+      }
+    }
+  }
+  if (perspective) {
     FillTriangle<V, true>(a, b, c, static_cast<int32_t>(area2), bounds);
   } else {
     FillTriangle<V, false>(a, b, c, static_cast<int32_t>(area2), bounds);
   }
+}
+
+template <ShaderVariant V>
+bool RasterizerSubdivAffine::FillSmall(const ClipVertex* a, const ClipVertex* b, const ClipVertex* c, int32_t area2,
+                                       const TextureRows& rows) {
+  using S = Slots<V, false>;
+  const Bounds bounds = WritableBounds();
+  const TriangleSetup<V, false> setup(a, b, c, area2);
+  const auto packed = PackedTriangleOf<V, S::kCount>(targets, bounds, setup, rows);
+  return packed.FillRuns(setup.vertices, setup.top, setup.middle, setup.bottom, setup.middleOnLeft);
 }
 
 template <ShaderVariant V, bool Perspective>
@@ -580,85 +779,29 @@ void RasterizerSubdivAffine::FillTriangle(const ClipVertex* a, const ClipVertex*
   using K = VariantKeys<V>;
   using S = Slots<V, Perspective>;
   constexpr int kCount = S::kCount;
+  const TriangleSetup<V, Perspective> setup(a, b, c, area2);
+  const ClipVertex* const* vertices = setup.vertices;
+  const int32_t* const dx = setup.dx;
+  const int32_t* const dy = setup.dy;
+  const int top = setup.top, middle = setup.middle, bottom = setup.bottom;
+  const bool middleOnLeft = setup.middleOnLeft;
 
-  // Slot values at the three vertices.
-  const ClipVertex* vertices[3] = {a, b, c};
-  int32_t slots[3][S::kStorage] = {};
-  for (int i = 0; i < 3; ++i) {
-    const ClipVertex& p = *vertices[i];
-    int32_t q = kFixedOne;
-    if constexpr (S::kQ >= 0) {
-      q = FixedReciprocal(p.w);
-      slots[i][S::kQ] = q;
-    }
-    if constexpr (S::kZ >= 0) slots[i][S::kZ] = p.z;
-    for (int j = 0; j < K::kVaryings; ++j) {
-      slots[i][S::kFirstVarying + j] =
-          Perspective ? Wrap32((static_cast<int64_t>(p.varyings[j]) * q) >> 16) : p.varyings[j];
-    }
-  }
-  int32_t dx[S::kStorage] = {};
-  int32_t dy[S::kStorage] = {};
-  if constexpr (kCount > 0) {
-    const int32_t reciprocal = FixedReciprocal24(area2);
-    for (int k = 0; k < kCount; ++k) {
-      const Gradient g = GradientOf(slots[0][k], slots[1][k], slots[2][k], *a, *b, *c, reciprocal);
-      dx[k] = g.dx;
-      dy[k] = g.dy;
-    }
-  }
-
-  // Sort by y into top, middle, bottom; the middle vertex lies left of the long edge exactly
-  // when the sorted order is a rotation of the argument order.
-  int top, middle, bottom;
-  bool middleOnLeft;
-  if (a->y < b->y) {
-    if (a->y < c->y) {
-      if (b->y < c->y) {
-        top = 0, middle = 1, bottom = 2, middleOnLeft = true;
-      } else {
-        top = 0, middle = 2, bottom = 1, middleOnLeft = false;
+  if constexpr (K::kTex && !Perspective) {
+    // Textures with a row table, and no rows skipped.
+    if (rowSkipMask == 0) {
+      if (const TextureRows* rows = TextureRowsOf()) {
+        const auto packed = PackedTriangleOf<V, kCount>(targets, bounds, setup, *rows);
+        if (packed.FillHalves(vertices, top, middle, bottom, middleOnLeft)) return;
       }
-    } else {
-      top = 2, middle = 0, bottom = 1, middleOnLeft = true;
     }
-  } else if (b->y < c->y) {
-    if (a->y < c->y) {
-      top = 1, middle = 0, bottom = 2, middleOnLeft = false;
-    } else {
-      top = 1, middle = 2, bottom = 0, middleOnLeft = true;
-    }
-  } else {
-    top = 2, middle = 1, bottom = 0, middleOnLeft = false;
   }
 
   TexelSampler sampler;
   if constexpr (K::kTex) sampler.Prepare(texture);
-  if constexpr (K::kTex && !Perspective) {
-    // Textures with a row table whose scaled fractions fit 32 bits, and no rows skipped.
-    if (rowSkipMask == 0 && sampler.scaledFetch) {
-      const uint16_t* const* rowStarts = TextureRowStarts();
-      if (rowStarts != nullptr) {
-        PackedTriangle<V, kCount> packed{targets.colourBuffer,
-                                         targets.depthBuffer,
-                                         static_cast<size_t>(targets.pitch),
-                                         bounds.minX,
-                                         bounds.minY,
-                                         bounds.maxX,
-                                         bounds.maxY,
-                                         dx,
-                                         dy,
-                                         rowStarts,
-                                         sampler.key,
-                                         sampler.widthMinus1,
-                                         sampler.heightMinus1,
-                                         {}};
-        packed.Prepare(vertices);
-        if (packed.Fill(vertices, slots, top, middle, bottom, middleOnLeft, area2 < kSmallArea2)) return;
-      }
-    }
+  int32_t slots[3][S::kStorage];
+  for (int i = 0; i < 3; ++i) {
+    for (int k = 0; k < S::kStorage; ++k) slots[i][k] = k < kCount ? setup.Slot(i, k) : 0;
   }
-
   Edge<kCount> upper, lower, longEdge;
   longEdge.Setup(*vertices[top], *vertices[bottom], slots[top], dx, dy, !middleOnLeft);
   if (longEdge.rowsLeft == 0) return;

@@ -5,10 +5,11 @@
 //   raster_bench callgrind
 //       draws our scenes once each, for bench/raster/callgrind.sh (instructions per pixel)
 //
-// llvmpipe runs with one rasterizer thread. Mesa draws the same triangles through glDrawArrays
-// with an orthographic projection and a glFinish per frame, so its rows include its vertex
-// stage (transform, clipping, set-up in floating point) besides the fill; ours starts from
-// projected vertices. A frame is a clear of both buffers and the scene, on both sides.
+// llvmpipe runs single-threaded (no rasterizer threads). Mesa draws the same triangles
+// through glDrawArrays with an orthographic projection and a glFinish per frame, so its rows
+// include its vertex stage (transform, clipping, set-up in floating point) besides the fill;
+// ours starts from projected vertices. A frame is a clear of both buffers and the scene, on
+// both sides.
 #include <GL/gl.h>
 #include <GL/osmesa.h>
 
@@ -250,7 +251,9 @@ int main(int argc, char** argv) {
   }
   // Read by Mesa when the first context makes its screen.
   setenv("GALLIUM_DRIVER", driver.c_str(), 1);
-  setenv("LP_NUM_THREADS", "1", 1);
+  // No rasterizer threads: llvmpipe then fills in the calling thread, as ours does. (With one,
+  // it bins in this thread while its own thread fills, two cores at once.)
+  setenv("LP_NUM_THREADS", "0", 1);
 
   bench::PairedBench paired(argc, argv);
   for (const Scene& scene : scenes) {
@@ -275,7 +278,7 @@ int main(int argc, char** argv) {
           mesa.Draw();
           glFinish();
         },
-        "Mesa " + driver + (driver == "llvmpipe" ? ", one thread" : "") + ": GL vertex stage and fill", fragments);
+        "Mesa " + driver + (driver == "llvmpipe" ? ", single thread" : "") + ": GL vertex stage and fill", fragments);
   }
   return 0;
 }

@@ -268,7 +268,8 @@ TEST(Triangles, RowTableDrawsWhatThePlainRowsDraw) {
   for (size_t i = 0; i < tall.size(); ++i) tall[i] = static_cast<uint16_t>(i * 3 + 2);
   const RasterTexture textures[] = {{texels.data(), 64, 48, 0x0101, 1}, {other.data(), 64, 48, 0, 0},
                                     {tall.data(), 64, 200, 0x0203, 1}};
-  Canvas table(48, 40), plain(48, 40);
+  // Taller than the runs of a small triangle hold, for the thin ones.
+  Canvas table(48, 100), plain(48, 100);
   plain.r.rowTableMostRows = 0;
   for (swr::ShaderVariant variant = swr::kVariantTex; variant < swr::kShaderVariantCount; ++variant) {
     for (int i = 0; i < 150; ++i) {
@@ -280,11 +281,18 @@ TEST(Triangles, RowTableDrawsWhatThePlainRowsDraw) {
         if (kind == 1) return static_cast<int32_t>(random() % 2) * (kOne - 1) + static_cast<int32_t>(random() % 3) - 1;
         return static_cast<int32_t>(random() % (4 * kOne)) - 2 * kOne;
       };
-      // Large triangles, and small ones, which test their depths without branches.
-      const bool small = i % 2 == 1;
+      // Large triangles; small ones, drawn from their rows' runs; and thin ones of small area
+      // but more rows than the runs hold, which take the long way.
+      const bool small = i % 2 == 1, thin = i % 10 == 4;
       const int32_t cornerX = coordinate(56), cornerY = coordinate(48);
-      auto x = [&] { return small ? cornerX + static_cast<int32_t>(random() % (9 * 16)) : coordinate(64); };
-      auto y = [&] { return small ? cornerY + static_cast<int32_t>(random() % (9 * 16)) : coordinate(56); };
+      auto x = [&] {
+        if (thin) return cornerX + static_cast<int32_t>(random() % 24);
+        return small ? cornerX + static_cast<int32_t>(random() % (9 * 16)) : coordinate(64);
+      };
+      auto y = [&] {
+        if (thin) return static_cast<int32_t>(random() % 2) * 90 * 16 - 5 * 16 + static_cast<int32_t>(random() % 16);
+        return small ? cornerY + static_cast<int32_t>(random() % (9 * 16)) : coordinate(56);
+      };
       ClipVertex v[3];
       for (auto& p : v) {
         p = Vertex28(x(), y(), static_cast<int32_t>(random()),
@@ -305,12 +313,12 @@ TEST(Triangles, RowTableDrawsWhatThePlainRowsDraw) {
         if (clip) {
           c->r.SetClipRect(cx, cy, 21, 17);
         } else {
-          c->r.SetClipRect(0, 0, 48, 40);
+          c->r.SetClipRect(0, 0, 48, 100);
         }
         c->Triangle(v[0], v[1], v[2]);
       }
       ASSERT_TRUE(table.GuardsIntact());
-      for (int y = 0; y < 40; ++y)
+      for (int y = 0; y < 100; ++y)
         for (int x = 0; x < 48; ++x) {
           ASSERT_EQ(table.Colour(x, y), plain.Colour(x, y))
               << swr::kShaderVariantNames[variant] << " triangle " << i << " at " << x << "," << y;
