@@ -456,17 +456,15 @@ struct PackedTriangle {
   static constexpr int kMostRuns = 64;
 
   // The runs of `rows` rows from the edges' row on, written from `out` on; returns where they
-  // end. Rows outside the rectangle and empty ones leave no run (their slot is written, then
-  // reused).
+  // end. Empty rows leave no run (their slot is written, then reused). The triangle lies inside
+  // the rectangle: no run needs cutting.
   __attribute__((always_inline)) Run* Runs(Position& leftEdge, Position& rightEdge, int32_t rows, Run* out) const {
     int32_t leftX = leftEdge.x, rightX = rightEdge.x;
     uint32_t leftError = leftEdge.error, rightError = rightEdge.error;
-    const uint32_t height = static_cast<uint32_t>(maxY - minY);
     const int32_t y0 = leftEdge.y, yEnd = y0 + rows;
     for (int32_t y = y0; y != yEnd; ++y) {
-      const int32_t xs = std::max(leftX, minX), xe = std::min(rightX, maxX);
-      *out = {y, xs, xe};
-      out += (xs < xe) & (static_cast<uint32_t>(y) - static_cast<uint32_t>(minY) < height);
+      *out = {y, leftX, rightX};
+      out += leftX < rightX;
       leftEdge.StepCopySelecting(leftX, leftError);
       rightEdge.StepCopySelecting(rightX, rightError);
     }
@@ -750,7 +748,12 @@ void RasterizerSubdivAffine::DrawTriangleVariant(const ClipVertex* a, const Clip
   if (area2 < kMinArea2 || area2 > INT32_MAX) return;
   const bool perspective = perspectiveCorrect != 0 && area2 >= perspectiveMinArea;
   if constexpr (K::kTex) {
-    if (!perspective && area2 < kSmallArea2 && rowSkipMask == 0) {
+    // Every pixel drawn lies in columns ceil(lowX / 16) to ceil(highX / 16) - 1 and rows
+    // likewise (the edges' columns on a row lie between their corners'), so a triangle within
+    // these bounds needs no clipping.
+    const bool inside = ((lowX + 15) >> 4) >= bounds.minX && ((highX + 15) >> 4) <= bounds.maxX &&
+                        ((lowY + 15) >> 4) >= bounds.minY && ((highY + 15) >> 4) <= bounds.maxY;
+    if (!perspective && area2 < kSmallArea2 && rowSkipMask == 0 && inside) {
       if (const TextureRows* rows = TextureRowsOf()) {
         if (FillSmall<V>(a, b, c, static_cast<int32_t>(area2), *rows)) return;
       }
