@@ -455,20 +455,47 @@ struct PackedTriangle {
   };
   static constexpr int kMostRuns = 64;
 
+  // An edge's column on its row as a number with 40 fraction bits, stepped a row by one
+  // addition. The fraction stands for error / denominator, scaled by m = ceil(2^40 / 16 dY)
+  // (denominator = 16 dY): each scaled term overshoots by less than the denominator, so after
+  // k rows the sum is high by less than (k + 1) 16 dY, while the true fraction stays
+  // 2^40 / (16 dY) or more below the next whole. For edges of at most kMostRuns rows (dY
+  // below 16 (kMostRuns + 1)) the first is far smaller, and the whole part is the walk's
+  // column exactly. Columns up to 2^16 keep every sum inside 64 bits.
+  struct FixedEdge {
+    int64_t at, step;
+  };
+  static constexpr int kMostFixedHeight = 16 * (kMostRuns + 1);
+  struct FractionScales {
+    uint64_t scale[kMostFixedHeight + 1];
+  };
+  static constexpr FractionScales MakeFractionScales() {
+    FractionScales t{};
+    for (uint64_t dY = 1; dY <= kMostFixedHeight; ++dY) t.scale[dY] = ((uint64_t{1} << 40) + 16 * dY - 1) / (16 * dY);
+    return t;
+  }
+  static constexpr FractionScales kFractionScales = MakeFractionScales();
+  static FixedEdge FixedOf(const Position& e) {
+    const uint64_t m = kFractionScales.scale[e.denominator / 16];
+    return {static_cast<int64_t>((static_cast<uint64_t>(static_cast<int64_t>(e.x)) << 40) + e.error * m),
+            static_cast<int64_t>((static_cast<uint64_t>(static_cast<int64_t>(e.xStep)) << 40) + e.errorStep * m)};
+  }
+
   // The runs of `rows` rows from the edges' row on, written from `out` on; returns where they
   // end. Empty rows leave no run (their slot is written, then reused). The triangle lies inside
   // the rectangle: no run needs cutting.
-  __attribute__((always_inline)) Run* Runs(Position& leftEdge, Position& rightEdge, int32_t rows, Run* out) const {
-    int32_t leftX = leftEdge.x, rightX = rightEdge.x;
-    uint32_t leftError = leftEdge.error, rightError = rightEdge.error;
-    const int32_t y0 = leftEdge.y, yEnd = y0 + rows;
-    for (int32_t y = y0; y != yEnd; ++y) {
-      *out = {y, leftX, rightX};
-      out += leftX < rightX;
-      leftEdge.StepCopySelecting(leftX, leftError);
-      rightEdge.StepCopySelecting(rightX, rightError);
+  __attribute__((always_inline)) Run* Runs(FixedEdge& leftEdge, FixedEdge& rightEdge, int32_t y0, int32_t rows,
+                                           Run* out) const {
+    int64_t left = leftEdge.at, right = rightEdge.at;
+    for (int32_t y = y0; y != y0 + rows; ++y) {
+      const int32_t xs = static_cast<int32_t>(left >> 40), xe = static_cast<int32_t>(right >> 40);
+      *out = {y, xs, xe};
+      out += xs < xe;
+      left += leftEdge.step;
+      right += rightEdge.step;
     }
-    PutBackEdges(leftEdge, leftX, leftError, rightEdge, rightX, rightError, yEnd);
+    leftEdge.at = left;
+    rightEdge.at = right;
     return out;
   }
 
@@ -513,17 +540,20 @@ struct PackedTriangle {
     int32_t first[kStorage] = {}, second[kStorage] = {};
     uint64_t firstOrigin = 0, secondOrigin = 0;
     Run runs[kMostRuns];
+    FixedEdge longFixed = FixedOf(longEdge), upperFixed{}, lowerFixed{};
+    if (upper.rowsLeft > 0) upperFixed = FixedOf(upper);
+    if (lower.rowsLeft > 0) lowerFixed = FixedOf(lower);
     if (middleOnLeft) {
       if (upper.rowsLeft > 0 && !Base(upper, t, first, firstOrigin)) return false;
       if (lower.rowsLeft > 0 && !Base(lower, m, second, secondOrigin)) return false;
-      Run* const middleRun = Runs(upper, longEdge, upper.rowsLeft, runs);
-      Run* const end = Runs(lower, longEdge, lower.rowsLeft, middleRun);
+      Run* const middleRun = Runs(upperFixed, longFixed, upper.y, upper.rowsLeft, runs);
+      Run* const end = Runs(lowerFixed, longFixed, lower.y, lower.rowsLeft, middleRun);
       FillRunPixels(runs, middleRun, first, firstOrigin);
       FillRunPixels(middleRun, end, second, secondOrigin);
     } else {
       if (!Base(longEdge, t, first, firstOrigin)) return false;
-      Run* const middleRun = Runs(longEdge, upper, upper.rowsLeft, runs);
-      Run* const end = Runs(longEdge, lower, lower.rowsLeft, middleRun);
+      Run* const middleRun = Runs(longFixed, upperFixed, upper.y, upper.rowsLeft, runs);
+      Run* const end = Runs(longFixed, lowerFixed, lower.y, lower.rowsLeft, middleRun);
       FillRunPixels(runs, end, first, firstOrigin);
     }
     return true;
@@ -752,7 +782,8 @@ void RasterizerSubdivAffine::DrawTriangleVariant(const ClipVertex* a, const Clip
     // likewise (the edges' columns on a row lie between their corners'), so a triangle within
     // these bounds needs no clipping.
     const bool inside = ((lowX + 15) >> 4) >= bounds.minX && ((highX + 15) >> 4) <= bounds.maxX &&
-                        ((lowY + 15) >> 4) >= bounds.minY && ((highY + 15) >> 4) <= bounds.maxY;
+                        ((lowY + 15) >> 4) >= bounds.minY && ((highY + 15) >> 4) <= bounds.maxY &&
+                        bounds.maxX <= 65536;
     if (!perspective && area2 < kSmallArea2 && rowSkipMask == 0 && inside) {
       if (const TextureRows* rows = TextureRowsOf()) {
         if (FillSmall<V>(a, b, c, static_cast<int32_t>(area2), *rows)) return;

@@ -282,16 +282,17 @@ TEST(Triangles, RowTableDrawsWhatThePlainRowsDraw) {
         return static_cast<int32_t>(random() % (4 * kOne)) - 2 * kOne;
       };
       // Large triangles; small ones, drawn from their rows' runs when they lie inside the
-      // rectangle; and thin ones of small area but more rows than the runs hold, which take
-      // the long way.
-      const bool small = i % 2 == 1, thin = i % 10 == 4;
+      // rectangle; tall ones of small area, up to as many rows as the runs hold; and thin ones
+      // of small area but more rows, which take the long way.
+      const bool small = i % 2 == 1, thin = i % 10 == 4, tall = i % 10 == 6;
       const int32_t cornerX = coordinate(56), cornerY = coordinate(48);
       auto x = [&] {
-        if (thin) return cornerX + static_cast<int32_t>(random() % 24);
+        if (thin || tall) return cornerX + static_cast<int32_t>(random() % (tall ? 32 : 24));
         return small ? cornerX + static_cast<int32_t>(random() % (9 * 16)) : coordinate(64);
       };
       auto y = [&] {
         if (thin) return static_cast<int32_t>(random() % 2) * 90 * 16 - 5 * 16 + static_cast<int32_t>(random() % 16);
+        if (tall) return 16 * 16 + static_cast<int32_t>(random() % 2) * (48 * 16 + static_cast<int32_t>(random() % 256));
         return small ? cornerY + static_cast<int32_t>(random() % (9 * 16)) : coordinate(56);
       };
       ClipVertex v[3];
