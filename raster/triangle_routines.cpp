@@ -1,5 +1,6 @@
 // The triangle and perspective span routines of the sixteen variants, each from one template.
 #include <algorithm>
+#include <cassert>
 #include <cstdlib>
 
 #include "raster/pixel_stage.h"
@@ -15,8 +16,10 @@ constexpr int32_t kMaxTriangleCoordinate = 1 << 26;
 constexpr int64_t kMinArea2 = 16;
 constexpr int kBlock = 16;
 constexpr int32_t kShortRow = 8;
-// Doubled areas (28.4 units squared) below this, 64 pixels, make a small triangle.
+// Doubled areas (28.4 units squared) below this, 64 pixels, make a small triangle, when it
+// also spans fewer than kSmallSpan units (64 pixels) across and down.
 constexpr int32_t kSmallArea2 = 2 * 64 * 256;
+constexpr int32_t kSmallSpan = 1024;
 
 // The slots a triangle interpolates: q (1/w, perspective fill with varyings only), z
 // (Depth), then the varyings in ClipVertex order.
@@ -360,13 +363,13 @@ struct PackedTriangle {
     return ((static_cast<uint64_t>(u) * widthMinus1) << 32) + static_cast<uint64_t>(v) * heightMinus1;
   }
 
-  // B of every slot for a left edge starting at its (x, y) below vertex u. False when u's or
+  // B of every slot for a left edge starting at (x, y) below vertex u. False when u's or
   // v's whole units may change over the triangle: every pixel's sample lies in it and the
   // values are linear, so they lie between those the same function takes on the corners.
-  bool Base(const Position& left, const ClipVertex& u, int32_t* base, uint64_t& origin) const {
-    StartValues<kCount>(left.x, left.y, u, [&u](int k) { return S::Of(u, k); }, dx, dy, base);
+  bool Base(int32_t x, int32_t y, const ClipVertex& u, int32_t* base, uint64_t& origin) const {
+    StartValues<kCount>(x, y, u, [&u](int k) { return S::Of(u, k); }, dx, dy, base);
 #pragma GCC unroll 10
-    for (int k = 0; k < kCount; ++k) base[k] = AddWrap(base[k], -AddWrap(MulWrap(dx[k], left.x), MulWrap(dy[k], left.y)));
+    for (int k = 0; k < kCount; ++k) base[k] = AddWrap(base[k], -AddWrap(MulWrap(dx[k], x), MulWrap(dy[k], y)));
     int64_t whole[2];
     for (int i = 0; i < 2; ++i) {
       const int64_t b = static_cast<int64_t>(base[i == 0 ? kU : kV]) * 16;
@@ -433,14 +436,14 @@ struct PackedTriangle {
     int32_t first[kStorage] = {}, second[kStorage] = {};
     uint64_t firstOrigin = 0, secondOrigin = 0;
     if (middleOnLeft) {
-      if (upper.rowsLeft > 0 && !Base(upper, t, first, firstOrigin)) return false;
-      if (lower.rowsLeft > 0 && !Base(lower, m, second, secondOrigin)) return false;
+      if (upper.rowsLeft > 0 && !Base(upper.x, upper.y, t, first, firstOrigin)) return false;
+      if (lower.rowsLeft > 0 && !Base(lower.x, lower.y, m, second, secondOrigin)) return false;
       if (Half(upper, longEdge, upper.rowsLeft, first, firstOrigin)) {
         Half(lower, longEdge, lower.rowsLeft, second, secondOrigin);
       }
     } else {
       // The long edge is the left one of both halves and walks on from the first into the second.
-      if (!Base(longEdge, t, first, firstOrigin)) return false;
+      if (!Base(longEdge.x, longEdge.y, t, first, firstOrigin)) return false;
       if (Half(longEdge, upper, upper.rowsLeft, first, firstOrigin)) {
         Half(longEdge, lower, lower.rowsLeft, first, firstOrigin);
       }
@@ -448,37 +451,55 @@ struct PackedTriangle {
     return true;
   }
 
-  // One row's pixels of a small triangle: columns xs to xe - 1 of row y. A triangle of at
-  // most kMostRuns rows writes at most one slot a row.
+  // One row's pixels of a small triangle: columns xs to xe - 1 of row y. A small triangle
+  // spans fewer than kSmallSpan units (28.4) across and down, so at most kSmallSpan / 16 rows,
+  // each writing at most one slot.
   struct Run {
     int32_t y, xs, xe;
   };
-  static constexpr int kMostRuns = 64;
 
-  // An edge's column on its row as a number with 40 fraction bits, stepped a row by one
-  // addition. The fraction stands for error / denominator, scaled by m = ceil(2^40 / 16 dY)
-  // (denominator = 16 dY): each scaled term overshoots by less than the denominator, so after
-  // k rows the sum is high by less than (k + 1) 16 dY, while the true fraction stays
-  // 2^40 / (16 dY) or more below the next whole. For edges of at most kMostRuns rows (dY
-  // below 16 (kMostRuns + 1)) the first is far smaller, and the whole part is the walk's
-  // column exactly. Columns up to 2^16 keep every sum inside 64 bits.
+  // One edge of a small triangle from an upper vertex U to a lower vertex L, rows y to
+  // y + rows - 1. Its first column on or right of the edge on row y is floor(N / 16 dY), with
+  // N = U.x dY + dX (16 y - U.y) + 16 dY - 1 (as the edge walk has it), growing 16 dX a row.
+  // `at` holds that column as a number with 40 fraction bits, stepped a row by one addition:
+  // the whole part of c 2^40 + N' m, where c is a column left of the triangle, N' = N - c 16 dY
+  // and m = ceil(2^40 / 16 dY). With m 16 dY = 2^40 + e, e < 16 dY, N' m overshoots N' 2^40 /
+  // (16 dY) by N' e / (16 dY), under 2^40 / (16 dY) while N' e < 2^40: N' is at most 66 x 16 dY
+  // (the triangle's columns) and 16 dY at most 16 kSmallSpan, so 66 (16 kSmallSpan)^2 < 2^40
+  // and the whole part is the walk's column exactly.
   struct FixedEdge {
-    int64_t at, step;
+    int64_t at = 0, step = 0;
+    int32_t y = 0, rows = 0;
+    int32_t Column() const { return static_cast<int32_t>(at >> 40); }
   };
-  static constexpr int kMostFixedHeight = 16 * (kMostRuns + 1);
   struct FractionScales {
-    uint64_t scale[kMostFixedHeight + 1];
+    uint64_t scale[kSmallSpan];
   };
   static constexpr FractionScales MakeFractionScales() {
     FractionScales t{};
-    for (uint64_t dY = 1; dY <= kMostFixedHeight; ++dY) t.scale[dY] = ((uint64_t{1} << 40) + 16 * dY - 1) / (16 * dY);
+    for (uint64_t dY = 1; dY < kSmallSpan; ++dY) t.scale[dY] = ((uint64_t{1} << 40) + 16 * dY - 1) / (16 * dY);
     return t;
   }
   static constexpr FractionScales kFractionScales = MakeFractionScales();
-  static FixedEdge FixedOf(const Position& e) {
-    const uint64_t m = kFractionScales.scale[e.denominator / 16];
-    return {static_cast<int64_t>((static_cast<uint64_t>(static_cast<int64_t>(e.x)) << 40) + e.error * m),
-            static_cast<int64_t>((static_cast<uint64_t>(static_cast<int64_t>(e.xStep)) << 40) + e.errorStep * m)};
+  // `left` is a column no right of the triangle's leftmost corner.
+  __attribute__((always_inline)) static FixedEdge FixedEdgeOf(const ClipVertex& u, const ClipVertex& l, int32_t left) {
+    FixedEdge e;
+    e.y = (u.y + 15) >> 4;
+    e.rows = ((l.y + 15) >> 4) - e.y;
+    if (e.rows <= 0) {
+      e.rows = 0;
+      return e;
+    }
+    const int64_t dX = static_cast<int64_t>(l.x) - u.x, dY = static_cast<int64_t>(l.y) - u.y;
+    const int64_t m = static_cast<int64_t>(kFractionScales.scale[dY]);
+    const int64_t n = (static_cast<int64_t>(u.x) - 16 * static_cast<int64_t>(left)) * dY +
+                      dX * (16 * static_cast<int64_t>(e.y) - u.y) + 16 * dY - 1;
+    // N' stays in 0..66 x 16 dY on every row (below 0 the overshoot would be an undershoot).
+    assert(n >= 0 && n + 16 * dX * (e.rows - 1) >= 0);
+    assert(n < 66 * 16 * dY && n + 16 * dX * (e.rows - 1) < 66 * 16 * dY);
+    e.at = n * m + static_cast<int64_t>(left) * (int64_t{1} << 40);
+    e.step = 16 * dX * m;
+    return e;
   }
 
   // The runs of `rows` rows from the edges' row on, written from `out` on; returns where they
@@ -524,36 +545,30 @@ struct PackedTriangle {
     }
   }
 
-  // A small triangle: its rows' runs first, then their pixels, which leaves the fill all the
-  // registers. Depth is tested without branches: the pixels of small triangles pass and fail
-  // in no order a predictor could learn. False as for FillHalves, and for more rows than
-  // kMostRuns.
+  // A small triangle lying inside the rectangle: its rows' runs first, then their pixels,
+  // which leaves the fill all the registers. Depth is tested without branches: the pixels of
+  // small triangles pass and fail in no order a predictor could learn. `left` is a column no
+  // right of the leftmost corner. False as for FillHalves.
   __attribute__((always_inline)) bool FillRuns(const ClipVertex* const* vertices, int top, int middle, int bottom,
-                                               bool middleOnLeft) const {
+                                               bool middleOnLeft, int32_t left) const {
     const ClipVertex &t = *vertices[top], &m = *vertices[middle], &b = *vertices[bottom];
-    Position upper, lower, longEdge;
-    longEdge.Setup(t, b, nullptr, nullptr, nullptr, false);
-    if (longEdge.rowsLeft == 0) return true;
-    if (longEdge.rowsLeft > kMostRuns) return false;
-    upper.Setup(t, m, nullptr, nullptr, nullptr, false);
-    lower.Setup(m, b, nullptr, nullptr, nullptr, false);
+    FixedEdge longEdge = FixedEdgeOf(t, b, left);
+    if (longEdge.rows == 0) return true;
+    FixedEdge upper = FixedEdgeOf(t, m, left), lower = FixedEdgeOf(m, b, left);
     int32_t first[kStorage] = {}, second[kStorage] = {};
     uint64_t firstOrigin = 0, secondOrigin = 0;
-    Run runs[kMostRuns];
-    FixedEdge longFixed = FixedOf(longEdge), upperFixed{}, lowerFixed{};
-    if (upper.rowsLeft > 0) upperFixed = FixedOf(upper);
-    if (lower.rowsLeft > 0) lowerFixed = FixedOf(lower);
+    Run runs[kSmallSpan / 16];
     if (middleOnLeft) {
-      if (upper.rowsLeft > 0 && !Base(upper, t, first, firstOrigin)) return false;
-      if (lower.rowsLeft > 0 && !Base(lower, m, second, secondOrigin)) return false;
-      Run* const middleRun = Runs(upperFixed, longFixed, upper.y, upper.rowsLeft, runs);
-      Run* const end = Runs(lowerFixed, longFixed, lower.y, lower.rowsLeft, middleRun);
+      if (upper.rows > 0 && !Base(upper.Column(), upper.y, t, first, firstOrigin)) return false;
+      if (lower.rows > 0 && !Base(lower.Column(), lower.y, m, second, secondOrigin)) return false;
+      Run* const middleRun = Runs(upper, longEdge, upper.y, upper.rows, runs);
+      Run* const end = Runs(lower, longEdge, lower.y, lower.rows, middleRun);
       FillRunPixels(runs, middleRun, first, firstOrigin);
       FillRunPixels(middleRun, end, second, secondOrigin);
     } else {
-      if (!Base(longEdge, t, first, firstOrigin)) return false;
-      Run* const middleRun = Runs(longFixed, upperFixed, upper.y, upper.rowsLeft, runs);
-      Run* const end = Runs(longFixed, lowerFixed, lower.y, lower.rowsLeft, middleRun);
+      if (!Base(longEdge.Column(), longEdge.y, t, first, firstOrigin)) return false;
+      Run* const middleRun = Runs(longEdge, upper, upper.y, upper.rows, runs);
+      Run* const end = Runs(longEdge, lower, lower.y, lower.rows, middleRun);
       FillRunPixels(runs, end, first, firstOrigin);
     }
     return true;
@@ -782,9 +797,9 @@ void RasterizerSubdivAffine::DrawTriangleVariant(const ClipVertex* a, const Clip
     // likewise (the edges' columns on a row lie between their corners'), so a triangle within
     // these bounds needs no clipping.
     const bool inside = ((lowX + 15) >> 4) >= bounds.minX && ((highX + 15) >> 4) <= bounds.maxX &&
-                        ((lowY + 15) >> 4) >= bounds.minY && ((highY + 15) >> 4) <= bounds.maxY &&
-                        bounds.maxX <= 65536;
-    if (!perspective && area2 < kSmallArea2 && rowSkipMask == 0 && inside) {
+                        ((lowY + 15) >> 4) >= bounds.minY && ((highY + 15) >> 4) <= bounds.maxY;
+    const bool small = area2 < kSmallArea2 && highX - lowX < kSmallSpan && highY - lowY < kSmallSpan;
+    if (!perspective && small && rowSkipMask == 0 && inside) {
       if (const TextureRows* rows = TextureRowsOf()) {
         if (FillSmall<V>(a, b, c, static_cast<int32_t>(area2), *rows)) return;
       }
@@ -804,7 +819,8 @@ bool RasterizerSubdivAffine::FillSmall(const ClipVertex* a, const ClipVertex* b,
   const Bounds bounds = WritableBounds();
   const TriangleSetup<V, false> setup(a, b, c, area2);
   const auto packed = PackedTriangleOf<V, S::kCount>(targets, bounds, setup, rows);
-  return packed.FillRuns(setup.vertices, setup.top, setup.middle, setup.bottom, setup.middleOnLeft);
+  const int32_t left = std::min(std::min(a->x, b->x), c->x) >> 4;
+  return packed.FillRuns(setup.vertices, setup.top, setup.middle, setup.bottom, setup.middleOnLeft, left);
 }
 
 template <ShaderVariant V, bool Perspective>
