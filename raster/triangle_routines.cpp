@@ -42,6 +42,17 @@ struct Slots {
   }
 };
 
+// Of three values, taken by value: std::min's references make the compiler pick among the
+// corners with branches.
+inline int32_t Least(int32_t a, int32_t b, int32_t c) {
+  const int32_t ab = a < b ? a : b;
+  return ab < c ? ab : c;
+}
+inline int32_t Greatest(int32_t a, int32_t b, int32_t c) {
+  const int32_t ab = a > b ? a : b;
+  return ab > c ? ab : c;
+}
+
 // Floor quotient and remainder, in 32 bits when the operands fit (the usual case, and the
 // faster division), else in 64.
 inline int64_t FloorDivRem(int64_t n, int64_t d, int64_t& remainder) {
@@ -777,8 +788,8 @@ void RasterizerSubdivAffine::DrawTriangleVariant(const ClipVertex* a, const Clip
     if (texture.pixels == nullptr || texture.width < 1 || texture.height < 1) return;  // no texels to sample
   }
   const Bounds bounds = WritableBounds();
-  const int32_t lowX = std::min(std::min(a->x, b->x), c->x), highX = std::max(std::max(a->x, b->x), c->x);
-  const int32_t lowY = std::min(std::min(a->y, b->y), c->y), highY = std::max(std::max(a->y, b->y), c->y);
+  const int32_t lowX = Least(a->x, b->x, c->x), highX = Greatest(a->x, b->x, c->x);
+  const int32_t lowY = Least(a->y, b->y, c->y), highY = Greatest(a->y, b->y, c->y);
   if ((lowX >> 4) >= bounds.maxX || (lowY >> 4) >= bounds.maxY || (highX >> 4) < bounds.minX ||
       (highY >> 4) < bounds.minY) {
     return;
@@ -819,7 +830,7 @@ bool RasterizerSubdivAffine::FillSmall(const ClipVertex* a, const ClipVertex* b,
   const Bounds bounds = WritableBounds();
   const TriangleSetup<V, false> setup(a, b, c, area2);
   const auto packed = PackedTriangleOf<V, S::kCount>(targets, bounds, setup, rows);
-  const int32_t left = std::min(std::min(a->x, b->x), c->x) >> 4;
+  const int32_t left = Least(a->x, b->x, c->x) >> 4;
   return packed.FillRuns(setup.vertices, setup.top, setup.middle, setup.bottom, setup.middleOnLeft, left);
 }
 
