@@ -466,7 +466,10 @@ struct PackedTriangle {
   // spans fewer than kSmallSpan units (28.4) across and down, so at most kSmallSpan / 16 rows,
   // each writing at most one slot.
   struct Run {
-    int32_t y, xs, xe;
+    ptrdiff_t end;    // one past its last pixel, in both buffers
+    ptrdiff_t first;  // its first pixel, from `end` (negative)
+    uint64_t uv;      // the first pixel's packed texel position
+    int32_t values[kStorage];  // and its values (not u and v)
   };
 
   // One edge of a small triangle from an upper vertex U to a lower vertex L, rows y to
@@ -517,41 +520,51 @@ struct PackedTriangle {
   // end. Empty rows leave no run (their slot is written, then reused). The triangle lies inside
   // the rectangle: no run needs cutting.
   __attribute__((always_inline)) Run* Runs(FixedEdge& leftEdge, FixedEdge& rightEdge, int32_t y0, int32_t rows,
-                                           Run* out) const {
+                                           const int32_t* base, uint64_t origin, Run* out) const {
     int64_t left = leftEdge.at, right = rightEdge.at;
-    for (int32_t y = y0; y != y0 + rows; ++y) {
+    int32_t rowValues[kStorage];
+#pragma GCC unroll 10
+    for (int k = 0; k < kCount; ++k) rowValues[k] = (k != kU && k != kV) ? AddWrap(base[k], MulWrap(dy[k], y0)) : 0;
+    uint64_t uvRow = origin + static_cast<uint64_t>(static_cast<int64_t>(y0)) * perRow;
+    ptrdiff_t row = static_cast<ptrdiff_t>(y0) * static_cast<ptrdiff_t>(pitch);
+    for (int32_t r = rows; r > 0; --r) {
       const int32_t xs = static_cast<int32_t>(left >> 40), xe = static_cast<int32_t>(right >> 40);
-      *out = {y, xs, xe};
+      out->end = row + xe;
+      out->first = static_cast<ptrdiff_t>(xs) - xe;
+      out->uv = uvRow + static_cast<uint64_t>(static_cast<int64_t>(xs)) * perColumn;
+#pragma GCC unroll 10
+      for (int k = 0; k < kCount; ++k) {
+        if (k != kU && k != kV) out->values[k] = AddWrap(rowValues[k], MulWrap(dx[k], xs));
+      }
       out += xs < xe;
       left += leftEdge.step;
       right += rightEdge.step;
+#pragma GCC unroll 10
+      for (int k = 0; k < kCount; ++k) {
+        if (k != kU && k != kV) rowValues[k] = AddWrap(rowValues[k], dy[k]);
+      }
+      uvRow += perRow;
+      row += static_cast<ptrdiff_t>(pitch);
     }
     leftEdge.at = left;
     rightEdge.at = right;
     return out;
   }
 
-  // The pixels of runs from..end - 1, their values B + dx x + dy y from `base` and `origin`.
-  __attribute__((always_inline)) void FillRunPixels(const Run* from, const Run* end, const int32_t* base,
-                                                    uint64_t origin) const {
+  // The pixels of runs from..end - 1.
+  __attribute__((always_inline)) void FillRunPixels(const Run* from, const Run* end) const {
     const uint16_t* const* const starts = rowStarts;
     auto texelAt = [starts](uint64_t at) { return starts[static_cast<uint32_t>(at) >> 16][at >> 48]; };
     for (const Run* run = from; run != end; ++run) {
-      const int32_t y = run->y, xs = run->xs;
       int32_t values[kStorage];
 #pragma GCC unroll 10
-      for (int k = 0; k < kCount; ++k) {
-        values[k] = (k != kU && k != kV) ? AddWrap(base[k], AddWrap(MulWrap(dx[k], xs), MulWrap(dy[k], y))) : 0;
-      }
-      const uint64_t uv = origin + static_cast<uint64_t>(static_cast<int64_t>(xs)) * perColumn +
-                          static_cast<uint64_t>(static_cast<int64_t>(y)) * perRow;
-      const ptrdiff_t rowEnd = static_cast<ptrdiff_t>(y) * static_cast<ptrdiff_t>(pitch) + run->xe;
-      const ptrdiff_t first = static_cast<ptrdiff_t>(xs) - run->xe;
+      for (int k = 0; k < kCount; ++k) values[k] = (k != kU && k != kV) ? run->values[k] : 0;
       if constexpr (VariantKeys<V>::kDepth) {
-        FillPackedPixelsSelecting<V>(colour + rowEnd, depth + rowEnd, first, S::Named(values), step, uv, perColumn,
-                                     key, texelAt);
+        FillPackedPixelsSelecting<V>(colour + run->end, depth + run->end, run->first, S::Named(values), step, run->uv,
+                                     perColumn, key, texelAt);
       } else {
-        FillPackedPixels<V>(colour + rowEnd, nullptr, first, S::Named(values), step, uv, perColumn, key, texelAt);
+        FillPackedPixels<V>(colour + run->end, nullptr, run->first, S::Named(values), step, run->uv, perColumn, key,
+                            texelAt);
       }
     }
   }
@@ -572,15 +585,12 @@ struct PackedTriangle {
     if (middleOnLeft) {
       if (upper.rows > 0 && !Base(upper.Column(), upper.y, t, first, firstOrigin)) return false;
       if (lower.rows > 0 && !Base(lower.Column(), lower.y, m, second, secondOrigin)) return false;
-      Run* const middleRun = Runs(upper, longEdge, upper.y, upper.rows, runs);
-      Run* const end = Runs(lower, longEdge, lower.y, lower.rows, middleRun);
-      FillRunPixels(runs, middleRun, first, firstOrigin);
-      FillRunPixels(middleRun, end, second, secondOrigin);
+      Run* const middleRun = Runs(upper, longEdge, upper.y, upper.rows, first, firstOrigin, runs);
+      FillRunPixels(runs, Runs(lower, longEdge, lower.y, lower.rows, second, secondOrigin, middleRun));
     } else {
       if (!Base(longEdge.Column(), longEdge.y, t, first, firstOrigin)) return false;
-      Run* const middleRun = Runs(longEdge, upper, upper.y, upper.rows, runs);
-      Run* const end = Runs(longEdge, lower, lower.y, lower.rows, middleRun);
-      FillRunPixels(runs, end, first, firstOrigin);
+      Run* const middleRun = Runs(longEdge, upper, upper.y, upper.rows, first, firstOrigin, runs);
+      FillRunPixels(runs, Runs(longEdge, lower, lower.y, lower.rows, first, firstOrigin, middleRun));
     }
     return true;
   }
