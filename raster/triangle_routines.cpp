@@ -234,12 +234,14 @@ struct RowConstants {
 // triangles, whose pixels pass and fail the test in no order a predictor could learn, the
 // stores cost less than the mispredicted branches. (The same rules as ShadePixel's, written
 // here in full: through a shared function GCC selects worse and the fill runs 15% slower.)
+// At least one pixel: first < 0.
 template <ShaderVariant V, typename TexelAt>
 __attribute__((always_inline)) inline void FillPackedPixelsSelecting(uint16_t* colourEnd, uint16_t* depthEnd,
                                                                      ptrdiff_t first, PixelValues p,
                                                                      const PixelValues& d, uint64_t uv, uint64_t uvStep,
                                                                      uint32_t key, TexelAt texelAt) {
-  for (ptrdiff_t i = first; i != 0; ++i) {
+  ptrdiff_t i = first;
+  do {
     const uint32_t texel = texelAt(uv);
     const uint16_t depth = static_cast<uint16_t>(static_cast<uint32_t>(p.z) >> 16);
     const uint16_t oldDepth = depthEnd[i];
@@ -249,7 +251,7 @@ __attribute__((always_inline)) inline void FillPackedPixelsSelecting(uint16_t* c
     colourEnd[i] = (pass && texel != key) ? static_cast<uint16_t>(ColourOf<V>(texel, p)) : oldColour;
     StepValues<V & ~kVariantTex>(p, d);
     uv += uvStep;
-  }
+  } while (++i != 0);
 }
 
 // Pixels first..-1 from the row's ends, the texel found by texelAt from the packed position
