@@ -839,9 +839,9 @@ template <ShaderVariant V>
 bool RasterizerSubdivAffine::FillSmall(const ClipVertex* a, const ClipVertex* b, const ClipVertex* c, int32_t area2,
                                        const TextureRows& rows) {
   using S = Slots<V, false>;
-  const Bounds bounds = WritableBounds();
   const TriangleSetup<V, false> setup(a, b, c, area2);
-  const auto packed = PackedTriangleOf<V, S::kCount>(targets, bounds, setup, rows);
+  // The triangle lies inside the rectangle: its runs need no clipping.
+  const auto packed = PackedTriangleOf<V, S::kCount>(targets, Bounds{}, setup, rows);
   const int32_t left = Least(a->x, b->x, c->x) >> 4;
   return packed.FillRuns(setup.vertices, setup.top, setup.middle, setup.bottom, setup.middleOnLeft, left);
 }
