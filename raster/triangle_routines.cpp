@@ -144,14 +144,6 @@ struct Edge {
     return true;
   }
 
-  // StepCopy without a branch, for loops whose carries come in no learnable order.
-  __attribute__((always_inline)) void StepCopySelecting(int32_t& atX, uint32_t& atError) const {
-    const uint32_t next = atError + errorStep;
-    const bool carry = next >= denominator;
-    atX += xStep + carry;
-    atError = carry ? next - denominator : next;
-  }
-
   // Steps `rows` rows at once, exactly as that many single steps would.
   template <bool kValues>
   void Advance(int32_t rows, const int32_t* dx) {
@@ -464,9 +456,8 @@ struct PackedTriangle {
     return true;
   }
 
-  // One row's pixels of a small triangle: columns xs to xe - 1 of row y. A small triangle
-  // spans fewer than kSmallSpan units (28.4) across and down, so at most kSmallSpan / 16 rows,
-  // each writing at most one slot.
+  // One row's pixels of a small triangle. A small triangle spans fewer than kSmallSpan units
+  // (28.4) across and down, so at most kSmallSpan / 16 rows, each writing at most one run.
   struct Run {
     ptrdiff_t end;    // one past its last pixel, in both buffers
     ptrdiff_t first;  // its first pixel, from `end` (negative)
@@ -518,9 +509,10 @@ struct PackedTriangle {
     return e;
   }
 
-  // The runs of `rows` rows from the edges' row on, written from `out` on; returns where they
-  // end. Empty rows leave no run (their slot is written, then reused). The triangle lies inside
-  // the rectangle: no run needs cutting.
+  // The runs of rows y0 to y0 + rows - 1 between two edges, their values B + dx x + dy y from
+  // `base` and `origin`, written from `out` on; returns where they end. Empty rows leave no run
+  // (their slot is written, then reused). The triangle lies inside the rectangle: no run needs
+  // cutting.
   __attribute__((always_inline)) Run* Runs(FixedEdge& leftEdge, FixedEdge& rightEdge, int32_t y0, int32_t rows,
                                            const int32_t* base, uint64_t origin, Run* out) const {
     int64_t left = leftEdge.at, right = rightEdge.at;
