@@ -162,8 +162,9 @@ class RasterizerSubdivAffine : public RasterizerTemplateShaderBase {
   }
   const TextureRows* BuildTextureRows();
 
-  // A small textured triangle drawn from its rows' runs; false, with nothing drawn, when it
-  // needs the long way (coordinates across a repeat, or too many rows).
+  // A small textured triangle that lies inside the writable rectangle, drawn from its rows'
+  // runs with no clipping; false, with nothing drawn, when it needs the long way (coordinates
+  // across a repeat, or too many rows).
   template <ShaderVariant V>
   bool FillSmall(const ClipVertex* a, const ClipVertex* b, const ClipVertex* c, int32_t area2, const TextureRows& rows);
   template <ShaderVariant V, bool Perspective>

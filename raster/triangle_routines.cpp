@@ -1,5 +1,6 @@
 // The triangle and perspective span routines of the sixteen variants, each from one template.
 #include <algorithm>
+#include <cassert>
 #include <cstdlib>
 
 #include "raster/pixel_stage.h"
@@ -15,8 +16,10 @@ constexpr int32_t kMaxTriangleCoordinate = 1 << 26;
 constexpr int64_t kMinArea2 = 16;
 constexpr int kBlock = 16;
 constexpr int32_t kShortRow = 8;
-// Doubled areas (28.4 units squared) below this, 64 pixels, make a small triangle.
+// Doubled areas (28.4 units squared) below this, 64 pixels, make a small triangle, when it
+// also spans fewer than kSmallSpan units (64 pixels) across and down.
 constexpr int32_t kSmallArea2 = 2 * 64 * 256;
+constexpr int32_t kSmallSpan = 1024;
 
 // The slots a triangle interpolates: q (1/w, perspective fill with varyings only), z
 // (Depth), then the varyings in ClipVertex order.
@@ -38,6 +41,17 @@ struct Slots {
     return k == kZ ? p.z : p.varyings[k - kFirstVarying];
   }
 };
+
+// Of three values, taken by value: std::min's references make the compiler pick among the
+// corners with branches.
+inline int32_t Least(int32_t a, int32_t b, int32_t c) {
+  const int32_t ab = a < b ? a : b;
+  return ab < c ? ab : c;
+}
+inline int32_t Greatest(int32_t a, int32_t b, int32_t c) {
+  const int32_t ab = a > b ? a : b;
+  return ab > c ? ab : c;
+}
 
 // Floor quotient and remainder, in 32 bits when the operands fit (the usual case, and the
 // faster division), else in 64.
@@ -130,14 +144,6 @@ struct Edge {
     return true;
   }
 
-  // StepCopy without a branch, for loops whose carries come in no learnable order.
-  __attribute__((always_inline)) void StepCopySelecting(int32_t& atX, uint32_t& atError) const {
-    const uint32_t next = atError + errorStep;
-    const bool carry = next >= denominator;
-    atX += xStep + carry;
-    atError = carry ? next - denominator : next;
-  }
-
   // Steps `rows` rows at once, exactly as that many single steps would.
   template <bool kValues>
   void Advance(int32_t rows, const int32_t* dx) {
@@ -220,12 +226,14 @@ struct RowConstants {
 // triangles, whose pixels pass and fail the test in no order a predictor could learn, the
 // stores cost less than the mispredicted branches. (The same rules as ShadePixel's, written
 // here in full: through a shared function GCC selects worse and the fill runs 15% slower.)
+// At least one pixel: first < 0.
 template <ShaderVariant V, typename TexelAt>
 __attribute__((always_inline)) inline void FillPackedPixelsSelecting(uint16_t* colourEnd, uint16_t* depthEnd,
                                                                      ptrdiff_t first, PixelValues p,
                                                                      const PixelValues& d, uint64_t uv, uint64_t uvStep,
                                                                      uint32_t key, TexelAt texelAt) {
-  for (ptrdiff_t i = first; i != 0; ++i) {
+  ptrdiff_t i = first;
+  do {
     const uint32_t texel = texelAt(uv);
     const uint16_t depth = static_cast<uint16_t>(static_cast<uint32_t>(p.z) >> 16);
     const uint16_t oldDepth = depthEnd[i];
@@ -235,7 +243,7 @@ __attribute__((always_inline)) inline void FillPackedPixelsSelecting(uint16_t* c
     colourEnd[i] = (pass && texel != key) ? static_cast<uint16_t>(ColourOf<V>(texel, p)) : oldColour;
     StepValues<V & ~kVariantTex>(p, d);
     uv += uvStep;
-  }
+  } while (++i != 0);
 }
 
 // Pixels first..-1 from the row's ends, the texel found by texelAt from the packed position
@@ -360,13 +368,13 @@ struct PackedTriangle {
     return ((static_cast<uint64_t>(u) * widthMinus1) << 32) + static_cast<uint64_t>(v) * heightMinus1;
   }
 
-  // B of every slot for a left edge starting at its (x, y) below vertex u. False when u's or
+  // B of every slot for a left edge starting at (x, y) below vertex u. False when u's or
   // v's whole units may change over the triangle: every pixel's sample lies in it and the
   // values are linear, so they lie between those the same function takes on the corners.
-  bool Base(const Position& left, const ClipVertex& u, int32_t* base, uint64_t& origin) const {
-    StartValues<kCount>(left.x, left.y, u, [&u](int k) { return S::Of(u, k); }, dx, dy, base);
+  bool Base(int32_t x, int32_t y, const ClipVertex& u, int32_t* base, uint64_t& origin) const {
+    StartValues<kCount>(x, y, u, [&u](int k) { return S::Of(u, k); }, dx, dy, base);
 #pragma GCC unroll 10
-    for (int k = 0; k < kCount; ++k) base[k] = AddWrap(base[k], -AddWrap(MulWrap(dx[k], left.x), MulWrap(dy[k], left.y)));
+    for (int k = 0; k < kCount; ++k) base[k] = AddWrap(base[k], -AddWrap(MulWrap(dx[k], x), MulWrap(dy[k], y)));
     int64_t whole[2];
     for (int i = 0; i < 2; ++i) {
       const int64_t b = static_cast<int64_t>(base[i == 0 ? kU : kV]) * 16;
@@ -433,14 +441,14 @@ struct PackedTriangle {
     int32_t first[kStorage] = {}, second[kStorage] = {};
     uint64_t firstOrigin = 0, secondOrigin = 0;
     if (middleOnLeft) {
-      if (upper.rowsLeft > 0 && !Base(upper, t, first, firstOrigin)) return false;
-      if (lower.rowsLeft > 0 && !Base(lower, m, second, secondOrigin)) return false;
+      if (upper.rowsLeft > 0 && !Base(upper.x, upper.y, t, first, firstOrigin)) return false;
+      if (lower.rowsLeft > 0 && !Base(lower.x, lower.y, m, second, secondOrigin)) return false;
       if (Half(upper, longEdge, upper.rowsLeft, first, firstOrigin)) {
         Half(lower, longEdge, lower.rowsLeft, second, secondOrigin);
       }
     } else {
       // The long edge is the left one of both halves and walks on from the first into the second.
-      if (!Base(longEdge, t, first, firstOrigin)) return false;
+      if (!Base(longEdge.x, longEdge.y, t, first, firstOrigin)) return false;
       if (Half(longEdge, upper, upper.rowsLeft, first, firstOrigin)) {
         Half(longEdge, lower, lower.rowsLeft, first, firstOrigin);
       }
@@ -448,85 +456,135 @@ struct PackedTriangle {
     return true;
   }
 
-  // One row's pixels of a small triangle: columns xs to xe - 1 of row y. A triangle of at
-  // most kMostRuns rows writes at most one slot a row.
+  // One row's pixels of a small triangle. A small triangle spans fewer than kSmallSpan units
+  // (28.4) across and down, so at most kSmallSpan / 16 rows, each writing at most one run.
   struct Run {
-    int32_t y, xs, xe;
+    ptrdiff_t end;    // one past its last pixel, in both buffers
+    ptrdiff_t first;  // its first pixel, from `end` (negative)
+    uint64_t uv;      // the first pixel's packed texel position
+    int32_t values[kStorage];  // and its values (not u and v)
   };
-  static constexpr int kMostRuns = 64;
 
-  // The runs of `rows` rows from the edges' row on, written from `out` on; returns where they
-  // end. Rows outside the rectangle and empty ones leave no run (their slot is written, then
-  // reused).
-  __attribute__((always_inline)) Run* Runs(Position& leftEdge, Position& rightEdge, int32_t rows, Run* out) const {
-    int32_t leftX = leftEdge.x, rightX = rightEdge.x;
-    uint32_t leftError = leftEdge.error, rightError = rightEdge.error;
-    const uint32_t height = static_cast<uint32_t>(maxY - minY);
-    const int32_t y0 = leftEdge.y, yEnd = y0 + rows;
-    for (int32_t y = y0; y != yEnd; ++y) {
-      const int32_t xs = std::max(leftX, minX), xe = std::min(rightX, maxX);
-      *out = {y, xs, xe};
-      out += (xs < xe) & (static_cast<uint32_t>(y) - static_cast<uint32_t>(minY) < height);
-      leftEdge.StepCopySelecting(leftX, leftError);
-      rightEdge.StepCopySelecting(rightX, rightError);
+  // One edge of a small triangle from an upper vertex U to a lower vertex L, rows y to
+  // y + rows - 1. Its first column on or right of the edge on row y is floor(N / 16 dY), with
+  // N = U.x dY + dX (16 y - U.y) + 16 dY - 1 (as the edge walk has it), growing 16 dX a row.
+  // `at` holds that column as a number with 40 fraction bits, stepped a row by one addition:
+  // the whole part of c 2^40 + N' m, where c is a column left of the triangle, N' = N - c 16 dY
+  // and m = ceil(2^40 / 16 dY). With m 16 dY = 2^40 + e, e < 16 dY, N' m overshoots N' 2^40 /
+  // (16 dY) by N' e / (16 dY), under 2^40 / (16 dY) while N' e < 2^40: N' is at most 66 x 16 dY
+  // (the triangle's columns) and 16 dY at most 16 kSmallSpan, so 66 (16 kSmallSpan)^2 < 2^40
+  // and the whole part is the walk's column exactly.
+  struct FixedEdge {
+    int64_t at = 0, step = 0;
+    int32_t y = 0, rows = 0;
+    int32_t Column() const { return static_cast<int32_t>(at >> 40); }
+  };
+  struct FractionScales {
+    uint64_t scale[kSmallSpan];
+  };
+  static constexpr FractionScales MakeFractionScales() {
+    FractionScales t{};
+    for (uint64_t dY = 1; dY < kSmallSpan; ++dY) t.scale[dY] = ((uint64_t{1} << 40) + 16 * dY - 1) / (16 * dY);
+    return t;
+  }
+  static constexpr FractionScales kFractionScales = MakeFractionScales();
+  // `left` is a column no right of the triangle's leftmost corner.
+  __attribute__((always_inline)) static FixedEdge FixedEdgeOf(const ClipVertex& u, const ClipVertex& l, int32_t left) {
+    FixedEdge e;
+    e.y = (u.y + 15) >> 4;
+    e.rows = ((l.y + 15) >> 4) - e.y;
+    if (e.rows <= 0) {
+      e.rows = 0;
+      return e;
     }
-    PutBackEdges(leftEdge, leftX, leftError, rightEdge, rightX, rightError, yEnd);
+    const int64_t dX = static_cast<int64_t>(l.x) - u.x, dY = static_cast<int64_t>(l.y) - u.y;
+    const int64_t m = static_cast<int64_t>(kFractionScales.scale[dY]);
+    const int64_t n = (static_cast<int64_t>(u.x) - 16 * static_cast<int64_t>(left)) * dY +
+                      dX * (16 * static_cast<int64_t>(e.y) - u.y) + 16 * dY - 1;
+    // N' stays in 0..66 x 16 dY on every row (below 0 the overshoot would be an undershoot).
+    assert(n >= 0 && n + 16 * dX * (e.rows - 1) >= 0);
+    assert(n < 66 * 16 * dY && n + 16 * dX * (e.rows - 1) < 66 * 16 * dY);
+    e.at = n * m + static_cast<int64_t>(left) * (int64_t{1} << 40);
+    e.step = 16 * dX * m;
+    return e;
+  }
+
+  // The runs of rows y0 to y0 + rows - 1 between two edges, their values B + dx x + dy y from
+  // `base` and `origin`, written from `out` on; returns where they end. Empty rows leave no run
+  // (their slot is written, then reused). The triangle lies inside the rectangle: no run needs
+  // cutting.
+  __attribute__((always_inline)) Run* Runs(FixedEdge& leftEdge, FixedEdge& rightEdge, int32_t y0, int32_t rows,
+                                           const int32_t* base, uint64_t origin, Run* out) const {
+    int64_t left = leftEdge.at, right = rightEdge.at;
+    int32_t rowValues[kStorage];
+#pragma GCC unroll 10
+    for (int k = 0; k < kCount; ++k) rowValues[k] = (k != kU && k != kV) ? AddWrap(base[k], MulWrap(dy[k], y0)) : 0;
+    uint64_t uvRow = origin + static_cast<uint64_t>(static_cast<int64_t>(y0)) * perRow;
+    ptrdiff_t row = static_cast<ptrdiff_t>(y0) * static_cast<ptrdiff_t>(pitch);
+    for (int32_t r = rows; r > 0; --r) {
+      const int32_t xs = static_cast<int32_t>(left >> 40), xe = static_cast<int32_t>(right >> 40);
+      out->end = row + xe;
+      out->first = static_cast<ptrdiff_t>(xs) - xe;
+      out->uv = uvRow + static_cast<uint64_t>(static_cast<int64_t>(xs)) * perColumn;
+#pragma GCC unroll 10
+      for (int k = 0; k < kCount; ++k) {
+        if (k != kU && k != kV) out->values[k] = AddWrap(rowValues[k], MulWrap(dx[k], xs));
+      }
+      out += xs < xe;
+      left += leftEdge.step;
+      right += rightEdge.step;
+#pragma GCC unroll 10
+      for (int k = 0; k < kCount; ++k) {
+        if (k != kU && k != kV) rowValues[k] = AddWrap(rowValues[k], dy[k]);
+      }
+      uvRow += perRow;
+      row += static_cast<ptrdiff_t>(pitch);
+    }
+    leftEdge.at = left;
+    rightEdge.at = right;
     return out;
   }
 
-  // The pixels of runs from..end - 1, their values B + dx x + dy y from `base` and `origin`.
-  __attribute__((always_inline)) void FillRunPixels(const Run* from, const Run* end, const int32_t* base,
-                                                    uint64_t origin) const {
+  // The pixels of runs from..end - 1.
+  __attribute__((always_inline)) void FillRunPixels(const Run* from, const Run* end) const {
     const uint16_t* const* const starts = rowStarts;
     auto texelAt = [starts](uint64_t at) { return starts[static_cast<uint32_t>(at) >> 16][at >> 48]; };
     for (const Run* run = from; run != end; ++run) {
-      const int32_t y = run->y, xs = run->xs;
       int32_t values[kStorage];
 #pragma GCC unroll 10
-      for (int k = 0; k < kCount; ++k) {
-        values[k] = (k != kU && k != kV) ? AddWrap(base[k], AddWrap(MulWrap(dx[k], xs), MulWrap(dy[k], y))) : 0;
-      }
-      const uint64_t uv = origin + static_cast<uint64_t>(static_cast<int64_t>(xs)) * perColumn +
-                          static_cast<uint64_t>(static_cast<int64_t>(y)) * perRow;
-      const ptrdiff_t rowEnd = static_cast<ptrdiff_t>(y) * static_cast<ptrdiff_t>(pitch) + run->xe;
-      const ptrdiff_t first = static_cast<ptrdiff_t>(xs) - run->xe;
+      for (int k = 0; k < kCount; ++k) values[k] = (k != kU && k != kV) ? run->values[k] : 0;
       if constexpr (VariantKeys<V>::kDepth) {
-        FillPackedPixelsSelecting<V>(colour + rowEnd, depth + rowEnd, first, S::Named(values), step, uv, perColumn,
-                                     key, texelAt);
+        FillPackedPixelsSelecting<V>(colour + run->end, depth + run->end, run->first, S::Named(values), step, run->uv,
+                                     perColumn, key, texelAt);
       } else {
-        FillPackedPixels<V>(colour + rowEnd, nullptr, first, S::Named(values), step, uv, perColumn, key, texelAt);
+        FillPackedPixels<V>(colour + run->end, nullptr, run->first, S::Named(values), step, run->uv, perColumn, key,
+                            texelAt);
       }
     }
   }
 
-  // A small triangle: its rows' runs first, then their pixels, which leaves the fill all the
-  // registers. Depth is tested without branches: the pixels of small triangles pass and fail
-  // in no order a predictor could learn. False as for FillHalves, and for more rows than
-  // kMostRuns.
+  // A small triangle lying inside the rectangle: its rows' runs first, then their pixels,
+  // which leaves the fill all the registers. Depth is tested without branches: the pixels of
+  // small triangles pass and fail in no order a predictor could learn. `left` is a column no
+  // right of the leftmost corner. False as for FillHalves.
   __attribute__((always_inline)) bool FillRuns(const ClipVertex* const* vertices, int top, int middle, int bottom,
-                                               bool middleOnLeft) const {
+                                               bool middleOnLeft, int32_t left) const {
     const ClipVertex &t = *vertices[top], &m = *vertices[middle], &b = *vertices[bottom];
-    Position upper, lower, longEdge;
-    longEdge.Setup(t, b, nullptr, nullptr, nullptr, false);
-    if (longEdge.rowsLeft == 0) return true;
-    if (longEdge.rowsLeft > kMostRuns) return false;
-    upper.Setup(t, m, nullptr, nullptr, nullptr, false);
-    lower.Setup(m, b, nullptr, nullptr, nullptr, false);
+    FixedEdge longEdge = FixedEdgeOf(t, b, left);
+    if (longEdge.rows == 0) return true;
+    FixedEdge upper = FixedEdgeOf(t, m, left), lower = FixedEdgeOf(m, b, left);
     int32_t first[kStorage] = {}, second[kStorage] = {};
     uint64_t firstOrigin = 0, secondOrigin = 0;
-    Run runs[kMostRuns];
+    Run runs[kSmallSpan / 16];
     if (middleOnLeft) {
-      if (upper.rowsLeft > 0 && !Base(upper, t, first, firstOrigin)) return false;
-      if (lower.rowsLeft > 0 && !Base(lower, m, second, secondOrigin)) return false;
-      Run* const middleRun = Runs(upper, longEdge, upper.rowsLeft, runs);
-      Run* const end = Runs(lower, longEdge, lower.rowsLeft, middleRun);
-      FillRunPixels(runs, middleRun, first, firstOrigin);
-      FillRunPixels(middleRun, end, second, secondOrigin);
+      if (upper.rows > 0 && !Base(upper.Column(), upper.y, t, first, firstOrigin)) return false;
+      if (lower.rows > 0 && !Base(lower.Column(), lower.y, m, second, secondOrigin)) return false;
+      Run* const middleRun = Runs(upper, longEdge, upper.y, upper.rows, first, firstOrigin, runs);
+      FillRunPixels(runs, Runs(lower, longEdge, lower.y, lower.rows, second, secondOrigin, middleRun));
     } else {
-      if (!Base(longEdge, t, first, firstOrigin)) return false;
-      Run* const middleRun = Runs(longEdge, upper, upper.rowsLeft, runs);
-      Run* const end = Runs(longEdge, lower, lower.rowsLeft, middleRun);
-      FillRunPixels(runs, end, first, firstOrigin);
+      if (!Base(longEdge.Column(), longEdge.y, t, first, firstOrigin)) return false;
+      Run* const middleRun = Runs(longEdge, upper, upper.y, upper.rows, first, firstOrigin, runs);
+      FillRunPixels(runs, Runs(longEdge, lower, lower.y, lower.rows, first, firstOrigin, middleRun));
     }
     return true;
   }
@@ -734,8 +792,8 @@ void RasterizerSubdivAffine::DrawTriangleVariant(const ClipVertex* a, const Clip
     if (texture.pixels == nullptr || texture.width < 1 || texture.height < 1) return;  // no texels to sample
   }
   const Bounds bounds = WritableBounds();
-  const int32_t lowX = std::min(std::min(a->x, b->x), c->x), highX = std::max(std::max(a->x, b->x), c->x);
-  const int32_t lowY = std::min(std::min(a->y, b->y), c->y), highY = std::max(std::max(a->y, b->y), c->y);
+  const int32_t lowX = Least(a->x, b->x, c->x), highX = Greatest(a->x, b->x, c->x);
+  const int32_t lowY = Least(a->y, b->y, c->y), highY = Greatest(a->y, b->y, c->y);
   if ((lowX >> 4) >= bounds.maxX || (lowY >> 4) >= bounds.maxY || (highX >> 4) < bounds.minX ||
       (highY >> 4) < bounds.minY) {
     return;
@@ -750,7 +808,13 @@ void RasterizerSubdivAffine::DrawTriangleVariant(const ClipVertex* a, const Clip
   if (area2 < kMinArea2 || area2 > INT32_MAX) return;
   const bool perspective = perspectiveCorrect != 0 && area2 >= perspectiveMinArea;
   if constexpr (K::kTex) {
-    if (!perspective && area2 < kSmallArea2 && rowSkipMask == 0) {
+    // Every pixel drawn lies in columns ceil(lowX / 16) to ceil(highX / 16) - 1 and rows
+    // likewise (the edges' columns on a row lie between their corners'), so a triangle within
+    // these bounds needs no clipping.
+    const bool inside = ((lowX + 15) >> 4) >= bounds.minX && ((highX + 15) >> 4) <= bounds.maxX &&
+                        ((lowY + 15) >> 4) >= bounds.minY && ((highY + 15) >> 4) <= bounds.maxY;
+    const bool small = area2 < kSmallArea2 && highX - lowX < kSmallSpan && highY - lowY < kSmallSpan;
+    if (!perspective && small && rowSkipMask == 0 && inside) {
       if (const TextureRows* rows = TextureRowsOf()) {
         if (FillSmall<V>(a, b, c, static_cast<int32_t>(area2), *rows)) return;
       }
@@ -767,10 +831,11 @@ template <ShaderVariant V>
 bool RasterizerSubdivAffine::FillSmall(const ClipVertex* a, const ClipVertex* b, const ClipVertex* c, int32_t area2,
                                        const TextureRows& rows) {
   using S = Slots<V, false>;
-  const Bounds bounds = WritableBounds();
   const TriangleSetup<V, false> setup(a, b, c, area2);
-  const auto packed = PackedTriangleOf<V, S::kCount>(targets, bounds, setup, rows);
-  return packed.FillRuns(setup.vertices, setup.top, setup.middle, setup.bottom, setup.middleOnLeft);
+  // The triangle lies inside the rectangle: its runs need no clipping.
+  const auto packed = PackedTriangleOf<V, S::kCount>(targets, Bounds{}, setup, rows);
+  const int32_t left = Least(a->x, b->x, c->x) >> 4;
+  return packed.FillRuns(setup.vertices, setup.top, setup.middle, setup.bottom, setup.middleOnLeft, left);
 }
 
 template <ShaderVariant V, bool Perspective>

@@ -281,16 +281,18 @@ TEST(Triangles, RowTableDrawsWhatThePlainRowsDraw) {
         if (kind == 1) return static_cast<int32_t>(random() % 2) * (kOne - 1) + static_cast<int32_t>(random() % 3) - 1;
         return static_cast<int32_t>(random() % (4 * kOne)) - 2 * kOne;
       };
-      // Large triangles; small ones, drawn from their rows' runs; and thin ones of small area
-      // but more rows than the runs hold, which take the long way.
-      const bool small = i % 2 == 1, thin = i % 10 == 4;
+      // Large triangles; small ones, drawn from their rows' runs when they lie inside the
+      // rectangle; tall ones of small area, up to as many rows as the runs hold; and thin ones
+      // of small area but more rows, which take the long way.
+      const bool small = i % 2 == 1, thin = i % 10 == 4, tall = i % 10 == 6;
       const int32_t cornerX = coordinate(56), cornerY = coordinate(48);
       auto x = [&] {
-        if (thin) return cornerX + static_cast<int32_t>(random() % 24);
+        if (thin || tall) return cornerX + static_cast<int32_t>(random() % (tall ? 32 : 24));
         return small ? cornerX + static_cast<int32_t>(random() % (9 * 16)) : coordinate(64);
       };
       auto y = [&] {
         if (thin) return static_cast<int32_t>(random() % 2) * 90 * 16 - 5 * 16 + static_cast<int32_t>(random() % 16);
+        if (tall) return 16 * 16 + static_cast<int32_t>(random() % 2) * (48 * 16 + static_cast<int32_t>(random() % 256));
         return small ? cornerY + static_cast<int32_t>(random() % (9 * 16)) : coordinate(56);
       };
       ClipVertex v[3];
@@ -304,6 +306,19 @@ TEST(Triangles, RowTableDrawsWhatThePlainRowsDraw) {
       if (Area2(v[0], v[1], v[2]) < 0) std::swap(v[1], v[2]);
       const bool clip = random() % 2 == 0;
       const int32_t cx = static_cast<int32_t>(random() % 20), cy = static_cast<int32_t>(random() % 16);
+      if (small && i % 4 == 3) {
+        // Moved to lie across a side of the rectangle by up to a pixel either way, where small
+        // triangles change from their runs to the long way.
+        const int side = static_cast<int>(random() % 4);
+        const int32_t offset = static_cast<int32_t>(random() % 33) - 16;
+        const bool vertical = side >= 2;
+        auto at = [&](ClipVertex& p) -> int32_t& { return vertical ? p.y : p.x; };
+        const int32_t low = std::min({at(v[0]), at(v[1]), at(v[2])}), high = std::max({at(v[0]), at(v[1]), at(v[2])});
+        const int32_t origin = vertical ? (clip ? cy : 0) : (clip ? cx : 0);
+        const int32_t extent = vertical ? (clip ? 17 : 100) : (clip ? 21 : 48);
+        const int32_t shift = (side % 2 == 0) ? 16 * origin + offset - low : 16 * (origin + extent) + offset - high;
+        for (auto& p : v) at(p) += shift;
+      }
       const RasterTexture& t = textures[random() % 3];
       const uint16_t depth = static_cast<uint16_t>(random());
       for (Canvas* c : {&table, &plain}) {
