@@ -473,7 +473,8 @@ struct PackedTriangle {
   // and m = ceil(2^40 / 16 dY). With m 16 dY = 2^40 + e, e < 16 dY, N' m overshoots N' 2^40 /
   // (16 dY) by N' e / (16 dY), under 2^40 / (16 dY) while N' e < 2^40: N' is at most 66 x 16 dY
   // (the triangle's columns) and 16 dY at most 16 kSmallSpan, so 66 (16 kSmallSpan)^2 < 2^40
-  // and the whole part is the walk's column exactly.
+  // and the whole part is the walk's column exactly. Columns lie below 2^22 (positions below
+  // kMaxTriangleCoordinate), which keeps c 2^40 and every sum inside 64 bits.
   struct FixedEdge {
     int64_t at = 0, step = 0;
     int32_t y = 0, rows = 0;
