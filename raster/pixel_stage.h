@@ -82,7 +82,7 @@ struct TexelSampler {
     widthMinus1 = static_cast<uint32_t>(t.width) - 1;
     heightMinus1 = static_cast<uint32_t>(t.height) - 1;
     lastRow = t.pixels + static_cast<ptrdiff_t>(heightMinus1) * width;
-    key = t.colourKeyEnabled != 0 ? t.colourKey : 0x10000u;
+    key = TexelKeyOf(t);
     scaledFetch = widthMinus1 <= 0xFFFF && heightMinus1 <= 0xFFFF;
     return true;
   }

@@ -45,7 +45,7 @@ const RasterizerSubdivAffine::TextureRows* RasterizerSubdivAffine::BuildTextureR
     return nullptr;
   }
   textureRows.bound = t;
-  textureRows.key = t.colourKeyEnabled != 0 ? t.colourKey : 0x10000u;
+  textureRows.key = TexelKeyOf(t);
   textureRows.widthMinus1 = static_cast<uint32_t>(t.width) - 1;
   textureRows.heightMinus1 = static_cast<uint32_t>(t.height) - 1;
   textureRows.starts.resize(static_cast<size_t>(t.height));

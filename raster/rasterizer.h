@@ -21,6 +21,10 @@ enum ShaderVariantKey : int32_t {
 using ShaderVariant = int32_t;
 constexpr int kShaderVariantCount = 16;
 
+// The value a texture's texels are compared with for the colour key: the key while it is on,
+// else 0x10000, which no 16-bit texel equals.
+inline uint32_t TexelKeyOf(const RasterTexture& t) { return t.colourKeyEnabled != 0 ? t.colourKey : 0x10000u; }
+
 // Names in variant order: "Plain", "PlainDepth", "Lit", ... "TexColLitDepth".
 extern const char* const kShaderVariantNames[kShaderVariantCount];
 
@@ -167,9 +171,11 @@ class RasterizerSubdivAffine : public RasterizerTemplateShaderBase {
   // across a repeat, or too many rows).
   template <ShaderVariant V>
   bool FillSmall(const ClipVertex* a, const ClipVertex* b, const ClipVertex* c, int32_t area2, const TextureRows& rows);
+  // leanTried: FillSmall has found the texture coordinates crossing a repeat, so the lean
+  // textured fill is not tried again.
   template <ShaderVariant V, bool Perspective>
   void FillTriangle(const ClipVertex* a, const ClipVertex* b, const ClipVertex* c, int32_t area2,
-                    const Bounds& bounds);
+                    const Bounds& bounds, bool leanTried = false);
 };
 
 // The four routines of a variant.

@@ -208,6 +208,51 @@ void WalkBothHalves(bool middleOnLeft, Edge<kCount>& upper, Edge<kCount>& lower,
   }
 }
 
+// One edge of a small triangle from an upper vertex U to a lower vertex L, rows y to
+// y + rows - 1. Its first column on or right of the edge on row y is floor(N / 16 dY), with
+// N = U.x dY + dX (16 y - U.y) + 16 dY - 1 (as the edge walk has it), growing 16 dX a row.
+// `at` holds that column as a number with 40 fraction bits, stepped a row by one addition:
+// the whole part of c 2^40 + N' m, where c is a column left of the triangle, N' = N - c 16 dY
+// and m = ceil(2^40 / 16 dY). With m 16 dY = 2^40 + e, e < 16 dY, N' m overshoots N' 2^40 /
+// (16 dY) by N' e / (16 dY), under 2^40 / (16 dY) while N' e < 2^40: N' is at most 66 x 16 dY
+// (the triangle's columns) and 16 dY at most 16 kSmallSpan, so 66 (16 kSmallSpan)^2 < 2^40
+// and the whole part is the walk's column exactly. Columns lie below 2^22 (positions below
+// kMaxTriangleCoordinate), which keeps c 2^40 and every sum inside 64 bits.
+struct FixedEdge {
+  int64_t at = 0, step = 0;
+  int32_t y = 0, rows = 0;
+  int32_t Column() const { return static_cast<int32_t>(at >> 40); }
+};
+struct FractionScales {
+  uint64_t scale[kSmallSpan];
+};
+constexpr FractionScales MakeFractionScales() {
+  FractionScales t{};
+  for (uint64_t dY = 1; dY < kSmallSpan; ++dY) t.scale[dY] = ((uint64_t{1} << 40) + 16 * dY - 1) / (16 * dY);
+  return t;
+}
+constexpr FractionScales kFractionScales = MakeFractionScales();
+// `left` is a column no right of the triangle's leftmost corner.
+__attribute__((always_inline)) inline FixedEdge FixedEdgeOf(const ClipVertex& u, const ClipVertex& l, int32_t left) {
+  FixedEdge e;
+  e.y = (u.y + 15) >> 4;
+  e.rows = ((l.y + 15) >> 4) - e.y;
+  if (e.rows <= 0) {
+    e.rows = 0;
+    return e;
+  }
+  const int64_t dX = static_cast<int64_t>(l.x) - u.x, dY = static_cast<int64_t>(l.y) - u.y;
+  const int64_t m = static_cast<int64_t>(kFractionScales.scale[dY]);
+  const int64_t n = (static_cast<int64_t>(u.x) - 16 * static_cast<int64_t>(left)) * dY +
+                    dX * (16 * static_cast<int64_t>(e.y) - u.y) + 16 * dY - 1;
+  // N' stays in 0..66 x 16 dY on every row (below 0 the overshoot would be an undershoot).
+  assert(n >= 0 && n + 16 * dX * (e.rows - 1) >= 0);
+  assert(n < 66 * 16 * dY && n + 16 * dX * (e.rows - 1) < 66 * 16 * dY);
+  e.at = n * m + static_cast<int64_t>(left) * (int64_t{1} << 40);
+  e.step = 16 * dX * m;
+  return e;
+}
+
 // What every row of a triangle's fill shares, the packed uv step worked out once per triangle.
 struct RowConstants {
   const TexelSampler* sampler;
@@ -464,51 +509,6 @@ struct PackedTriangle {
     uint64_t uv;      // the first pixel's packed texel position
     int32_t values[kStorage];  // and its values (not u and v)
   };
-
-  // One edge of a small triangle from an upper vertex U to a lower vertex L, rows y to
-  // y + rows - 1. Its first column on or right of the edge on row y is floor(N / 16 dY), with
-  // N = U.x dY + dX (16 y - U.y) + 16 dY - 1 (as the edge walk has it), growing 16 dX a row.
-  // `at` holds that column as a number with 40 fraction bits, stepped a row by one addition:
-  // the whole part of c 2^40 + N' m, where c is a column left of the triangle, N' = N - c 16 dY
-  // and m = ceil(2^40 / 16 dY). With m 16 dY = 2^40 + e, e < 16 dY, N' m overshoots N' 2^40 /
-  // (16 dY) by N' e / (16 dY), under 2^40 / (16 dY) while N' e < 2^40: N' is at most 66 x 16 dY
-  // (the triangle's columns) and 16 dY at most 16 kSmallSpan, so 66 (16 kSmallSpan)^2 < 2^40
-  // and the whole part is the walk's column exactly. Columns lie below 2^22 (positions below
-  // kMaxTriangleCoordinate), which keeps c 2^40 and every sum inside 64 bits.
-  struct FixedEdge {
-    int64_t at = 0, step = 0;
-    int32_t y = 0, rows = 0;
-    int32_t Column() const { return static_cast<int32_t>(at >> 40); }
-  };
-  struct FractionScales {
-    uint64_t scale[kSmallSpan];
-  };
-  static constexpr FractionScales MakeFractionScales() {
-    FractionScales t{};
-    for (uint64_t dY = 1; dY < kSmallSpan; ++dY) t.scale[dY] = ((uint64_t{1} << 40) + 16 * dY - 1) / (16 * dY);
-    return t;
-  }
-  static constexpr FractionScales kFractionScales = MakeFractionScales();
-  // `left` is a column no right of the triangle's leftmost corner.
-  __attribute__((always_inline)) static FixedEdge FixedEdgeOf(const ClipVertex& u, const ClipVertex& l, int32_t left) {
-    FixedEdge e;
-    e.y = (u.y + 15) >> 4;
-    e.rows = ((l.y + 15) >> 4) - e.y;
-    if (e.rows <= 0) {
-      e.rows = 0;
-      return e;
-    }
-    const int64_t dX = static_cast<int64_t>(l.x) - u.x, dY = static_cast<int64_t>(l.y) - u.y;
-    const int64_t m = static_cast<int64_t>(kFractionScales.scale[dY]);
-    const int64_t n = (static_cast<int64_t>(u.x) - 16 * static_cast<int64_t>(left)) * dY +
-                      dX * (16 * static_cast<int64_t>(e.y) - u.y) + 16 * dY - 1;
-    // N' stays in 0..66 x 16 dY on every row (below 0 the overshoot would be an undershoot).
-    assert(n >= 0 && n + 16 * dX * (e.rows - 1) >= 0);
-    assert(n < 66 * 16 * dY && n + 16 * dX * (e.rows - 1) < 66 * 16 * dY);
-    e.at = n * m + static_cast<int64_t>(left) * (int64_t{1} << 40);
-    e.step = 16 * dX * m;
-    return e;
-  }
 
   // The runs of rows y0 to y0 + rows - 1 between two edges, their values B + dx x + dy y from
   // `base` and `origin`, written from `out` on; returns where they end. Empty rows leave no run
@@ -818,6 +818,8 @@ void RasterizerSubdivAffine::DrawTriangleVariant(const ClipVertex* a, const Clip
     if (!perspective && small && rowSkipMask == 0 && inside) {
       if (const TextureRows* rows = TextureRowsOf()) {
         if (FillSmall<V>(a, b, c, static_cast<int32_t>(area2), *rows)) return;
+        FillTriangle<V, false>(a, b, c, static_cast<int32_t>(area2), bounds, true);
+        return;
       }
     }
   }
@@ -841,7 +843,7 @@ bool RasterizerSubdivAffine::FillSmall(const ClipVertex* a, const ClipVertex* b,
 
 template <ShaderVariant V, bool Perspective>
 void RasterizerSubdivAffine::FillTriangle(const ClipVertex* a, const ClipVertex* b, const ClipVertex* c,
-                                          int32_t area2, const Bounds& bounds) {
+                                          int32_t area2, const Bounds& bounds, bool leanTried) {
   using K = VariantKeys<V>;
   using S = Slots<V, Perspective>;
   constexpr int kCount = S::kCount;
@@ -854,7 +856,7 @@ void RasterizerSubdivAffine::FillTriangle(const ClipVertex* a, const ClipVertex*
 
   if constexpr (K::kTex && !Perspective) {
     // Textures with a row table, and no rows skipped.
-    if (rowSkipMask == 0) {
+    if (rowSkipMask == 0 && !leanTried) {
       if (const TextureRows* rows = TextureRowsOf()) {
         const auto packed = PackedTriangleOf<V, kCount>(targets, bounds, setup, *rows);
         if (packed.FillHalves(vertices, top, middle, bottom, middleOnLeft)) return;
@@ -864,9 +866,16 @@ void RasterizerSubdivAffine::FillTriangle(const ClipVertex* a, const ClipVertex*
 
   TexelSampler sampler;
   if constexpr (K::kTex) sampler.Prepare(texture);
-  int32_t slots[3][S::kStorage];
-  for (int i = 0; i < 3; ++i) {
-    for (int k = 0; k < S::kStorage; ++k) slots[i][k] = k < kCount ? setup.Slot(i, k) : 0;
+  // The edges' slot values at the corners: the set-up's own for perspective, the vertices' else.
+  const int32_t(*slots)[S::kStorage];
+  int32_t affineSlots[3][S::kStorage];
+  if constexpr (Perspective) {
+    slots = setup.slots;
+  } else {
+    for (int i = 0; i < 3; ++i) {
+      for (int k = 0; k < S::kStorage; ++k) affineSlots[i][k] = k < kCount ? setup.Slot(i, k) : 0;
+    }
+    slots = affineSlots;
   }
   Edge<kCount> upper, lower, longEdge;
   longEdge.Setup(*vertices[top], *vertices[bottom], slots[top], dx, dy, !middleOnLeft);
