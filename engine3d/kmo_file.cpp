@@ -148,14 +148,6 @@ KmoReadResult ReadBody(MeshObject& mesh, ByteReader& in, uint8_t rebuildStreams)
   return KmoReadResult::kLoaded;
 }
 
-bool ReadWholeFile(FILE* file, std::vector<uint8_t>& out) {
-  if (fseek(file, 0, SEEK_END) != 0) return false;
-  const long size = ftell(file);
-  if (size < 0 || fseek(file, 0, SEEK_SET) != 0) return false;
-  out.resize(static_cast<size_t>(size));
-  return fread(out.data(), 1, out.size(), file) == out.size();
-}
-
 int32_t FailLoad(MeshObject& mesh, const char* name) {
   printf("%s\n", name);
   mesh.Clear(1);
@@ -178,10 +170,10 @@ int32_t LoadKmoFile(MeshObject& mesh, const char* name, uint8_t rebuildStreams) 
   mesh.Clear(1);
   PathBuffer found;
   if (!GetNoCaseName4Input(name, found)) return 0;
-  FILE* file = fopen(found, "rb");
+  FILE* file = OpenReadableFile(found);
   if (file == nullptr) return 0;
   std::vector<uint8_t> bytes;
-  const bool read = ReadWholeFile(file, bytes);
+  const bool read = ReadToEnd(file, bytes);
   fclose(file);
   if (!read) {
     printf("# read error\n");

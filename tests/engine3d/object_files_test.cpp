@@ -5,6 +5,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 
 #include "engine3d/kmo_file.h"
 #include "engine3d/kmoa_file.h"
@@ -202,6 +203,18 @@ TEST_F(ObjectFiles, JunkAndEmptyFilesFail) {
   EXPECT_EQ(LoadText(mesh, "\x17\xB3\xC6"), 0);
   EXPECT_EQ(Load(mesh, dir / "missing.kmo"), 0);
   EXPECT_EQ(printed.find("# read error"), std::string::npos) << "only the lookup's own lines";
+}
+
+TEST_F(ObjectFiles, ADirectoryNameLoadsNothing) {
+  std::filesystem::create_directory(dir / "Models");
+  MeshObjectX mesh;
+  EXPECT_EQ(Load(mesh, dir / "Models"), 0);
+  EXPECT_EQ(printed, "") << "as a file that does not open";
+  EXPECT_EQ(Load(mesh, dir / "models"), 0) << "found in another case";
+  EXPECT_EQ(world->LoadObject((dir / "Models").c_str(), 1), 0);
+  EXPECT_EQ(world->slots[1].present, 0);
+  KmoaData text;
+  EXPECT_EQ(ParseKmoaText(text, (dir / "Models").c_str()), 0);
 }
 
 TEST_F(ObjectFiles, SavingChecksTheListsAndKeepsTheOldFileOnFailure) {

@@ -95,6 +95,7 @@ TEST_F(Scenes, SectionsKeysAndCountsInAnyCase) {
       {"no object loads", ";KMW\n[objects]\ncount=2\n1=gone.kmo\n2=wood.bmp\n", 0, 2},
       {"negative count", ";KMW\n[objects]\ncount=-3\n1=crate.kmo\n", 0, 0},
       {"count past the keys", ";KMW\n[objects]\ncount=2000000000\n1=crate.kmo\n", 1, 2},
+      {"an object named by a directory", ";KMW\n[objects]\ncount=2\n1=parts\n2=crate.kmo\n", 1, 2},
   };
   for (const auto& row : rows) {
     WriteFile(dir / "models/s.txt", row.text);
