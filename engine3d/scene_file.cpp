@@ -1,8 +1,6 @@
 // Scene files: textures and objects listed in an INI text, paths relative to the scene's folder.
 #include "engine3d/scene_file.h"
 
-#include <strings.h>
-
 #include <string>
 
 #include "engine3d/kmo_file.h"

@@ -110,7 +110,7 @@ void OpenGLArcwell::SetPixel(float x, float y, uint32_t colour) {
 }
 
 uint32_t OpenGLArcwell::GetPixel(int x, int y) const {
-  const Rgb888 c = ExpandRgb565(gScreen.PeekPixel(x, y));  // 0 outside the screen, as wanted
+  const Rgb888 c = ExpandRgb565(gScreen.PeekPixel(x, y));  // 0 outside the screen
   return static_cast<uint32_t>(c.r) | static_cast<uint32_t>(c.g) << 8 | static_cast<uint32_t>(c.b) << 16;
 }
 
