@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "engine3d/kmoa_file.h"
 #include "engine3d/normal_directions.h"
@@ -86,8 +87,9 @@ KmoReadResult ReadBody(MeshObject& mesh, ByteReader& in, uint8_t rebuildStreams)
   double version;
   if (!in.F64(version)) return KmoReadResult::kReadError;
   if (version != kKmoVersion) return KmoReadResult::kWrongVersion;
-  int32_t groupCount, paletteCount, texCoordCount;
-  if (!in.I32(groupCount) || !in.I32(paletteCount) || !in.I32(texCoordCount)) return KmoReadResult::kReadError;
+  // A count the file ends before is 0: magic and version alone make an empty object.
+  int32_t groupCount = 0, paletteCount = 0, texCoordCount = 0;
+  for (int32_t* count : {&groupCount, &paletteCount, &texCoordCount}) in.I32(*count);
   if (groupCount < 0 || paletteCount < 0 || texCoordCount < 0) return KmoReadResult::kReadError;
   // The tables and the smallest group records must fit in what is left.
   const uint64_t tables = 4ull * static_cast<uint64_t>(paletteCount) + 8ull * static_cast<uint64_t>(texCoordCount);
@@ -148,14 +150,6 @@ KmoReadResult ReadBody(MeshObject& mesh, ByteReader& in, uint8_t rebuildStreams)
   return KmoReadResult::kLoaded;
 }
 
-bool ReadWholeFile(FILE* file, std::vector<uint8_t>& out) {
-  if (fseek(file, 0, SEEK_END) != 0) return false;
-  const long size = ftell(file);
-  if (size < 0 || fseek(file, 0, SEEK_SET) != 0) return false;
-  out.resize(static_cast<size_t>(size));
-  return fread(out.data(), 1, out.size(), file) == out.size();
-}
-
 int32_t FailLoad(MeshObject& mesh, const char* name) {
   printf("%s\n", name);
   mesh.Clear(1);
@@ -178,10 +172,10 @@ int32_t LoadKmoFile(MeshObject& mesh, const char* name, uint8_t rebuildStreams) 
   mesh.Clear(1);
   PathBuffer found;
   if (!GetNoCaseName4Input(name, found)) return 0;
-  FILE* file = fopen(found, "rb");
+  FILE* file = OpenReadableFile(found);
   if (file == nullptr) return 0;
   std::vector<uint8_t> bytes;
-  const bool read = ReadWholeFile(file, bytes);
+  const bool read = ReadToEnd(file, bytes);
   fclose(file);
   if (!read) {
     printf("# read error\n");

@@ -125,8 +125,9 @@ int32_t ParseKmoaStream(KmoaData& data, FILE* file, int64_t size) {
 int32_t ParseKmoaText(KmoaData& data, const char* name) {
   PathBuffer found;
   if (!GetNoCaseName4Input(name, found)) return 0;
-  FILE* file = fopen(found, "rb");
+  FILE* file = OpenReadableFile(found);
   if (file == nullptr) return 0;
+  // A regular file's end is where a seek says; the size only bounds the counts.
   int64_t size = -1;
   if (fseek(file, 0, SEEK_END) == 0) size = ftell(file);
   int32_t result = 0;

@@ -1,8 +1,6 @@
 // Scene files: textures and objects listed in an INI text, paths relative to the scene's folder.
 #include "engine3d/scene_file.h"
 
-#include <strings.h>
-
 #include <string>
 
 #include "engine3d/kmo_file.h"
@@ -19,25 +17,19 @@ int32_t IniNumber(const IniStore& store, const char* section, const std::string&
   return ToInt32Sat(IniValueOrNoData(store, BasicString(section), BasicString(key.c_str())).ToNumber());
 }
 
-// The section's "count", at most the number of its keys: entries past them name nothing,
-// and a huge count would only loop over missing keys.
+// The section's "count" as the file says (below 0 counts as 0), or -1 past kSceneListLimit.
 int32_t ListCount(const IniStore& store, const char* section) {
   const int32_t count = IniNumber(store, section, "count");
-  int32_t keys = 0;
-  for (const IniSection& s : store.Sections()) {
-    if (strcasecmp(s.name.CStr(), section) == 0) {
-      keys = s.keys.Count();
-      break;
-    }
-  }
-  if (count < 0) return 0;
-  return count < keys ? count : keys;
+  if (count > kSceneListLimit) return -1;
+  return count < 0 ? 0 : count;
 }
 
-// Resolves folder + the value of key k of the section into `out`; false when no file is found.
+// Resolves folder + the value of key k of the section into `out`; false when the key is
+// missing or no file is found.
 bool ResolveListed(const IniStore& store, const char* section, int32_t k, const std::string& folder, PathBuffer& out) {
-  const std::string path =
-      folder + IniValueOrNoData(store, BasicString(section), BasicString(std::to_string(k).c_str())).CStr();
+  const BasicString* value = store.Find(section, std::to_string(k).c_str());
+  if (value == nullptr) return false;
+  const std::string path = folder + value->CStr();
   if (path.size() >= kPathBufferSize) return false;
   return ResolveReadPath(gDataLookup, path.c_str(), out) != 0;
 }
@@ -65,6 +57,11 @@ int32_t LoadScene3D(const char* name, ObjectSlot& slot, int32_t colourKey) {
   const std::string folder = cut == std::string::npos ? std::string() : scene.substr(0, cut + 1);
 
   const int32_t textureCount = ListCount(store, "textures");
+  const int32_t objectCount = ListCount(store, "objects");
+  if (textureCount < 0 || objectCount < 0) {
+    store.Free();
+    return 0;
+  }
   slot.textures.Reserve(textureCount);
   for (int32_t k = 1; k <= textureCount; ++k) {
     slot.textureSurfaces.push_back(std::make_unique<SpriteSurface>());
@@ -74,7 +71,6 @@ int32_t LoadScene3D(const char* name, ObjectSlot& slot, int32_t colourKey) {
     slot.textures.Append(surface.width > 0 ? k - 1 : -1);
   }
 
-  const int32_t objectCount = ListCount(store, "objects");
   slot.ReserveMeshes(objectCount);
   slot.meshes.Resize(objectCount);
   int32_t loaded = 0;

@@ -76,12 +76,11 @@ void SteerHero(double up, double down, double left, double right) {
       }
     }
     gHeroVY = gHeroVY + kGravity;
-  } else if (up != 0) {
-    gHeroVY = gHeroVY - 1;
-  } else if (down != 0) {
-    gHeroVY = gHeroVY + 1;
   } else {
-    gHeroVY = gHeroVY * 0.5;
+    // Two separate tests: both keys held cancel out, only neither slows down.
+    if (up != 0) gHeroVY = gHeroVY - 1;
+    if (down != 0) gHeroVY = gHeroVY + 1;
+    if (up == 0 && down == 0) gHeroVY = gHeroVY * 0.5;
   }
   if (left != 0 && gHeroVX > -kWalkLimit) gHeroVX = gHeroVX - 1;
   if (right != 0 && gHeroVX < kWalkLimit) gHeroVX = gHeroVX + 1;

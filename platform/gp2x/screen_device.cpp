@@ -339,6 +339,13 @@ void ScreenDevice::AddPixel(uint16_t* pixel, uint16_t colour) {
   pixel_ops::Add{static_cast<uint32_t>(alpha)}(pixel, colour);
 }
 
+uint16_t ScreenDevice::PeekPixel(int x, int y) const {
+  const int64_t px = static_cast<int64_t>(x) + originX;
+  const int64_t py = static_cast<int64_t>(y) + originY;
+  if (px < 0 || px >= width || py < 0 || py >= height) return 0;
+  return backBuffer[py * width + px];
+}
+
 void ScreenDevice::GetSize(int& w, int& h) const {
   w = portrait ? height : width;
   h = portrait ? width : height;

@@ -55,6 +55,9 @@ class ScreenDevice {
   void BlendPixel(uint16_t* pixel, uint16_t colour);
   void AddPixel(uint16_t* pixel, uint16_t colour);
   void WritePixel(uint16_t* pixel, uint16_t colour) { (this->*pixelWriter)(pixel, colour); }
+  // The back buffer's raw value at (x, y) relative to the origin, 0 outside the screen (the
+  // viewport's clip does not apply).
+  uint16_t PeekPixel(int x, int y) const;
   // Calls fn with the pixel operation of the current writer as a functor
   // `void(uint16_t* pixel, uint16_t colour)`, so that loops pick the mode once.
   template <typename Fn>

@@ -22,13 +22,6 @@ FILE* OpenFound(const char* name) {
   return std::fopen(found, "rb");
 }
 
-long MeasureAndRewind(FILE* f) {
-  std::fseek(f, 0, SEEK_END);
-  const long size = std::ftell(f);
-  std::fseek(f, 0, SEEK_SET);
-  return size < 0 ? 0 : size;
-}
-
 }  // namespace
 
 double FileExists(const BasicString& name) {
@@ -41,13 +34,17 @@ double FileExists(const BasicString& name) {
 double FileSize(const BasicString& name) {
   FILE* f = OpenFound(name.CStr());
   if (f == nullptr) return 0.0;
-  const long size = MeasureAndRewind(f);
+  // Only a regular file has a size to tell: a seek to a directory's end claims a huge one.
+  struct stat info;
+  const bool regular = fstat(fileno(f), &info) == 0 && S_ISREG(info.st_mode);
   std::fclose(f);
-  return static_cast<double>(static_cast<uint32_t>(size));
+  return regular ? static_cast<double>(static_cast<uint32_t>(info.st_size)) : 0.0;
 }
 
 void CopyFile(const BasicString& source, const BasicString& destination) {
-  FILE* in = OpenFound(source.CStr());
+  PathBuffer found;
+  if (!GetNoCaseName4Input(source.CStr(), found)) return;
+  FILE* in = OpenReadableFile(found);
   if (in == nullptr) return;
   // A copy that cannot be made whole leaves no partial file and keeps an old destination.
   SafeSave out(destination.CStr());
@@ -55,16 +52,16 @@ void CopyFile(const BasicString& source, const BasicString& destination) {
     std::fclose(in);
     return;
   }
-  long remaining = MeasureAndRewind(in);
+  // Blocks up to the end as reading finds it, the last one holding the rest.
   char block[kCopyBlock];
   bool failed = false;
-  while (remaining > 0) {
-    const size_t n = remaining < static_cast<long>(kCopyBlock) ? static_cast<size_t>(remaining) : kCopyBlock;
-    if (std::fread(block, 1, n, in) != n || std::fwrite(block, 1, n, out.file()) != n) {
+  for (;;) {
+    const size_t n = std::fread(block, 1, kCopyBlock, in);
+    if (std::ferror(in) != 0 || std::fwrite(block, 1, n, out.file()) != n) {
       failed = true;
       break;
     }
-    remaining -= static_cast<long>(n);
+    if (n < kCopyBlock) break;
   }
   std::fclose(in);
   if (!failed) out.Commit();

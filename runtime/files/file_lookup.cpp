@@ -119,11 +119,23 @@ int GetNoCaseName4Input(const char* path, PathBuffer& out) {
 FILE* OpenReadableFile(const char* path) {
   FILE* f = std::fopen(path, "rb");
   struct stat info;
-  if (f != nullptr && fstat(fileno(f), &info) == 0 && S_ISDIR(info.st_mode)) {
+  if (f != nullptr && (fstat(fileno(f), &info) != 0 || !S_ISREG(info.st_mode))) {
     std::fclose(f);
     return nullptr;
   }
   return f;
+}
+
+bool ReadToEnd(FILE* file, std::vector<uint8_t>& out) {
+  constexpr size_t kPiece = 16 * 1024;
+  out.clear();
+  for (;;) {
+    const size_t at = out.size();
+    out.resize(at + kPiece);
+    const size_t got = std::fread(out.data() + at, 1, kPiece, file);
+    out.resize(at + got);
+    if (got < kPiece) return std::ferror(file) == 0;
+  }
 }
 
 FILE* OpenWriteFile(const char* path) {

@@ -1,8 +1,9 @@
-// Case-insensitive file lookup, the write chain and the read-path resolver contexts.
+// Case-insensitive file lookup, the read opener, the write chain and the read-path resolver contexts.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "runtime/core/basic_string.h"
 
@@ -40,9 +41,13 @@ bool SearchNoCase(const char* path, NoCaseSearch& search);
 // GetNoCaseName4Input's trace lines for the search.
 void PrintNoCaseSearch(const NoCaseSearch& search);
 
-// Opens a found file for reading ("rb") as a channel does; a directory is refused (null), since
-// its reads fail after an open and a seek that claims a huge size.
+// Opens a found file for reading ("rb"), as every reader of a whole file does. Only a regular
+// file opens (else null): a directory opens with fopen, then fails every read after a seek that
+// claims a huge size, and a device may never end.
 FILE* OpenReadableFile(const char* path);
+// Reads an open file from where it stands to its end, trusting no size a seek gives. False on
+// a read error.
+bool ReadToEnd(FILE* file, std::vector<uint8_t>& out);
 
 // The write chain of every writer: removes the file, then opens the case-corrected
 // name, else the plain name, with "wb". Returns null (after a trace line) on failure.

@@ -47,7 +47,7 @@ int LineFile::Switch(const char* name) {
   FILE* f = nullptr;
   if (std::strlen(name) < static_cast<size_t>(kPathBufferSize) && ResolveReadPath(gDataLookup, name, resolved)) {
     PathBuffer found;
-    if (GetNoCaseName4Input(resolved, found)) f = std::fopen(found, "rb");
+    if (GetNoCaseName4Input(resolved, found)) f = OpenReadableFile(found);
   }
   if (f == nullptr) {
     SetErrorCode(kErrorFile);

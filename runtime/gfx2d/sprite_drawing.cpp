@@ -110,10 +110,7 @@ void OpenGLArcwell::SetPixel(float x, float y, uint32_t colour) {
 }
 
 uint32_t OpenGLArcwell::GetPixel(int x, int y) const {
-  const int64_t px = static_cast<int64_t>(x) + gScreen.originX;
-  const int64_t py = static_cast<int64_t>(y) + gScreen.originY;
-  if (px < 0 || px >= gScreen.width || py < 0 || py >= gScreen.height) return 0;
-  const Rgb888 c = ExpandRgb565(gScreen.backBuffer[py * gScreen.width + px]);
+  const Rgb888 c = ExpandRgb565(gScreen.PeekPixel(x, y));  // 0 outside the screen
   return static_cast<uint32_t>(c.r) | static_cast<uint32_t>(c.g) << 8 | static_cast<uint32_t>(c.b) << 16;
 }
 

@@ -21,19 +21,6 @@ bool ReadSomePicture(RgbaImage& image, PictureSource source, int32_t key) {
   return ReadPicture(image, source, key) && image.width > 0 && image.height > 0;
 }
 
-// The surface's pixels as bytes B, G, R, rows top-down.
-std::vector<uint8_t> BgrPixels(const SpriteSurface& surface) {
-  std::vector<uint8_t> bgr(static_cast<size_t>(surface.width) * surface.height * 3);
-  uint8_t* out = bgr.data();
-  for (size_t i = 0; i < static_cast<size_t>(surface.width) * surface.height; ++i, out += 3) {
-    const Rgb888 c = ExpandRgb565(surface.pixels[i]);
-    out[0] = c.b;
-    out[1] = c.g;
-    out[2] = c.r;
-  }
-  return bgr;
-}
-
 }  // namespace
 
 uint32_t OpenGLArcwell::KeyColourAsStored() const {
@@ -73,7 +60,7 @@ int OpenGLArcwell::SaveSprite(int slot, const char* name) {
   if (!IsSpriteSlot(slot)) return 0;
   const SpriteSurface& surface = sprites[slot];
   if (surface.pixels == nullptr) return 0;
-  const std::vector<uint8_t> bgr = BgrPixels(surface);
+  const std::vector<uint8_t> bgr = surface.BgrPixels();
   // The buffer is the surface: it bounds the picture whatever the slot's record says.
   const SpriteInfo& info = spriteInfo[slot];
   return SaveImageFile(name, bgr.data(), info.imageWidth, info.imageHeight, surface.width, surface.height,
@@ -84,7 +71,7 @@ int OpenGLArcwell::SaveScreen(const char* name) {
   SpriteSurface shot;
   shot.GrabRect(0, 0, gScreen.width, gScreen.height, spriteColourKey);
   if (shot.pixels == nullptr) return 0;
-  const std::vector<uint8_t> bgr = BgrPixels(shot);
+  const std::vector<uint8_t> bgr = shot.BgrPixels();
   const int width = std::min(screenWidth, shot.width);
   const int height = std::min(screenHeight, shot.height);
   return SaveImageFile(name, bgr.data(), width, height, shot.width, shot.height, KeyColourAsStored());

@@ -10,6 +10,7 @@
 #include "platform/gp2x/screen_device.h"
 #include "platform/gp2x/upper_memory.h"
 #include "runtime/core/convert.h"
+#include "runtime/files/safe_save.h"
 #include "runtime/gfx2d/image_files.h"
 
 namespace {
@@ -93,6 +94,31 @@ void SpriteSurface::LoadImageFile(PictureSource source, uint32_t keyColour, cons
   RgbaImage image;
   const auto readerKey = static_cast<int32_t>(keyColour);  // 0xFFFFFFFF is the readers' "no key"
   if (ReadPicture(image, source, readerKey)) CreateFromImage(image, keyColour, rect);
+}
+
+std::vector<uint8_t> SpriteSurface::BgrPixels() const {
+  const size_t count = pixels != nullptr ? static_cast<size_t>(width) * static_cast<size_t>(height) : 0;
+  std::vector<uint8_t> bgr(count * 3);
+  uint8_t* out = bgr.data();
+  for (size_t i = 0; i < count; ++i, out += 3) {
+    const Rgb888 c = ExpandRgb565(pixels[i]);
+    out[0] = c.b;
+    out[1] = c.g;
+    out[2] = c.r;
+  }
+  return bgr;
+}
+
+int SpriteSurface::SaveBmp(const char* name) const {
+  if (pixels == nullptr) return 0;  // nothing to write: an old file stays
+  const std::vector<uint8_t> bgr = BgrPixels();
+  SafeSave save(name);
+  if (save.file() == nullptr) {
+    std::printf("can't open out file %s\n", name);
+    return 0;
+  }
+  const bool written = WriteBmp24(save.file(), bgr.data(), width, height, static_cast<size_t>(width) * 3, 0) != 0;
+  return written && save.Commit() ? 1 : 0;
 }
 
 void SpriteSurface::CreatePlaceholder() {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "runtime/gfx2d/image_files.h"
 
@@ -55,6 +56,11 @@ class SpriteSurface {
   // outside leaves the surface empty.
   void GrabRect(int x0, int y0, int x1, int y1, uint32_t keyColour);
   void Transpose();
+  // Writes the surface as a 24-bit BMP (no key replacement) through a safe save. 1 written;
+  // 0 not, with any old file kept ("can't open out file %s\n" when none could be opened).
+  int SaveBmp(const char* name) const;
+  // The pixels as bytes B, G, R, rows top-down, each channel widened by shifts.
+  std::vector<uint8_t> BgrPixels() const;
   // Fills `dest` with this surface turned by `angle` degrees about its centre, on a
   // square of 1.42 times the longer side; uncovered pixels get the key.
   void RotateInto(float angle, SpriteSurface& dest) const;

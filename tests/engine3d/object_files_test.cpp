@@ -5,6 +5,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 
 #include "engine3d/kmo_file.h"
 #include "engine3d/kmoa_file.h"
@@ -118,12 +119,23 @@ TEST_F(ObjectFiles, GeneratedFilesCutAtEveryFieldFailCleanly) {
   MeshObjectX mesh;
   ASSERT_EQ(ReadKmoBytes(mesh, file.bytes.data(), file.bytes.size(), 0), KmoReadResult::kLoaded);
   EXPECT_EQ(mesh.groups.Count(), 2);
-  // Every field start and every byte in between.
+  // Every field start and every byte in between. Cut inside the group count, every count
+  // reads 0: an empty object.
   for (size_t cut = 0; cut < file.bytes.size(); ++cut) {
     const KmoReadResult result = ReadKmoBytes(mesh, file.bytes.data(), cut, 0);
-    EXPECT_EQ(result, cut < 4 ? KmoReadResult::kNotBinary : KmoReadResult::kReadError) << cut;
+    const KmoReadResult expected = cut < 4                ? KmoReadResult::kNotBinary
+                                   : cut >= 12 && cut < 16 ? KmoReadResult::kLoaded
+                                                           : KmoReadResult::kReadError;
+    EXPECT_EQ(result, expected) << cut;
     EXPECT_EQ(mesh.groups.Count() + mesh.palette.Count() + mesh.uList.Count(), 0) << cut;
   }
+  // Magic and version alone: an empty object with its normals ready, and nothing printed.
+  WriteFile(dir / "head.kmo", std::vector<uint8_t>(file.bytes.begin(), file.bytes.begin() + 12));
+  EXPECT_EQ(Load(mesh, dir / "head.kmo"), 1);
+  EXPECT_EQ(printed, "");
+  EXPECT_EQ(mesh.normalsReady, 1);
+  EXPECT_EQ(world->LoadObject((dir / "head.kmo").c_str(), 3), 0) << "an object without groups";
+
   // Through the file: the lines and an emptied mesh, even with the first group read.
   const size_t lastVertex = file.fieldStarts.back();
   WriteFile(dir / "cut.kmo", std::vector<uint8_t>(file.bytes.begin(), file.bytes.begin() + lastVertex));
@@ -202,6 +214,18 @@ TEST_F(ObjectFiles, JunkAndEmptyFilesFail) {
   EXPECT_EQ(LoadText(mesh, "\x17\xB3\xC6"), 0);
   EXPECT_EQ(Load(mesh, dir / "missing.kmo"), 0);
   EXPECT_EQ(printed.find("# read error"), std::string::npos) << "only the lookup's own lines";
+}
+
+TEST_F(ObjectFiles, ADirectoryNameLoadsNothing) {
+  std::filesystem::create_directory(dir / "Models");
+  MeshObjectX mesh;
+  EXPECT_EQ(Load(mesh, dir / "Models"), 0);
+  EXPECT_EQ(printed, "") << "as a file that does not open";
+  EXPECT_EQ(Load(mesh, dir / "models"), 0) << "found in another case";
+  EXPECT_EQ(world->LoadObject((dir / "Models").c_str(), 1), 0);
+  EXPECT_EQ(world->slots[1].present, 0);
+  KmoaData text;
+  EXPECT_EQ(ParseKmoaText(text, (dir / "Models").c_str()), 0);
 }
 
 TEST_F(ObjectFiles, SavingChecksTheListsAndKeepsTheOldFileOnFailure) {

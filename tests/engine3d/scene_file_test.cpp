@@ -94,7 +94,12 @@ TEST_F(Scenes, SectionsKeysAndCountsInAnyCase) {
       {"no objects section", ";KMW\n[textures]\ncount=0\n", 0, 0},
       {"no object loads", ";KMW\n[objects]\ncount=2\n1=gone.kmo\n2=wood.bmp\n", 0, 2},
       {"negative count", ";KMW\n[objects]\ncount=-3\n1=crate.kmo\n", 0, 0},
-      {"count past the keys", ";KMW\n[objects]\ncount=2000000000\n1=crate.kmo\n", 1, 2},
+      {"count past the keys", ";KMW\n[objects]\ncount=3\n1=crate.kmo\n", 1, 3},
+      {"count at the limit", ";KMW\n[objects]\ncount=4096\n1=crate.kmo\n", 1, 4096},
+      {"count past the limit", ";KMW\n[objects]\ncount=4097\n1=crate.kmo\n", 0, 0},
+      {"huge count", ";KMW\n[objects]\ncount=2000000000\n1=crate.kmo\n", 0, 0},
+      {"texture count past the limit", ";KMW\n[textures]\ncount=4097\n[objects]\ncount=1\n1=crate.kmo\n", 0, 0},
+      {"an object named by a directory", ";KMW\n[objects]\ncount=2\n1=parts\n2=crate.kmo\n", 1, 2},
   };
   for (const auto& row : rows) {
     WriteFile(dir / "models/s.txt", row.text);
@@ -105,6 +110,23 @@ TEST_F(Scenes, SectionsKeysAndCountsInAnyCase) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(LoadScene3D((dir / "models/none.txt").c_str(), world->slots[8], 0), 0) << "an unreadable scene";
   testing::internal::GetCapturedStdout();
+}
+
+TEST_F(Scenes, ListsAsLongAsTheirCountsWithMissingKeysAndDirectoriesLeftEmpty) {
+  WriteFile(dir / "models/s.txt",
+            ";KMW\n[textures]\ncount=4\n1=wood.bmp\n3=parts\n[objects]\ncount=4\n2=crate.kmo\n3=parts\n");
+  ASSERT_EQ(Load(dir / "models/s.txt", 4), 1);
+  const ObjectSlot& slot = world->slots[4];
+  ASSERT_EQ(slot.textures.Count(), 4);
+  EXPECT_EQ(slot.textures[0], 0);
+  EXPECT_EQ(slot.textures[1], -1) << "no key";
+  EXPECT_EQ(slot.textures[2], -1) << "a directory";
+  EXPECT_EQ(slot.textures[3], -1) << "past the keys";
+  ASSERT_EQ(slot.meshes.Count(), 4);
+  EXPECT_EQ(slot.meshes[0].groups.Count(), 0) << "no key";
+  EXPECT_EQ(slot.meshes[1].groups[0].triangles.Count(), 6);
+  EXPECT_EQ(slot.meshes[2].groups.Count(), 0) << "a directory";
+  EXPECT_EQ(slot.meshes[3].groups.Count(), 0) << "past the keys";
 }
 
 TEST_F(Scenes, ANameWithoutFolderTakesObjectsFromTheCurrentOne) {

@@ -103,6 +103,28 @@ TEST_F(Player, WalkingSpeedsUpToThreeAndHalvesWhenLetGo) {
   EXPECT_EQ(gHeroVY, 1);
 }
 
+TEST_F(Player, FreeMovementTestsEachKeyOnItsOwn) {
+  const struct {
+    const char* what;
+    double up, down, left, right, vy, vx, endVY, endVX;
+  } cases[] = {
+      {"up", 1, 0, 0, 0, 2.5, 0, 1.5, 0},
+      {"down", 0, 1, 0, 0, 2.5, 0, 3.5, 0},
+      {"neither halves", 0, 0, 0, 0, 2.5, 0, 1.25, 0},
+      {"both held cancel out", 1, 1, 0, 0, 2.5, 0, 2.5, 0},
+      {"left and right held", 0, 0, 1, 1, 0, 2.5, 0, 2.5},
+      {"left and right at the limit", 0, 0, 1, 1, 0, 3, 0, 3},
+  };
+  for (const auto& c : cases) {
+    gControlMode = 0;
+    gHeroVY = c.vy;
+    gHeroVX = c.vx;
+    SteerHero(c.up, c.down, c.left, c.right);
+    EXPECT_EQ(gHeroVY, c.endVY) << c.what;
+    EXPECT_EQ(gHeroVX, c.endVX) << c.what;
+  }
+}
+
 TEST_F(Player, ActorsUnderTheHeroReactOrArePickedUp) {
   const struct {
     const char* what;

@@ -192,6 +192,21 @@ TEST_F(Screen, PixelWriters) {
   }
 }
 
+TEST_F(Screen, PeekReadsWhatAPokeOrABlitWrote) {
+  FillBack(0x5555);
+  SetOrigin(10, 20, 5, 5);  // the viewport's clip does not bound a peek
+  gScreen.WritePixel(&At(60, 70), 0x1234);
+  gScreen.BlitFill(300, 230, 20, 10, 0xF00F);
+  const struct {
+    int x, y;
+    uint16_t value;
+  } cases[] = {
+      {50, 50, 0x1234},  {0, 0, 0x5555},  {309, 219, 0xF00F}, {290, 210, 0xF00F}, {289, 210, 0x5555},
+      {-10, -20, 0x5555}, {-11, 0, 0},    {0, -21, 0},        {310, 0, 0},        {0, 220, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(gScreen.PeekPixel(c.x, c.y), c.value) << c.x << "," << c.y;
+}
+
 // The writers' formulas channel by channel in 32 bits, as they are defined.
 uint16_t BlendFormula(uint32_t src, uint32_t dst, uint32_t a) {
   uint32_t out = 0;

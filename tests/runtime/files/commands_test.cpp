@@ -23,6 +23,7 @@ TEST_F(CommandsTest, ExistsAndSizeFollowTheCaseInsensitiveLookup) {
     EXPECT_EQ(FileExists(BasicString("tiles.png")), 1.0);
     EXPECT_EQ(FileSize(BasicString("TILES.png")), 1234.0);
     EXPECT_EQ(FileExists(BasicString("gfx")), 1.0);  // a directory opens for reading
+    EXPECT_EQ(FileSize(BasicString("gfx")), 0.0);     // but has no bytes to tell
     EXPECT_EQ(FileExists(BasicString("none.png")), 0.0);
     EXPECT_EQ(FileSize(BasicString("none.png")), 0.0);
   });
@@ -40,6 +41,9 @@ TEST_F(CommandsTest, CopyMakesAFreshDestination) {
     CopyFile(BasicString("SRC.bin"), BasicString("copy.bin"));
     CopyFile(BasicString("empty.bin"), BasicString("copy0.bin"));
     CopyFile(BasicString("missing.bin"), BasicString("never.bin"));
+    mkdir("dir.bin", 0755);
+    CopyFile(BasicString("dir.bin"), BasicString("never.bin"));
+    CopyFile(BasicString("dir.bin"), BasicString("copy0.bin"));
   });
   EXPECT_EQ(ReadFile("COPY.BIN"), data);
   EXPECT_TRUE(Exists("copy0.bin"));

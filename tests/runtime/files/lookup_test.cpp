@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 #include <sys/stat.h>
 
 #include "runtime/files/file_commands.h"
@@ -58,6 +60,30 @@ TEST_F(LookupTest, FindsLastComponentInAnyCase) {
     if (c.trace != nullptr) {
       EXPECT_EQ(trace, c.trace);
     }
+  }
+}
+
+TEST_F(LookupTest, WholeFilesAreReadFromRegularFilesToTheirEnd) {
+  std::string big;
+  for (int i = 0; i < 40000; ++i) big += static_cast<char>(i * 13);
+  WriteFile("big.bin", big);
+  WriteFile("empty.bin", "");
+  const struct {
+    const char* path;
+    bool opens;
+    std::string bytes;
+  } cases[] = {
+      {"big.bin", true, big}, {"exact.txt", true, "x"}, {"empty.bin", true, ""},
+      {"gfx", false, ""},     {"/dev/null", false, ""},
+  };
+  for (const auto& c : cases) {
+    FILE* f = OpenReadableFile(c.path);
+    EXPECT_EQ(f != nullptr, c.opens) << c.path;
+    if (f == nullptr) continue;
+    std::vector<uint8_t> read(3, 0xEE);
+    EXPECT_TRUE(ReadToEnd(f, read)) << c.path;
+    std::fclose(f);
+    EXPECT_EQ(std::string(read.begin(), read.end()), c.bytes) << c.path;
   }
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sys/stat.h>
 
 #include "runtime/core/error_location.h"
 #include "runtime/files/file_lookup.h"
@@ -150,6 +151,13 @@ TEST_F(StoresTest, LineFileGetsAndPuts) {
   });
   EXPECT_EQ(missing[0], "NO_FILE");
   EXPECT_EQ(missing[1], "NO_DATA");  // the name is current now, with empty lines
+  EXPECT_EQ(gErrorLocation.errorCode, 3);
+
+  // A directory of that name does not open either.
+  gErrorLocation.errorCode = 0;
+  ASSERT_EQ(mkdir("notes.d", 0755), 0);
+  Captured([&] { missing[0] = LineFileGetText(BasicString("notes.d"), 0).CStr(); });
+  EXPECT_EQ(missing[0], "NO_FILE");
   EXPECT_EQ(gErrorLocation.errorCode, 3);
 }
 

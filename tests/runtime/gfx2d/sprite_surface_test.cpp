@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "tests/platform/gp2x/console_fixture.h"
+#include "tests/support/temp_dir.h"
 #include "tests/runtime/gfx2d/surface_fixtures.h"
 
 namespace {
@@ -397,6 +398,32 @@ TEST_F(Surfaces, CopyTransposeAndPresent) {
   big.Present();
   EXPECT_EQ(At(0, 0), big.pixels[0]);
   EXPECT_EQ(At(319, 239), big.pixels[239 * 330 + 319]);
+}
+
+TEST_F(Surfaces, SaveBmpReadsBackAsTheSamePixels) {
+  TempDir dir("meadow-surface");
+  SpriteSurface s, back;
+  RgbaImage image;
+  // Three columns pad every row; the key colour is written as it is.
+  MakeImage(image, {{0xFFFF, 0x0841, 0xF810}, {0x07E0, T, 0x001F}});
+  s.CreateFromImage(image, 0x8000FF);
+  const std::string path = dir / "shot.bmp";
+  ASSERT_EQ(s.SaveBmp(path.c_str()), 1);
+  back.LoadImageFile(path.c_str(), static_cast<uint32_t>(kNoColourKey));
+  EXPECT_EQ(back.width, 3);
+  EXPECT_EQ(Pixels(back), Pixels(s));
+
+  testing::internal::CaptureStdout();
+  const std::string nowhere = dir / "no/such/folder/x.bmp";
+  EXPECT_EQ(s.SaveBmp(nowhere.c_str()), 0);
+  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_NE(printed.find("can't write to file: "), std::string::npos) << printed;
+  EXPECT_EQ(printed.substr(printed.rfind("can't open out file ")), "can't open out file " + nowhere + "\n");
+
+  SpriteSurface empty;
+  EXPECT_EQ(empty.SaveBmp(path.c_str()), 0);
+  back.LoadImageFile(path.c_str(), static_cast<uint32_t>(kNoColourKey));
+  EXPECT_EQ(Pixels(back), Pixels(s)) << "an empty surface leaves the old file";
 }
 
 // Takes every free block of upper memory.
