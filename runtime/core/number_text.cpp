@@ -228,20 +228,24 @@ struct BigNumber {
     }
   }
   constexpr int BitLength() const {
-    for (int i = kWords - 1; i >= 0; --i) {
-      for (int b = 31; b >= 0; --b)
-        if (word[i] >> b & 1u) return i * 32 + b + 1;
-    }
-    return 0;
+    int i = kWords - 1;
+    while (i > 0 && word[i] == 0) --i;
+    int bits = i * 32;
+    for (uint32_t top = word[i]; top != 0; top >>= 1) ++bits;
+    return bits;
   }
-  constexpr uint64_t Bit(int at) const { return at < 0 ? 0 : word[at / 32] >> (at % 32) & 1u; }
+  // The 32 bits from bit `at` up (bits below 0 read as zeros).
+  constexpr uint64_t Bits32(int at) const {
+    if (at <= -32) return 0;
+    if (at < 0) return uint64_t{word[0]} << -at & 0xFFFFFFFFu;
+    const int i = at / 32, shift = at % 32;
+    const uint64_t pair = (i + 1 < kWords ? uint64_t{word[i + 1]} << 32 : 0) | word[i];
+    return pair >> shift & 0xFFFFFFFFu;
+  }
   // The 128 bits from the leading one down: the number divided by a power of two, truncated.
   constexpr Uint128 Top128() const {
     const int from = BitLength() - 128;
-    Uint128 top{0, 0};
-    for (int b = 127; b >= 64; --b) top.high = top.high << 1 | Bit(from + b);
-    for (int b = 63; b >= 0; --b) top.low = top.low << 1 | Bit(from + b);
-    return top;
+    return {Bits32(from + 96) << 32 | Bits32(from + 64), Bits32(from + 32) << 32 | Bits32(from)};
   }
 };
 
