@@ -5,9 +5,13 @@ NodeFactory::~NodeFactory() { Free(); }
 
 bool NodeFactory::Allocate(int32_t n) {
   if (n <= 0) return false;
-  Free();
-  nodes = new Node[n];
+  if (n > room) {
+    Free();
+    nodes = new Node[n];
+    room = n;
+  }
   count = n;
+  used = 0;
   return true;
 }
 
@@ -20,6 +24,7 @@ void NodeFactory::Free() {
   nodes = nullptr;
   count = 0;
   used = 0;
+  room = 0;
 }
 
 NodeHashTable::NodeHashTable() : buckets(&single), bits(0), single(nullptr) {}
@@ -54,9 +59,11 @@ void NodeHashTable::Init(int32_t newBits) {
   if (newBits > kMaxBits) newBits = kMaxBits;
   if (newBits < 0) newBits = 0;
   newBits &= ~1;
-  FreeBuckets();
-  bits = static_cast<uint8_t>(newBits);
-  if (bits > 0) buckets = new Node*[BucketCount()];
+  if (newBits != bits) {
+    FreeBuckets();
+    bits = static_cast<uint8_t>(newBits);
+    if (bits > 0) buckets = new Node*[BucketCount()];
+  }
   ClearBuckets();
 }
 

@@ -14,6 +14,7 @@ struct Node {
 };
 
 // Makes every node of a search in advance and hands them out in order, so a search never allocates.
+// The block of nodes is kept for the next Allocate that fits in it, so repeated searches allocate nothing.
 class NodeFactory {
  public:
   NodeFactory() = default;
@@ -21,7 +22,8 @@ class NodeFactory {
   NodeFactory(const NodeFactory&) = delete;
   NodeFactory& operator=(const NodeFactory&) = delete;
 
-  // Drops all existing nodes and makes n fresh ones (fields left unset). n <= 0 changes nothing.
+  // Drops all existing nodes and makes n ready to hand out (fields left unset), in the block of an
+  // earlier call when it holds n. n <= 0 changes nothing.
   bool Allocate(int32_t n);
   // Next unused node, or null when all are handed out.
   Node* Take() { return nodes && used < count ? &nodes[used++] : nullptr; }
@@ -29,7 +31,7 @@ class NodeFactory {
   void GiveBack();
   // n GiveBack calls at once.
   void GiveBack(int32_t n) { used = n < used ? used - n : 0; }
-  // Frees every node; the pool is then as constructed.
+  // Frees every node and the block; the pool is then as constructed.
   void Free();
 
   int32_t Count() const { return count; }
@@ -37,8 +39,9 @@ class NodeFactory {
 
  private:
   int32_t count = 0;
-  Node* nodes = nullptr;  // one block of count nodes, handed out from the front
+  Node* nodes = nullptr;  // one block of room nodes, the first count handed out from the front
   int32_t used = 0;
+  int32_t room = 0;
 };
 
 // Closed set: chained hash table keyed by cell. The low bits/2 bits of x and y pick the bucket,
@@ -53,7 +56,8 @@ class NodeHashTable {
   NodeHashTable(const NodeHashTable& other);
   NodeHashTable& operator=(const NodeHashTable& other);
 
-  // Above 24 becomes 24, an odd count drops by one, a negative one becomes 0. All chains start empty.
+  // Above 24 becomes 24, an odd count drops by one, a negative one becomes 0. All chains start empty;
+  // the bucket array is kept when the count is unchanged.
   void Init(int32_t bits);
   uint32_t BucketOf(int32_t x, int32_t y) const {
     const uint32_t h = bits / 2u;
@@ -114,6 +118,7 @@ class NodeHashIterator {
 
 // Fixed-capacity ring buffer. Middle insertions and removals rebuild into a spare array and swap,
 // so they never allocate. When head == tail the deque is empty if `empty` is set, full otherwise.
+// Reset keeps both arrays when they have room for the new capacity.
 template <typename T>
 class FixedDeque {
  public:
@@ -122,14 +127,16 @@ class FixedDeque {
   FixedDeque(const FixedDeque&) = delete;
   FixedDeque& operator=(const FixedDeque&) = delete;
 
+  // Empties the deque and gives it newCapacity slots; a capacity of 0 frees the arrays.
   void Reset(uint32_t newCapacity) {
-    FreeArrays();
+    if (newCapacity == 0 || newCapacity > room) FreeArrays();
     head = tail = 0;
     empty = 1;
     capacity = newCapacity;
-    if (capacity > 0) {
+    if (capacity > room) {
       items = new T[capacity];
       spare = new T[capacity];
+      room = capacity;
     }
   }
 
@@ -254,10 +261,12 @@ class FixedDeque {
     delete[] spare;
     delete[] items;
     items = spare = nullptr;
+    room = 0;
   }
 
   T* items = nullptr;
   T* spare = nullptr;
+  uint32_t room = 0;  // slots of each array; capacity is at most this
   uint32_t capacity = 0;
   uint32_t head = 0;
   uint32_t tail = 0;

@@ -32,7 +32,8 @@ constexpr Step kSteps[8] = {
 
 }  // namespace
 
-Planner::Planner() : finished(1), params{}, costs(nullptr), result(nullptr), closedCount(0), closedCounted(false) {}
+Planner::Planner()
+    : finished(1), params{}, costs(nullptr), costsRoom(0), result(nullptr), closedCount(0), closedCounted(false) {}
 
 Planner::~Planner() { DestroyBase(); }
 
@@ -68,8 +69,15 @@ bool Planner::Setup(const PlannerParams& p) {
   if (cells > std::numeric_limits<int32_t>::max()) return false;
   if (p.maxNodes < 0 || p.openCapacity < 0 || !p.map) return false;
 
-  FreeGrid();
-  costs = new float[cells];
+  if (costs) {
+    params = PlannerParams{};
+    result = nullptr;
+  }
+  if (cells > costsRoom) {
+    delete[] costs;
+    costs = new float[cells];
+    costsRoom = cells;
+  }
 
   float largest = 0.0f;
   for (int32_t y = 0; y < p.height; ++y) {
@@ -108,6 +116,7 @@ void Planner::FreeGrid() {
   if (!costs) return;
   delete[] costs;
   costs = nullptr;
+  costsRoom = 0;
   params = PlannerParams{};
   result = nullptr;
 }
@@ -120,6 +129,8 @@ void Planner::DestroyBase() {
   open.Reset(0);
   pool.Free();
 }
+
+void Planner::FreeStorage() { DestroyBase(); }
 
 float Planner::GetResultCost() const { return result ? result->g : -1.0f; }
 
@@ -134,6 +145,17 @@ int32_t Planner::OpenCount() const { return static_cast<int32_t>(open.Size()); }
 int32_t Planner::ClosedCount() const { return closed.CountNodes(); }
 
 AStarPlanner::~AStarPlanner() = default;
+
+void AStarPlanner::FreeStorage() {
+  Planner::FreeStorage();
+  std::vector<float>().swap(cellG);
+  std::vector<Node*>().swap(cellNode);
+  cellEntry.reset();
+  cellEntryRoom = 0;
+  std::vector<OpenEntry>().swap(heap);
+  nextEntry = 0;
+  openNodes = 0;
+}
 
 void AStarPlanner::Start() {
   Planner::Start();
@@ -253,33 +275,30 @@ AStarPlanner::OpenEntry AStarPlanner::PopOpen() {
   }
 }
 
-// The entries of open nodes, stale ones left out, smallest key first.
-std::vector<AStarPlanner::OpenEntry> AStarPlanner::LiveEntries() const {
-  std::vector<OpenEntry> live;
-  live.reserve(openNodes);
-  for (const OpenEntry& e : heap) {
-    if (cellEntry[e.cell] == EntryOf(e.key)) live.push_back(e);
-  }
-  std::sort(live.begin(), live.end(), [](const OpenEntry& a, const OpenEntry& b) { return a.key < b.key; });
-  return live;
+// Leaves only the entries of open nodes on the heap, smallest key first (a sorted array is a heap too).
+// In place, so that the end of a search allocates nothing.
+void AStarPlanner::SortLiveEntries() {
+  heap.erase(std::remove_if(heap.begin(), heap.end(),
+                            [this](const OpenEntry& e) { return cellEntry[e.cell] != EntryOf(e.key); }),
+             heap.end());
+  std::sort(heap.begin(), heap.end(), [](const OpenEntry& a, const OpenEntry& b) { return a.key < b.key; });
 }
 
 // Numbers the live entries afresh in their order, when the numbers run out.
 void AStarPlanner::Renumber() {
-  std::vector<OpenEntry> live = LiveEntries();
+  SortLiveEntries();
   nextEntry = 0;
-  for (OpenEntry& e : live) {
+  for (OpenEntry& e : heap) {
     e.key = (e.key >> 32) << 32 | nextEntry;
     cellEntry[e.cell] = nextEntry++;
   }
-  heap = std::move(live);  // a sorted array is a heap
 }
 
 // Largest key at the front, as the ordered open list keeps them.
 void AStarPlanner::WriteBackOpenList() {
-  const std::vector<OpenEntry> live = LiveEntries();
+  SortLiveEntries();
   open.Clear();
-  for (auto e = live.rbegin(); e != live.rend(); ++e) open.PushBack(cellNode[e->cell]);
+  for (auto e = heap.rbegin(); e != heap.rend(); ++e) open.PushBack(cellNode[e->cell]);
   heap.clear();
   openNodes = 0;
 }

@@ -1,6 +1,6 @@
 // Grid path planner: weighted A* over a grid of cell costs, with straight and optional diagonal steps.
 //
-// Use, as the path command does, with the planner on the stack:
+// Use, as the path command does, with one planner kept from call to call:
 //   AStarPlanner planner;
 //   PlannerParams p{};  // fill start/goal, flags, counts, hashBits, weight, width, height, map
 //   if (!planner.Setup(p)) return 0;   // nothing to release
@@ -8,6 +8,9 @@
 //   planner.Search();                  // always true: check Result() for the path
 //   for (const Node* n = planner.Result(); n; n = n->parent) ...  // goal back to start
 //   planner.Release();
+// The planner keeps its grid-sized arrays (costs, nodes, lists, the search's per-cell index) between
+// searches, sized to the largest grid it has seen, so a repeated search allocates nothing and touches
+// no fresh pages. FreeStorage hands all of them back; the destructor does too.
 // The destructor runs DestroyBase; calling DestroyBase earlier is allowed and the destructor then has nothing left.
 #pragma once
 
@@ -48,15 +51,19 @@ class Planner {
   // Hands every node of the last search back to the pool and empties both lists.
   virtual void Release();
 
-  // Validates the task, normalises the grid and sizes the containers. False when start or goal lies
-  // outside the grid, when they are equal, when no cell is above 0, or when a count is negative or the grid
-  // too large; a failed call before the cost grid is built leaves the planner as it was.
+  // Validates the task, normalises the grid and sizes the containers, in the arrays of earlier calls
+  // where they are large enough. False when start or goal lies outside the grid, when they are equal,
+  // when no cell is above 0, or when a count is negative or the grid too large; a failed call before
+  // the cost grid is built leaves the planner as it was.
   bool Setup(const PlannerParams& params);
 
   // Frees the cost grid and forgets the parameters.
   void FreeGrid();
   // Everything the destructor does: release, free the grid, then the closed set, open list and pool.
   void DestroyBase();
+  // DestroyBase, and frees whatever else a subclass keeps between searches. The planner is then as
+  // constructed; a Setup may follow.
+  virtual void FreeStorage();
 
   // The goal node once a path is found; follow parent links to the start node (parent null).
   const Node* Result() const { return result; }
@@ -74,6 +81,7 @@ class Planner {
   NodeFactory pool;
   PlannerParams params;
   float* costs;
+  int64_t costsRoom;  // floats in the costs array: the largest grid since it was last freed
   FixedDeque<Node*> open;  // sorted by descending f from front to back
   NodeHashTable closed;
   Node* result;
@@ -95,6 +103,7 @@ class AStarPlanner : public Planner {
   // Places the start node on the open list, whatever its cell's cost.
   void Start() override;
   bool Search() override;
+  void FreeStorage() override;
 
  protected:
   // Insertion numbers stay below this; the open entries are numbered afresh when they reach it.
@@ -112,7 +121,7 @@ class AStarPlanner : public Planner {
   bool IndexContainers();
   void PushOpen(Node* node, uint32_t cell);
   OpenEntry PopOpen();
-  std::vector<OpenEntry> LiveEntries() const;
+  void SortLiveEntries();
   void Renumber();
   void WriteBackOpenList();
   void StopWithoutPath(Node* current);

@@ -34,23 +34,70 @@ std::vector<double> Values() {
   return v;
 }
 
+// The same bytes for both sides: runtime texts for ours, C texts for the C library.
+struct TextBatch {
+  std::vector<std::string> texts;
+  std::vector<BasicString> basicTexts;
+};
+
+// Checks that every text reads bit for bit as strtod reads it.
+TextBatch CheckedTexts(const std::string& row, const std::vector<std::string>& texts) {
+  TextBatch batch{texts, std::vector<BasicString>(texts.size())};
+  for (size_t i = 0; i < texts.size(); ++i) {
+    batch.basicTexts[i].AssignCString(texts[i].c_str());
+    const double ours = TextToNumber(batch.basicTexts[i]), c = std::strtod(texts[i].c_str(), nullptr);
+    if (std::memcmp(&ours, &c, sizeof c) != 0) bench::PairedBench::Mismatch(row + ": number of " + texts[i]);
+  }
+  return batch;
+}
+
+size_t SignificantDigits(const std::string& text) {
+  size_t digits = 0;
+  bool leading = true;
+  for (char c : text) {
+    if (c == 'e') break;
+    if (c < '0' || c > '9' || (leading && c == '0')) continue;
+    leading = false;
+    ++digits;
+  }
+  return digits;
+}
+
+// The values' texts with the 17 significant digits that carry any double exactly, as other programs
+// write numbers (those that print shorter, such as whole numbers, are left out).
+std::vector<std::string> SeventeenDigitTexts(const std::vector<double>& values) {
+  std::vector<std::string> texts;
+  char buffer[kNumberTextRoom];
+  for (double v : values) {
+    std::snprintf(buffer, sizeof buffer, "%.17g", v);
+    if (SignificantDigits(buffer) == 17) texts.emplace_back(buffer);
+  }
+  return texts;
+}
+
+// Fractions across the double range, 10^-300 to 10^300.
+std::vector<double> WideValues() {
+  std::vector<double> v;
+  std::mt19937_64 rng(2);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::uniform_int_distribution<int> exponent(-300, 300);
+  for (size_t i = 0; i < kBatch; ++i) v.push_back((unit(rng) - 0.5) * std::pow(10.0, exponent(rng)));
+  return v;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   bench::PairedBench bench(argc, argv);
   const std::vector<double> values = Values();
-  std::vector<std::string> texts;
-  std::vector<BasicString> basicTexts(kBatch);
+  std::vector<std::string> generalTexts;
   for (size_t i = 0; i < kBatch; ++i) {
     BasicString s;
     s.AssignNumber(values[i]);
     const std::string expected = CLibraryGeneralForm(values[i], 10);
     if (std::string(s.CStr()) != (expected == ".0" ? "0" : expected))
       bench::PairedBench::Mismatch("text of " + std::to_string(values[i]) + ": " + s.CStr());
-    texts.emplace_back(s.CStr());
-    basicTexts[i].AssignCString(s.CStr());
-    const double ours = TextToNumber(basicTexts[i]), c = std::strtod(texts[i].c_str(), nullptr);
-    if (std::memcmp(&ours, &c, sizeof c) != 0) bench::PairedBench::Mismatch("number of " + texts[i]);
+    generalTexts.emplace_back(s.CStr());
   }
 
   BasicString text;
@@ -69,24 +116,46 @@ int main(int argc, char** argv) {
         }
       },
       "snprintf %-#.10g alone: no trimming, no text object", kBatch);
-  bench.Row(
-      "text to number", [&] {
-        for (const BasicString& s : basicTexts) bench::Keep(TextToNumber(s));
-      },
-      [&] {
-        for (const std::string& s : texts) bench::Keep(std::strtod(s.c_str(), nullptr));
-      },
-      "strtod on the same bytes", kBatch);
-  // The C library's locale-safe forms, which the runtime used before.
+
+  // Texts as the runtime writes them (at most 10 digits), and the fractions among them alone.
+  std::vector<std::string> fractionTexts;
+  for (const std::string& t : generalTexts)
+    if (t.find('.') != std::string::npos && t.find('e') == std::string::npos) fractionTexts.push_back(t);
+  const struct {
+    const char* name;
+    std::vector<std::string> texts;
+    bool againstStrtodL;
+  } textRows[] = {
+      {"text to number", generalTexts, true},
+      {"fractions to number", fractionTexts, true},
+      {"17 digits to number", SeventeenDigitTexts(values), true},
+      {"17 digits to number, 1e+-300", SeventeenDigitTexts(WideValues()), false},
+  };
   const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-  bench.Row(
-      "text to number vs strtod_l", [&] {
-        for (const BasicString& s : basicTexts) bench::Keep(TextToNumber(s));
-      },
-      [&] {
-        for (const std::string& s : texts) bench::Keep(strtod_l(s.c_str(), nullptr, cLocale));
-      },
-      "strtod_l in the C locale", kBatch);
+  for (const auto& row : textRows) {
+    const std::string againstL = std::string(row.name) + " vs strtod_l";
+    if (!bench.Wanted(row.name) && !(row.againstStrtodL && bench.Wanted(againstL))) continue;
+    const TextBatch batch = CheckedTexts(row.name, row.texts);
+    const double count = static_cast<double>(batch.texts.size());
+    auto ours = [&] {
+      for (const BasicString& s : batch.basicTexts) bench::Keep(TextToNumber(s));
+    };
+    bench.Row(
+        row.name, ours,
+        [&] {
+          for (const std::string& s : batch.texts) bench::Keep(std::strtod(s.c_str(), nullptr));
+        },
+        "strtod on the same bytes", count);
+    // The C library's locale-safe form, which the runtime used before.
+    if (row.againstStrtodL) {
+      bench.Row(
+          againstL, ours,
+          [&] {
+            for (const std::string& s : batch.texts) bench::Keep(strtod_l(s.c_str(), nullptr, cLocale));
+          },
+          "strtod_l in the C locale", count);
+    }
+  }
   freelocale(cLocale);
   return 0;
 }

@@ -40,9 +40,8 @@ PlannerParams ParamsFor(const BenchGrid& grid) {
   return p;
 }
 
-// One call as the path command makes it, planner on the stack, set-up to release.
-Outcome RunPlanner(const BenchGrid& grid, bool keepPath) {
-  AStarPlanner planner;
+// One call as the path command makes it, on a planner kept from call to call, set-up to release.
+Outcome RunPlanner(AStarPlanner& planner, const BenchGrid& grid, bool keepPath) {
   Outcome out;
   if (!planner.Setup(ParamsFor(grid))) std::abort();
   planner.Start();
@@ -186,24 +185,27 @@ BenchGrid GridFor(int32_t size, int32_t blockedPercent) {
 
 int main(int argc, char** argv) {
   bench::PairedBench bench(argc, argv);
-  const std::pair<int32_t, int32_t> grids[] = {{64, 20}, {256, 20}, {256, 30}, {512, 20}, {512, 30}};
+  const std::pair<int32_t, int32_t> grids[] = {{64, 20}, {256, 20}, {256, 30}, {512, 20}, {512, 30}, {1024, 20}};
   for (const auto& [size, blocked] : grids) {
     const std::string name =
         "path " + std::to_string(size) + "x" + std::to_string(size) + " " + std::to_string(blocked) + "% blocked";
     if (!bench.Wanted(name)) continue;
     const BenchGrid grid = GridFor(size, blocked);
+    // One planner per grid, as the path command keeps one; the first check grows its arrays.
+    AStarPlanner planner;
     TextbookAStar<true> astar;
     TextbookAStar<false> plainHeap;
-    const Outcome p = RunPlanner(grid, true), t = astar.Run(grid, true), h = plainHeap.Run(grid, true);
+    const Outcome p = RunPlanner(planner, grid, true), t = astar.Run(grid, true), h = plainHeap.Run(grid, true);
     if (p.cost != t.cost || p.expansions != t.expansions || p.path != t.path)
       bench::PairedBench::Mismatch(name + ": cost " + std::to_string(p.cost) + " / " + std::to_string(t.cost) +
                                    ", expanded " + std::to_string(p.expansions) + " / " + std::to_string(t.expansions));
     if (std::fabs(p.cost - h.cost) > 1e-4f * p.cost) bench::PairedBench::Mismatch(name + ": cost of the plain heap");
     bench.Row(
-        name, [&] { bench::Keep(RunPlanner(grid, false).cost); }, [&] { bench::Keep(astar.Run(grid, false).cost); },
-        "textbook reuses its arrays; ours builds the planner per call (" + std::to_string(p.expansions) + " expanded)");
+        name, [&] { bench::Keep(RunPlanner(planner, grid, false).cost); },
+        [&] { bench::Keep(astar.Run(grid, false).cost); },
+        "both keep their arrays between calls (" + std::to_string(p.expansions) + " expanded)");
     bench.Row(
-        name + ", f-only heap", [&] { bench::Keep(RunPlanner(grid, false).cost); },
+        name + ", f-only heap", [&] { bench::Keep(RunPlanner(planner, grid, false).cost); },
         [&] { bench::Keep(plainHeap.Run(grid, false).cost); },
         "ties broken as the heap falls: paths may differ (" + std::to_string(h.expansions) + " expanded); cost checked to 1e-4");
   }

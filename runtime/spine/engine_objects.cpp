@@ -4,6 +4,7 @@
 #include "net/network_state.h"
 #include "platform/gp2x/input_device.h"
 #include "platform/gp2x/sound_device.h"
+#include "runtime/spine/platform_commands.h"
 #include "runtime/spine/sound_commands.h"
 #include "runtime/files/file_lookup.h"
 #include "runtime/gfx2d/graphics_device.h"
@@ -23,4 +24,5 @@ void ReleaseEngineObjects() {
   gSoundDevice = nullptr;
   DestroyNetworkState();
   ReleaseResourceLookups();
+  ReleasePathPlanner();
 }

@@ -2,5 +2,6 @@
 #pragma once
 
 // Shutdown's release steps: music, 2D device, input, sound slots and device, network
-// state, resolver contexts. Each object is released only once; its pointer is nulled.
+// state, resolver contexts, the path command's kept arrays. Each object is released only
+// once; its pointer is nulled.
 void ReleaseEngineObjects();

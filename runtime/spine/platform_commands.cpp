@@ -40,6 +40,10 @@ void FreeLibraryRegistry() {
   gLibraries.names.Free();  // destroys from the last name to the first
 }
 
+// The path command's planner lives from call to call: its grid-sized arrays are made once for the
+// largest grid seen instead of being allocated, faulted in and handed back to the system on every call.
+AStarPlanner gPathPlanner;
+
 const bool gRegistryExitHandler = [] {
   std::atexit(FreeLibraryRegistry);
   return true;
@@ -135,7 +139,7 @@ void NoOpCommand2() {}
 
 double FindPath(NumberArray& grid, NumberArray& path, double weight, double startX, double startY, double goalX,
                 double goalY) {
-  AStarPlanner planner;
+  AStarPlanner& planner = gPathPlanner;
   PlannerParams params = {};
   params.startX = ToInt32Sat(startX);
   params.startY = ToInt32Sat(startY);
@@ -173,3 +177,5 @@ double FindPath(NumberArray& grid, NumberArray& path, double weight, double star
   planner.Release();
   return static_cast<double>(path.size[0]);
 }
+
+void ReleasePathPlanner() { gPathPlanner.FreeStorage(); }

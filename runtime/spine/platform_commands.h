@@ -32,8 +32,11 @@ void SetReservedFlag(double n);
 // blocked) with straight steps. Fills `path` with one row (x, y) per cell from start to
 // goal and returns the row count; 0.0 when there is no path (`path` untouched when the
 // task is refused, emptied when the search finds nothing).
+// One planner serves every call and keeps its arrays, sized to the largest grid seen, until
+// ReleasePathPlanner (which shutdown calls); a repeated search then allocates nothing.
 double FindPath(NumberArray& grid, NumberArray& path, double weight, double startX, double startY, double goalX,
                 double goalY);
+void ReleasePathPlanner();
 void NoOpCommand();
 void NoOpCommand2();
 

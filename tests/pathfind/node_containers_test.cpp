@@ -47,6 +47,8 @@ TEST(NodeFactory, HandsOutInOrderAndRunsDry) {
   ASSERT_TRUE(pool.Allocate(1));
   EXPECT_EQ(pool.Used(), 0);
   EXPECT_EQ(pool.Count(), 1);
+  EXPECT_NE(pool.Take(), nullptr);
+  EXPECT_EQ(pool.Take(), nullptr);  // the block of three is kept, but only one is handed out
 }
 
 TEST(NodeHashTable, InitRoundsBitsAndBucketsTileTheGrid) {
@@ -331,6 +333,12 @@ TEST(FixedDeque, WithoutSlotsNothingIsStored) {
   d.Reset(0);  // frees the arrays
   EXPECT_EQ(d.Size(), 0u);
   EXPECT_FALSE(d.InsertAt(0, nodes[1]));
+  // A smaller capacity in larger kept arrays still fills at its own size.
+  d.Reset(4);
+  d.Reset(2);
+  for (int v : {1, 2, 3}) d.PushBack(nodes[v]);
+  EXPECT_TRUE(d.IsFull());
+  EXPECT_EQ(Contents(d), (std::vector<int>{1, 2}));
 }
 
 }  // namespace

@@ -1,18 +1,47 @@
-// Tests of the grid planner: set-up checks, cost normalisation, the exact paths of the search order, limits.
+// Tests of the grid planner: set-up checks, cost normalisation, the exact paths of the search order, limits,
+// and the arrays it keeps between searches.
 #include "pathfind/planner.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <new>
 #include <queue>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace {
+
+// Every allocation of this test program, and the blocks it still holds: what a search asks for.
+std::atomic<long> gAllocations{0};
+std::atomic<long> gLiveBlocks{0};
+
+}  // namespace
+
+// The other forms (arrays and nothrow) reach these.
+void* operator new(std::size_t size) {
+  void* p = std::malloc(size ? size : 1);
+  if (!p) throw std::bad_alloc();
+  ++gAllocations;
+  ++gLiveBlocks;
+  return p;
+}
+
+void operator delete(void* p) noexcept {
+  if (!p) return;
+  --gLiveBlocks;
+  std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace {
 
@@ -383,6 +412,101 @@ TEST(PlannerLifecycle, SearchAfterAFailedSetupStaysInsideTheGrid) {
   EXPECT_EQ(planner.OpenCount(), openCount);
   planner.Release();
   EXPECT_EQ(planner.PoolUsed(), 0);
+}
+
+// Costs 1..9 with a fifth of the cells blocked, corners open.
+Grid RandomGrid(int32_t width, int32_t height, uint32_t seed) {
+  Grid grid(width, height, 0.0);
+  std::mt19937 rng(seed);
+  for (double& v : grid.cells) v = rng() % 5 == 0 ? 0.0 : 1.0 + rng() % 9;
+  grid.cells.front() = grid.cells.back() = 1.0;
+  return grid;
+}
+
+// Corner to corner, as the path command plans.
+PlannerParams CornerToCorner(const Grid& grid, int32_t maxNodes = 0) {
+  Task task{{0, 0}, {grid.width - 1, grid.height - 1}};
+  task.maxNodes = maxNodes;
+  return ParamsFor(grid, task);
+}
+
+struct Search {
+  bool setUp = false;
+  Path path;
+  int32_t closed = 0, open = 0;
+  bool operator==(const Search& o) const {
+    return setUp == o.setUp && path == o.path && closed == o.closed && open == o.open;
+  }
+};
+
+// One call as the path command makes it, on the planner given, counting the planner's allocations
+// (the path's room is made before the search).
+Search SearchWith(AStarPlanner& planner, const PlannerParams& params, long* allocations = nullptr) {
+  Search out;
+  out.path.reserve(static_cast<size_t>(params.width) * params.height);
+  const long before = gAllocations;
+  out.setUp = planner.Setup(params);
+  if (out.setUp) {
+    planner.Start();
+    planner.Search();
+    for (const Node* n = planner.Result(); n; n = n->parent) out.path.emplace_back(n->x, n->y);
+    out.closed = planner.ClosedCount();
+    out.open = planner.OpenCount();
+    planner.Release();
+  }
+  if (allocations) *allocations = gAllocations - before;
+  return out;
+}
+
+Search SearchFresh(const PlannerParams& params) {
+  AStarPlanner fresh;
+  return SearchWith(fresh, params);
+}
+
+TEST(PlannerStorage, RepeatedSearchesAllocateNothingAndPlanAsAFreshPlanner) {
+  const Grid big = RandomGrid(48, 40, 1), small = RandomGrid(9, 7, 2), bigger = RandomGrid(64, 64, 3);
+  AStarPlanner planner;
+  long allocations = 0;
+  ASSERT_FALSE(SearchWith(planner, CornerToCorner(big), &allocations).path.empty());
+  EXPECT_GT(allocations, 0);
+
+  struct Step {
+    const char* name;
+    const Grid* grid;
+    int32_t maxNodes;
+    bool allocates;
+  };
+  const Step steps[] = {
+      {"same grid again", &big, 0, false},  // the same path as the first search, with no allocation
+      {"smaller grid in the kept arrays", &small, 0, false},
+      {"pool smaller than the kept block runs dry", &big, 30, false},
+      {"first grid once more", &big, 0, false},
+      {"larger grid grows the arrays", &bigger, 0, true},
+      {"smaller grid after growing", &small, 0, false},
+  };
+  for (const Step& s : steps) {
+    const Search kept = SearchWith(planner, CornerToCorner(*s.grid, s.maxNodes), &allocations);
+    EXPECT_TRUE(kept == SearchFresh(CornerToCorner(*s.grid, s.maxNodes))) << s.name;
+    EXPECT_EQ(allocations > 0, s.allocates) << s.name << ": " << allocations << " allocations";
+  }
+}
+
+TEST(PlannerStorage, FreeStorageHandsEveryBlockBack) {
+  const Grid grid = RandomGrid(40, 30, 4);
+  const PlannerParams params = CornerToCorner(grid);
+  const Search expected = SearchFresh(params);
+  AStarPlanner planner;
+  const long before = gLiveBlocks;
+  SearchWith(planner, params);
+  const long holding = gLiveBlocks;
+  planner.FreeStorage();
+  const long after = gLiveBlocks;
+  planner.FreeStorage();  // twice is harmless
+  EXPECT_GT(holding, before);
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(planner.Params().width, 0);
+  // A freed planner plans again.
+  EXPECT_TRUE(SearchWith(planner, params) == expected);
 }
 
 // Cheapest path cost by Dijkstra over the planner's own normalised costs, for comparison.

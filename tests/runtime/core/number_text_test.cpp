@@ -185,6 +185,24 @@ TEST(NumberTextTest, TextToNumberMatchesCLibrary) {
       "2.4703282292062327e-324", "4.9e-324", "1.7976931348623158e308", "1.7976931348623159e308", "-", "-.",
       ".e1",    "00012", "1..2", "123456789012345678901234567890", "0.000000000000000000000000000001e30",
       "9007199254740993", "1,5", "1_000", "-0", "-0.0e5", "5e-1x", "1.0000000000000001110223024625156540423631668090820312500001",
+      // Halfway between two doubles, from 17 to 19 digits, also written with a fraction or exponent:
+      // the even neighbour wins.
+      "9007199254740995", "18014398509481986", "18014398509481990", "180143985094819860e-1",
+      "1801439850948198.6e1", "1801439850948198600e-2", "180143985094819900e-1", "9223372036854776832", "9223372036854777856",
+      "922337203685477683.2e1", "4611686018427388416", "4611686018427388415",
+      // 17 to 19 significant digits, every length around the eight-digit steps of the reader.
+      "1234567890123456789", "9999999999999999999", "12345678901234567890", "18446744073709551615",
+      "0.1234567890123456789", "-3.6612335598746731e-10", "12345.678901234567", "1234567.8901234567e-3",
+      "12345678", "123456789", "1234567812345678", "12345678.12345678", "1234567a", "12345678e", "00000000.00000000",
+      "0000000000000000000000123.456", "0.00000000000000000000000000001234567890123456789",
+      // Beside the range of exact powers of ten, and at its ends.
+      "1e22", "1e23", "1e-22", "1e-23", "7e-27", "9007199254740993e22", "123456789e-30", "3.0e55", "3.0e56",
+      "98765432109876543e40",
+      // The ends of the double range: largest, smallest normal, subnormals, underflow and overflow.
+      "1.7976931348623157e308", "1.797693134862315708e308", "1.797693134862315807e308", "1e308", "1e309",
+      "2.2250738585072011e-308", "2.2250738585072012e-308", "2.2250738585072014e-308", "2.225073858507201136e-308",
+      "4.9406564584124654e-324", "1e-320", "1e-323", "1e-324", "1e-342", "9.999999999999999999e-343", "1e-400",
+      "123456789012345678e-340", "-0e-999", "0e999999999999", "1e-99999999999", "1e99999999999",
   };
   for (const char* text : awkward) {
     ASSERT_TRUE(same(CTextToNumber(text), strtod_l(text, nullptr, cLocale))) << '"' << text << '"';
@@ -207,6 +225,26 @@ TEST(NumberTextTest, TextToNumberMatchesCLibrary) {
       default: std::snprintf(buffer, sizeof buffer, "%a", v); break;
     }
     std::snprintf(text, sizeof text, "%s%s%s", prefixes[rng() % 7], buffer, tails[rng() % 9]);
+    ASSERT_TRUE(same(CTextToNumber(text), strtod_l(text, nullptr, cLocale))) << '"' << text << '"';
+  }
+
+  // Mantissas of 1 to 19 digits at every power of ten a double reaches and beyond, and halfway points
+  // between doubles written in at most 19 digits, their point shifted by an exponent.
+  for (int i = 0; i < 200000; ++i) {
+    uint64_t mantissa = rng() >> (rng() % 64);
+    if (i % 2) {
+      mantissa = (mantissa % 9223372036854775807u) + (uint64_t{1} << 54);  // up to 19 digits, above 2^54
+      const int spare = 64 - __builtin_clzll(mantissa) - 53;             // bits below the double's 53
+      mantissa = (mantissa >> spare << spare) | (uint64_t{1} << (spare - 1));
+    }
+    const int exponent = i % 2 ? 0 : static_cast<int>(rng() % 720) - 380;
+    const int shift = static_cast<int>(rng() % 4);
+    if (i % 4 == 1) {
+      std::snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(mantissa));
+    } else {
+      std::snprintf(text, sizeof text, "%llu%.*se%d", static_cast<unsigned long long>(mantissa), shift, "000",
+                    exponent - shift);
+    }
     ASSERT_TRUE(same(CTextToNumber(text), strtod_l(text, nullptr, cLocale))) << '"' << text << '"';
   }
 }

@@ -195,6 +195,20 @@ TEST_F(PlatformCommandsTest, PathsRunFromStartToGoalInStraightSteps) {
   EXPECT_EQ(path(3, 1), 2.0);
 }
 
+TEST_F(PlatformCommandsTest, PathPlannerIsKeptAndReleased) {
+  NumberArray grid = Grid(6, 5, 1.0);
+  for (int y = 0; y < 4; ++y) grid(3, y) = 0.0;
+  NumberArray first, again;
+  ASSERT_EQ(FindPath(grid, first, 0.5, 0, 0, 5, 0), 14.0);
+  ReleasePathPlanner();
+  ReleasePathPlanner();
+  ASSERT_EQ(FindPath(grid, again, 0.5, 0, 0, 5, 0), 14.0);
+  for (int i = 0; i < 14; ++i) {
+    EXPECT_EQ(again(i, 0), first(i, 0)) << i;
+    EXPECT_EQ(again(i, 1), first(i, 1)) << i;
+  }
+}
+
 TEST_F(PlatformCommandsTest, PathsThatCannotBePlanned) {
   NumberArray grid = Grid(3, 3, 1.0);
   NumberArray path;
