@@ -303,7 +303,8 @@ __attribute__((always_inline)) inline Uint128 Multiply64(uint64_t a, uint64_t b)
 // [2^190, 2^192). The 192-bit product z = w' * T of the table's T = floor(F) is exact, and P = z when F is
 // an integer, else z < P < z + 2^64. The 54 bits of P from its leading one (the 53 of the double and the
 // rounding bit) are then z's, unless the bits between them and the low 64 are all ones, where the missing
-// part of P could carry into them; and below the rounding bit P holds a non-zero rest, so it is never a tie.
+// part of P could carry into them (that case goes to the general reader). Past that check P's bits below the
+// rounding bit are not all zero (z's would then be all ones, as z < P), so an inexact F never meets a tie.
 bool ScaleByPowerOfTen(uint64_t w, int q, double& out) {
   if (q < kMinPowerOfFive || q > kMaxPowerOfFive) return false;
   const Uint128 t = kPowersOfFiveTable.entry[q - kMinPowerOfFive];
