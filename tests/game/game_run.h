@@ -31,7 +31,7 @@ inline std::string SourceDir() {
 
 // A game run that has not ended by then never will (a wait no script can answer): the
 // watchdog ends the test with a message instead of the test runner's timeout.
-constexpr int kGameRunBoundSeconds = 60;
+constexpr int kGameRunBoundSeconds = 30;
 
 // Runs the game with the extra environment settings `env` (NAME='value' words); collects its
 // standard output and standard error and its exit status.
