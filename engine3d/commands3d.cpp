@@ -7,6 +7,7 @@
 #include "runtime/core/convert.h"
 #include "runtime/core/error_location.h"
 #include "runtime/files/file_lookup.h"
+#include "runtime/files/safe_save.h"
 #include "runtime/gfx2d/graphics_device.h"
 #include "runtime/gfx2d/text_commands.h"
 
@@ -73,7 +74,16 @@ void NewStrip3D() { gWorld3D->AddPrimitiveMarker(kKindStrip); }
 
 void EndObject3D() { gWorld3D->EndObject(); }
 
-void SaveObject3D(const BasicString& file, double slot) { gWorld3D->SaveObject(file.CStr(), I(slot)); }
+void SaveObject3D(const BasicString& file, double slot) {
+  const int32_t n = I(slot);
+  if (gWorld3D->SaveObject(file.CStr(), n) != 0) return;
+  // A file that could not be written was reported by the save; a slot with nothing in it is said here.
+  if (!Arcwell3D::IsSlot(n) || gWorld3D->slots[n].meshes.Count() == 0) {
+    char cause[64];
+    std::snprintf(cause, sizeof cause, "slot %d holds no object", static_cast<int>(n));
+    ReportFailedSave(file.CStr(), cause);
+  }
+}
 
 void LoadObject3D(BasicString& file, double slot) {
   if (ResolveReadPath(gDataLookup, file) == 0) return;

@@ -27,6 +27,7 @@ void StartObject3D(double slot);
 void AddVertex3D(double x, double y, double z, double u, double v, double colour);
 void NewStrip3D();
 void EndObject3D();
+// The slot's first mesh as an object file; a save that fails says why on the standard error.
 void SaveObject3D(const BasicString& file, double slot);
 // `file` is rewritten in place with the path the resolver found.
 void LoadObject3D(BasicString& file, double slot);

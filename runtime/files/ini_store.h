@@ -25,7 +25,8 @@ class IniStore {
   // Empties the store and reads the file (resolved through the data context) into it.
   // A file that cannot be read leaves the store empty but named.
   void Load(const BasicString& name);
-  // Writes the store to its file when dirty and named; dirty stays set.
+  // Writes the store to its file when dirty and named; dirty stays set. A save that fails
+  // keeps the old file and says so on the standard error.
   void Save();
   // Frees every section and the file name; does not save.
   void Free();

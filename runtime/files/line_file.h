@@ -14,7 +14,8 @@ class LineFile {
  public:
   LineFile() { Clear(); }
 
-  // Makes `name` current (null: none), writing a changed file back first. Returns 0,
+  // Makes `name` current (null: none), writing a changed file back first (a write-back that
+  // fails keeps the old file and says so on the standard error). Returns 0,
   // or 3 (error code 3 recorded) when the named file cannot be found or opened; the
   // name stays current with empty lines then.
   int Switch(const char* name);

@@ -8,7 +8,8 @@
 
 // Every whole-file writer (INI store, line file, pictures, level and object files, downloads)
 // saves through this, so a full or read-only card, a size limit or a failing close leaves the
-// old file as it was.
+// old file as it was. A save that does not happen says so in one line on the standard error
+// (ReportFailedSave), whoever made it.
 //
 //   SafeSave save(path);
 //   if (save.file() == nullptr) return failure;     // nothing changed on disk
@@ -18,9 +19,12 @@ class SafeSave {
  public:
   // Opens the temporary file beside the target: the existing file of that name in any letter
   // case, else `path` itself. Prints the write chain's trace lines ("ok, write mode - simply
-  // fopen now (%d)\n", "can't write to file: %s\n") on the same roads as OpenWriteFile.
+  // fopen now (%d)\n", "can't write to file: %s\n") on the same roads as OpenWriteFile. A
+  // target the user made read-only, or a directory, is refused as a read-only card refuses
+  // it; the file that replaces a target keeps the target's permission bits.
   explicit SafeSave(const char* path);
-  // An uncommitted save is abandoned: its temporary file is closed and removed.
+  // An uncommitted save is abandoned: its temporary file is closed and removed, and the
+  // failure reported.
   ~SafeSave();
   SafeSave(const SafeSave&) = delete;
   SafeSave& operator=(const SafeSave&) = delete;
@@ -34,15 +38,23 @@ class SafeSave {
   // false after any write, flush, close or rename error (or with no file): the temporary
   // file is then removed and the target left as it was. A second call returns false.
   bool Commit();
-  // Drops the save: closes and removes the temporary file.
+  // Drops the save without a report: closes and removes the temporary file.
   void Abandon();
 
  private:
+  // Opens the temporary file for `target`; false when that fails or the target is refused.
+  bool Begin(const char* target);
+
   std::string target_;
   std::string temp_;
   FILE* file_ = nullptr;
+  const char* refusal_ = nullptr;  // why an existing target must not be replaced
+  int error_ = 0;                  // errno of the last failed attempt to begin
 };
 
 // Saves `size` bytes as the whole of `path` through SafeSave. Returns true when the new
 // file is in place; false leaves the old one untouched.
 bool SaveFileAtomically(const char* path, const void* data, size_t size);
+
+// The one line on the standard error for a save that did not happen: "can't save FILE: CAUSE".
+void ReportFailedSave(const char* path, const char* cause);

@@ -18,6 +18,7 @@
 #include "runtime/gfx2d/text_commands.h"
 
 int InitRuntime(int platformHandle, int, const char*, int, const char* appName) {
+  IgnoreFileSizeSignal();
   RegisterProgramEnd();
   std::atexit(EndProgramAtExit);
 

@@ -21,6 +21,8 @@ extern uint8_t gQuitOnButtonPair;
 int InitRuntime(int platformHandle, int unused1, const char* unused2, int unused3, const char* appName);
 void ShowFrame();
 void SleepMs(uint32_t ms);
+// Start-up's first step: writes past a file-size limit fail instead of ending the program.
+void IgnoreFileSizeSignal();
 void BusyWaitMs(double ms);
 
 // Cuts a path at its last '/' or '\\' (never at index 0): the executable's directory.

@@ -1,6 +1,7 @@
 // Start-up settings, the executable-directory search and the timing commands.
 #include <algorithm>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,12 @@ int gPlatformHandle = 0;
 
 BasicString gAppName;
 uint8_t gQuitOnButtonPair = 1;
+
+void IgnoreFileSizeSignal() {
+  // Past a file-size limit the kernel would end the program in the middle of a save; ignored,
+  // the write fails with EFBIG and the save fails cleanly, keeping the old file.
+  std::signal(SIGXFSZ, SIG_IGN);
+}
 
 void CutAtLastSeparator(BasicString& path) {
   const char* text = path.CStr();

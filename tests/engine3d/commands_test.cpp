@@ -2,9 +2,13 @@
 // face read-back, loading through the resolver and drawing onto the screen.
 #include "engine3d/commands3d.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "gl/sgl_state.h"
 #include "runtime/core/error_location.h"
@@ -193,6 +197,36 @@ TEST_F(Commands3D, LoadsThroughTheResolver) {
   EXPECT_EQ(world->slots[2].present, 1) << "found whatever the letter case";
   EXPECT_EQ(GetFaceCount3D(2), 2.0);
   EXPECT_EQ(world->slots[3].present, 1) << "a name that resolves to nothing leaves the slot alone";
+}
+
+// A save that does not happen is heard: the file's own failure from the save, an empty slot
+// from the command.
+TEST_F(Commands3D, FailedSavesSayWhy) {
+  TempDir dir{"meadow-commands3d"};
+  const std::string path = dir / "obj.kmo";
+  const std::string other = dir / "x.kmo";
+  BuildSquare(1);
+  auto save = [](const std::string& name, double slot) {
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    SaveObject3D(BasicString(name.c_str()), slot);
+    testing::internal::GetCapturedStdout();
+    return testing::internal::GetCapturedStderr();
+  };
+  EXPECT_EQ(save(path, 1), "");
+  auto bytes = [&] {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const std::string saved = bytes();
+  chmod(path.c_str(), 0444);
+  BuildSquare(2, 0x0000FF);
+  EXPECT_EQ(save(path, 2), "can't save " + path + ": the file is read-only\n");
+  EXPECT_EQ(bytes(), saved);
+  EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0444));
+  EXPECT_EQ(save(other, 9), "can't save " + other + ": slot 9 holds no object\n");
+  EXPECT_EQ(save(other, -1), "can't save " + other + ": slot -1 holds no object\n");
+  EXPECT_FALSE(std::filesystem::exists(other));
 }
 
 TEST_F(Commands3D, DrawsUnderTheLevelWithTheBoundTexture) {

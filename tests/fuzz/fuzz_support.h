@@ -43,6 +43,18 @@ inline std::string WriteInput(const std::string& name, const uint8_t* data, size
   return path.string();
 }
 
+// The whole of a file, empty when it cannot be read.
+inline std::string ReadInput(const std::string& path) {
+  std::string bytes;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
+    std::fclose(f);
+  }
+  return bytes;
+}
+
 // Trace lines go nowhere; findings are reported on the standard error.
 inline void Quiet() {
   if (std::freopen("/dev/null", "w", stdout) == nullptr) std::perror("fuzz: /dev/null");

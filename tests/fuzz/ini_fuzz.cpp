@@ -1,8 +1,11 @@
 // INI store: any bytes as an INI file; what a load keeps, a save and a second load keep too.
+// One input in eight is a file its user made read-only, which the save leaves byte for byte.
+#include <strings.h>
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 #include <string>
 #include <vector>
 
@@ -54,9 +57,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (strcasecmp(section.name.CStr(), kMark) == 0) return store.Free(), 0;
   store.Put(BasicString(kMark), BasicString("k"), BasicString("v"));
   store.Put(BasicString(kMark), BasicString("k"), BasicString());
+  const bool readOnly = size % 8 == 7;
+  if (readOnly) chmod(path.c_str(), 0444);
   store.Save();
+  if (readOnly && fuzz::ReadInput(path) != std::string(reinterpret_cast<const char*>(data), size)) std::abort();
   store.Load(BasicString(path.c_str()));
   if (Flatten(store) != loaded) std::abort();
   store.Free();
+  chmod(path.c_str(), 0644);
   return 0;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "tests/support/watchdog.h"
 
 struct GameRun {
   int status = -1;
@@ -26,6 +29,10 @@ inline std::string SourceDir() {
   return dir ? dir : "";
 }
 
+// A game run that has not ended by then never will (a wait no script can answer): the
+// watchdog ends the test with a message instead of the test runner's timeout.
+constexpr int kGameRunBoundSeconds = 30;
+
 // Runs the game with the extra environment settings `env` (NAME='value' words); collects its
 // standard output and standard error and its exit status.
 // `dir` holds the executable and its data (the game directory unless given).
@@ -33,12 +40,33 @@ inline GameRun RunMeadow(const std::string& env, const std::string& dir = GameDi
   GameRun run;
   const std::string command = "env -u DISPLAY " + env + " MEADOW_VIDEO=headless MEADOW_CLOCK=virtual " +
                               "SDL_AUDIODRIVER=dummy '" + dir + "/meadow' 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return run;
+  int out[2];
+  if (pipe(out) != 0) return run;
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // A group of its own, so that the watchdog can end the shell and the game together.
+    setpgid(0, 0);
+    close(out[0]);
+    dup2(out[1], STDOUT_FILENO);
+    close(out[1]);
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  if (pid < 0) {
+    close(out[0]);
+    return run;
+  }
+  setpgid(pid, pid);
+  Watchdog dog(kGameRunBoundSeconds, "the game run with " + env);
+  dog.Watch(pid);
   char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
-  const int status = pclose(pipe);
+  ssize_t n;
+  while ((n = read(out[0], buffer, sizeof buffer)) > 0) run.out.append(buffer, static_cast<size_t>(n));
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
 }

@@ -5,6 +5,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,9 +70,17 @@ void FillCard() {
   close(fd);
 }
 
+// What a user does to keep files from being changed: every file of the card made 0444.
+void MakeFilesReadOnly(const std::string& dir) {
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ignored)) {
+    if (entry.is_regular_file()) chmod(entry.path().c_str(), 0444);
+  }
+}
+
 void Child(CardFault fault, const std::string& dir,
            const std::function<void(const std::function<void()>&)>& body) {
-  if (fault != CardFault::kSizeLimit) {
+  if (fault == CardFault::kFull || fault == CardFault::kReadOnly) {
     std::string why;
     if (!EnterPrivateMounts(why) ||
         mount("card", dir.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, kCardSize) != 0) {
@@ -98,6 +107,9 @@ void Child(CardFault fault, const std::string& dir,
         setrlimit(RLIMIT_FSIZE, &limit);
         break;
       }
+      case CardFault::kReadOnlyFiles:
+        MakeFilesReadOnly(dir);
+        break;
     }
   };
   body(breakCard);
@@ -112,6 +124,7 @@ const char* CardFaultName(CardFault fault) {
     case CardFault::kFull: return "full card";
     case CardFault::kReadOnly: return "read-only card";
     case CardFault::kSizeLimit: return "file-size limit";
+    case CardFault::kReadOnlyFiles: return "card of read-only files";
   }
   return "?";
 }
@@ -131,24 +144,33 @@ CardResult RunOnCard(CardFault fault, const std::function<void(const std::functi
     return result;
   }
   const std::string dir = pattern;
-  int out[2], problems[2];
-  if (pipe(out) != 0) return result;
-  if (pipe(problems) != 0) {
-    close(out[0]);
-    close(out[1]);
+  int pipes[3][2];
+  for (int i = 0; i < 3; ++i) {
+    if (pipe(pipes[i]) == 0) continue;
+    while (--i >= 0) {
+      close(pipes[i][0]);
+      close(pipes[i][1]);
+    }
     return result;
   }
+  int* out = pipes[0];
+  int* err = pipes[1];
+  int* problems = pipes[2];
   std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
     close(out[0]);
+    close(err[0]);
     close(problems[0]);
     dup2(out[1], STDOUT_FILENO);
+    dup2(err[1], STDERR_FILENO);
     close(out[1]);
+    close(err[1]);
     gProblemFd = problems[1];
     Child(fault, dir, body);
   }
   close(out[1]);
+  close(err[1]);
   close(problems[1]);
   // The child's output is small; read one pipe after the other.
   auto drain = [](int fd, std::string& into) {
@@ -158,6 +180,7 @@ CardResult RunOnCard(CardFault fault, const std::function<void(const std::functi
     close(fd);
   };
   drain(out[0], result.out);
+  drain(err[0], result.err);
   drain(problems[0], result.problems);
   int status = 0;
   waitpid(pid, &status, 0);

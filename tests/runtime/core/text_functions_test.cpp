@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "runtime/core/text_functions.h"
+#include "tests/support/watchdog.h"
 
 namespace {
 
@@ -51,6 +52,8 @@ TEST(TextFunctionsTest, FindTextFamily) {
 }
 
 TEST(TextFunctionsTest, ReplaceTextTable) {
+  // An empty search matches everywhere; undone, its mend loops for ever.
+  Watchdog dog(10, "ReplaceTextTable (an empty search text)");
   const struct {
     const char *source, *search, *replacement, *result;
   } rows[] = {

@@ -1,7 +1,12 @@
-// Saves on a failing card: full, read-only or size-limited, the old file is never lost,
-// and a channel whose last bytes do not reach the card reports error 3.
+// Saves on a failing card: full, read-only, size-limited or holding read-only files, the old
+// file is never lost and the failure is said, and a channel whose last bytes do not reach the
+// card reports error 3.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "runtime/core/error_location.h"
@@ -16,7 +21,16 @@
 
 namespace {
 
-constexpr CardFault kFaults[] = {CardFault::kFull, CardFault::kReadOnly, CardFault::kSizeLimit};
+// Each fault with the cause a failed save gives for it.
+const struct {
+  CardFault fault;
+  const char* cause;
+} kFaults[] = {
+    {CardFault::kFull, std::strerror(ENOSPC)},
+    {CardFault::kReadOnly, std::strerror(EROFS)},
+    {CardFault::kSizeLimit, std::strerror(EFBIG)},
+    {CardFault::kReadOnlyFiles, "the file is read-only"},
+};
 
 const std::string kOldIni = "[Video]\r\nwidth=320\r\n[Audio]\r\nvolume=80\r\n";
 const std::string kOldLines = "first\r\nsecond\r\nthird\r\n";
@@ -24,8 +38,9 @@ const std::string kOldLines = "first\r\nsecond\r\nthird\r\n";
 // A text long enough to pass every fault's limit.
 std::string Long(char c) { return std::string(3000, c); }
 
-void ExpectOldFileKept(const char* name, const std::string& old) {
+void ExpectOldFileKept(const char* name, const std::string& old, int mode) {
   CardExpect(ReadFile(name) == old, std::string(name) + " changed");
+  CardExpect(ModeOf(name) == mode, std::string(name) + " changed its permission bits");
   CardExpect(!Exists(std::string(name) + ".saving"), std::string(name) + ".saving left behind");
 }
 
@@ -71,34 +86,46 @@ class CardFaultTest : public ScratchDirTest {
   }
 };
 
-TEST_F(CardFaultTest, FailedSavesKeepTheOldFile) {
-  for (CardFault fault : kFaults) {
+TEST_F(CardFaultTest, FailedSavesKeepTheOldFileAndSayWhy) {
+  std::string skipped;
+  for (const auto& f : kFaults) {
     for (const Saver& saver : kSavers) {
-      SCOPED_TRACE(std::string(saver.what) + " on a " + CardFaultName(fault));
-      const CardResult run = RunOnCard(fault, [&](const std::function<void()>& breakCard) {
+      SCOPED_TRACE(std::string(saver.what) + " on a " + CardFaultName(f.fault));
+      const CardResult run = RunOnCard(f.fault, [&](const std::function<void()>& breakCard) {
         WriteFile(saver.file, *saver.old);
         saver.change();
         breakCard();
+        const int mode = ModeOf(saver.file);
         saver.save();
-        ExpectOldFileKept(saver.file, *saver.old);
+        ExpectOldFileKept(saver.file, *saver.old, mode);
       });
-      if (run.skipped) GTEST_SKIP() << run.out;
+      if (run.skipped) {
+        skipped = run.out;
+        continue;
+      }
       EXPECT_EQ(run.status, 0) << run.out;
       EXPECT_EQ(run.problems, "") << run.out;
+      EXPECT_EQ(run.err, std::string("can't save ") + saver.file + ": " + f.cause + "\n");
     }
   }
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
-// The same saves on a healthy card replace the file: the checks above are not vacuous.
+// The same saves on a healthy card replace the file, silently and keeping its permission
+// bits: the checks above are not vacuous.
 TEST_F(CardFaultTest, SavesOnAHealthyCardReplaceTheFile) {
   for (const Saver& saver : kSavers) {
     SCOPED_TRACE(saver.what);
     WriteFile(saver.file, *saver.old);
+    chmod(saver.file, 0640);
     saver.change();
+    testing::internal::CaptureStderr();
     Captured([&] { saver.save(); });
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     const std::string now = ReadFile(saver.file);
     EXPECT_NE(now, *saver.old);
     EXPECT_GE(now.size(), 3000u);
+    EXPECT_EQ(ModeOf(saver.file), 0640);
     EXPECT_FALSE(Exists(std::string(saver.file) + ".saving"));
     gIniStore.Free();
   }

@@ -23,6 +23,8 @@ class ScratchDirTest : public ::testing::Test {
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
 bool Exists(const std::string& path);
+// The permission bits of a file, -1 when it is not there.
+int ModeOf(const std::string& path);
 // Runs `body` with the standard output captured; returns what it printed.
 template <typename F>
 std::string Captured(F&& body) {

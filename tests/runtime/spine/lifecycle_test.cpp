@@ -1,6 +1,11 @@
 // Start-up and the frame flip on the console stand-in: order, timers, quit pair, waits.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <string>
+
 #include "engine3d/world3d.h"
 #include "platform/gp2x/input_device.h"
 #include "platform/gp2x/screen_device.h"
@@ -8,8 +13,10 @@
 #include "runtime/gfx2d/graphics_commands.h"
 #include "runtime/gfx2d/text_commands.h"
 #include "runtime/spine/runtime.h"
+#include "runtime/files/safe_save.h"
 #include "runtime/gfx2d/graphics_device.h"
 #include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/runtime_start.h"
 
 namespace {
@@ -108,6 +115,22 @@ TEST_F(Lifecycle, WaitsRunOnTheDeviceClock) {
   const uint64_t n1 = host::VirtualClockNanos();
   SleepMs(0);
   EXPECT_LT(host::VirtualClockNanos() - n1, 1000000u);
+}
+
+// Under a file-size limit the kernel's signal would end the program in the middle of a save
+// and leave its temporary file; after start-up the save fails cleanly and the program goes on.
+TEST_F(Lifecycle, SavesPastAFileSizeLimitFailInsteadOfEndingTheProgram) {
+  TempDir dir{"meadow-lifecycle"};
+  const std::string target = dir / "big.dat";
+  const ChildResult r = RunInChild([&] {
+    const rlimit limit = {16, 16};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const std::string text(100, 'x');
+    const bool saved = SaveFileAtomically(target.c_str(), text.data(), text.size());
+    _exit(!saved && access((target + ".saving").c_str(), F_OK) != 0 ? 60 : 61);
+  });
+  EXPECT_TRUE(r.exited) << "ended by a signal";
+  EXPECT_EQ(r.status, 60) << r.out;
 }
 
 TEST(ExecutableDirectory, CutAtTheLastSeparatorButNeverAtIndexZero) {
