@@ -7,13 +7,18 @@
 //
 // llvmpipe runs single-threaded (no rasterizer threads). Mesa draws the same triangles
 // through glDrawArrays with an orthographic projection and a glFinish per frame, so its rows
-// include its vertex stage (transform, clipping, set-up in floating point) besides the fill;
-// ours starts from projected vertices. A frame is a clear of both buffers and the scene, on
-// both sides.
+// include its vertex stage (transform, clipping, set-up in floating point) besides the fill.
+// Ours starts from projected vertices in the first row of each scene; the "whole pipeline"
+// rows start from the same object-space vertices and matrices on both sides and run ours
+// through the GL front end (display list, vertex and geometry stages) too. A frame is a
+// clear of both buffers and the scene, on both sides.
+#define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <GL/osmesa.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +27,7 @@
 #include <vector>
 
 #include "bench/support/paired_bench.h"
+#include "gl/sgl.h"
 #include "raster/rasterizer.h"
 
 #if __has_include(<valgrind/callgrind.h>)
@@ -48,11 +54,12 @@ struct SceneVertex {
 struct Scene {
   std::string name;
   std::vector<SceneVertex> vertices;  // three per triangle
+  std::string pipelineName;  // of its whole-pipeline row
 };
 
 // The screen covered once by a mesh of jittered quads at different depths.
 Scene ScreenFill() {
-  Scene scene{"screen of textured depth-tested tris", {}};
+  Scene scene{"screen of textured depth-tested tris", {}, "screen, whole pipeline"};
   std::mt19937 random(1);
   constexpr int kColumns = 10, kRows = 8;
   std::vector<SceneVertex> grid((kColumns + 1) * (kRows + 1));
@@ -78,7 +85,7 @@ Scene ScreenFill() {
 
 // 10,000 small triangles at random places and depths.
 Scene SmallTriangles() {
-  Scene scene{"10,000 small textured depth-tested", {}};
+  Scene scene{"10,000 small textured depth-tested", {}, "10,000 small, whole pipeline"};
   std::mt19937 random(2);
   for (int i = 0; i < 10000; ++i) {
     const float x = static_cast<float>(random() % (kWidth - 12)), y = static_cast<float>(random() % (kHeight - 12));
@@ -135,16 +142,18 @@ struct Ours {
   }
 };
 
-// Mesa's side: the same triangles, with sample points and texel addressing matched to ours
-// (pixel centres at +0.5, texture coordinates scaled by (size - 1) / size, rows flipped;
-// the scenes keep u and v inside [0, 1), where our repeat and GL's agree).
+// Mesa's side: a context drawing into its own RGB565 buffer with a 16-bit depth buffer, the
+// texture bound with nearest texels and repeat, replacing the colour, and the triangles as a
+// vertex array of x, y, z, u, v in a buffer object (drawing from client memory instead was
+// measured as fast, within 3%). The caller sets the matrices.
 struct Mesa {
   std::vector<uint16_t> colour = std::vector<uint16_t>(kWidth * kHeight);
   OSMesaContext context = nullptr;
-  std::vector<float> array;  // x, y, z, u, v per vertex
   GLuint texture = 0;
+  GLuint buffer = 0;
+  GLsizei count = 0;
 
-  Mesa(const Scene& scene, const std::vector<uint16_t>& texels) {
+  Mesa(const std::vector<float>& array, const std::vector<uint16_t>& texels) {
     context = OSMesaCreateContextExt(OSMESA_RGB_565, 16, 0, 0, nullptr);
     if (context == nullptr || !OSMesaMakeCurrent(context, colour.data(), GL_UNSIGNED_SHORT_5_6_5, kWidth, kHeight)) {
       std::fprintf(stderr, "no OSMesa context\n");
@@ -152,11 +161,6 @@ struct Mesa {
     }
     OSMesaPixelStore(OSMESA_Y_UP, 0);
     glViewport(0, 0, kWidth, kHeight);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, kWidth, kHeight, 0, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     std::vector<uint16_t> flipped(texels.size());
@@ -171,21 +175,17 @@ struct Mesa {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     glEnable(GL_TEXTURE_2D);
-    const float scale = static_cast<float>(kTexture - 1) / kTexture;
-    for (const SceneVertex& s : scene.vertices) {
-      // The same 28.4 and 16.16 values ours gets, then moved to GL's conventions.
-      const float x = static_cast<float>(static_cast<int32_t>(s.x * 16)) / 16.0f;
-      const float y = static_cast<float>(static_cast<int32_t>(s.y * 16)) / 16.0f;
-      const float depth = static_cast<float>(static_cast<int32_t>(s.depth * 65535.0f)) / 65535.0f;
-      const float u = static_cast<float>(static_cast<int32_t>(s.u * 65536)) / 65536.0f;
-      const float v = static_cast<float>(static_cast<int32_t>(s.v * 65536)) / 65536.0f;
-      array.insert(array.end(), {x + 0.5f, y + 0.5f, 1.0f - 2.0f * depth, u * scale, v * scale});
-    }
+    count = static_cast<GLsizei>(array.size() / 5);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glVertexPointer(3, GL_FLOAT, 5 * sizeof(float), array.data());
-    glTexCoordPointer(2, GL_FLOAT, 5 * sizeof(float), array.data() + 3);
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(array.size() * sizeof(float)), array.data(), GL_STATIC_DRAW);
+    glVertexPointer(3, GL_FLOAT, 5 * sizeof(float), nullptr);
+    glTexCoordPointer(2, GL_FLOAT, 5 * sizeof(float), reinterpret_cast<const void*>(3 * sizeof(float)));
   }
+  Mesa(const Mesa&) = delete;
+  Mesa& operator=(const Mesa&) = delete;
   ~Mesa() { OSMesaDestroyContext(context); }
   void Clear() {
     glClearColor(0, 0, 0, 0);
@@ -193,18 +193,118 @@ struct Mesa {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glFinish();
   }
-  void Draw() { glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(array.size() / 5)); }
+  void Draw() { glDrawArrays(GL_TRIANGLES, 0, count); }
 };
+
+// The projected triangles in GL's conventions: pixel centres at +0.5, texture coordinates
+// scaled by (size - 1) / size as our texel rule is, rows flipped (the scenes keep u and v
+// inside [0, 1), where our repeat and GL's agree); an orthographic projection of the screen.
+std::vector<float> ProjectedArray(const Scene& scene) {
+  std::vector<float> array;
+  const float scale = static_cast<float>(kTexture - 1) / kTexture;
+  for (const SceneVertex& s : scene.vertices) {
+    // The same 28.4 and 16.16 values ours gets, then moved to GL's conventions.
+    const float x = static_cast<float>(static_cast<int32_t>(s.x * 16)) / 16.0f;
+    const float y = static_cast<float>(static_cast<int32_t>(s.y * 16)) / 16.0f;
+    const float depth = static_cast<float>(static_cast<int32_t>(s.depth * 65535.0f)) / 65535.0f;
+    const float u = static_cast<float>(static_cast<int32_t>(s.u * 65536)) / 65536.0f;
+    const float v = static_cast<float>(static_cast<int32_t>(s.v * 65536)) / 65536.0f;
+    array.insert(array.end(), {x + 0.5f, y + 0.5f, 1.0f - 2.0f * depth, u * scale, v * scale});
+  }
+  return array;
+}
+
+void SetProjectedMatrices() {
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, kWidth, kHeight, 0, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+}
+
+// The whole pipeline. Its object space is a grid on which every step of our fixed-point front
+// end is exact: the modelview turns x = i, y = j, z = d into i / 512 - 1, 1 - j / 128 and 1 - 2d
+// (16.16 values), the projection flips z, w stays 1, and the viewport maps the corner to the
+// 28.4 position (5i, 15j). So both sides draw the same corners: the scenes are moved onto that
+// grid (5/16 of a pixel across, 15/16 down) and inside the screen, where nothing is clipped.
+constexpr float kPixelsPerI = 5.0f / 16, kPixelsPerJ = 15.0f / 16;
+// Column-major, as SglMultMatrix and glLoadMatrixf take it.
+constexpr float kModelview[16] = {1.0f / 512, 0, 0, 0, 0, -1.0f / 128, 0, 0, 0, 0, -2, 0, -1, 1, 1, 1};
+
+Scene OnPipelineGrid(const Scene& scene, const std::string& name) {
+  Scene grid{name, {}, name};
+  for (SceneVertex s : scene.vertices) {
+    s.x = std::round(std::clamp(s.x, kPixelsPerI, static_cast<float>(kWidth)) / kPixelsPerI) * kPixelsPerI;
+    s.y = std::round(std::clamp(s.y, kPixelsPerJ, static_cast<float>(kHeight)) / kPixelsPerJ) * kPixelsPerJ;
+    s.u = std::trunc(s.u * 65536) / 65536;
+    s.v = std::trunc(s.v * 65536) / 65536;
+    grid.vertices.push_back(s);
+  }
+  return grid;
+}
+
+// The object-space vertices of a scene on the grid, x, y, z, u, v: what both sides read.
+std::vector<float> ObjectArray(const Scene& grid) {
+  std::vector<float> array;
+  for (const SceneVertex& s : grid.vertices)
+    array.insert(array.end(), {s.x / kPixelsPerI, s.y / kPixelsPerJ, s.depth, s.u, s.v});
+  return array;
+}
+
+// Our whole pipeline: the object array recorded as a display list, drawn as the 3D engine
+// draws its meshes (SglCallLists), through the projection SglOrtho(-1, 1, -1, 1, -1, 1) and the
+// modelview above, with the depth test on, no culling and the texture bound.
+struct OursPipeline {
+  std::vector<uint16_t> colour = std::vector<uint16_t>(kWidth * kHeight);
+  std::vector<uint16_t> depth = std::vector<uint16_t>(kWidth * kHeight);
+  int32_t list = 0;
+
+  OursPipeline(const std::vector<float>& array, const std::vector<uint16_t>& texels) {
+    SglReset(colour.data(), depth.data(), kWidth, kHeight);
+    SglViewport(0, 0, kWidth, kHeight);
+    SglCullFace(0);
+    SglOrtho(-1, 1, -1, 1, -1, 1);
+    SglLoadIdentity();
+    SglMultMatrix(kModelview);
+    SglSetDepthTest(1);
+    SglBindTexture(texels.data(), kTexture, kTexture);
+    list = SglGenLists(1);
+    SglNewList(list);
+    SglSubmitPrimitives(kSglTriangles, static_cast<int32_t>(array.size() / 5), array.data(), 1, 0, 1, 0, 0);
+    SglEndList(0);
+  }
+  void Clear() {
+    std::fill(colour.begin(), colour.end(), 0);
+    std::fill(depth.begin(), depth.end(), 0xFFFF);
+  }
+  void Draw() { SglCallLists(list, 1); }
+};
+
+// The same pipeline in GL: the same array and modelview, the same projection moved by half a
+// pixel right and down (GL samples pixel centres, ours whole positions), and a texture matrix
+// that scales by (size - 1) / size as our texel rule does.
+void SetPipelineMatrices() {
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glTranslatef(1.0f / kWidth, -1.0f / kHeight, 0);
+  glOrtho(-1, 1, -1, 1, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadMatrixf(kModelview);
+  glMatrixMode(GL_TEXTURE);
+  glLoadIdentity();
+  const float scale = static_cast<float>(kTexture - 1) / kTexture;
+  glScalef(scale, scale, 1);
+}
 
 // The pixels both sides cover must agree; the texel chosen may differ by one where the
 // interpolated coordinate lies within rounding of a texel edge.
-void CheckSamePixels(const std::string& name, const Ours& ours, const Mesa& mesa) {
+void CheckSamePixels(const std::string& name, const std::vector<uint16_t>& ours, const std::vector<uint16_t>& mesa) {
   int covered = 0, coverageDiffers = 0, texelDiffers = 0;
   for (int i = 0; i < kWidth * kHeight; ++i) {
-    const bool a = ours.colour[i] != 0, b = mesa.colour[i] != 0;
+    const bool a = ours[i] != 0, b = mesa[i] != 0;
     covered += a;
     coverageDiffers += a != b;
-    texelDiffers += a && b && ours.colour[i] != mesa.colour[i];
+    texelDiffers += a && b && ours[i] != mesa[i];
   }
   std::printf("%s: %d pixels covered, %d differ in coverage, %d (%.2f%%) in texel\n", name.c_str(), covered,
               coverageDiffers, texelDiffers, 100.0 * texelDiffers / std::max(covered, 1));
@@ -224,19 +324,64 @@ int CountFragments(const Scene& scene, const std::vector<uint16_t>& texels) {
   return fragments;
 }
 
+// The same scene as our whole pipeline draws it, and the colours our rasterizer alone gives it,
+// which the pipeline must reproduce exactly.
+struct PipelineScene {
+  Scene grid;
+  std::vector<float> array;
+};
+PipelineScene PipelineOf(const Scene& scene) {
+  PipelineScene p{OnPipelineGrid(scene, scene.pipelineName), {}};
+  p.array = ObjectArray(p.grid);
+  return p;
+}
+
 int RunCallgrind(const std::vector<Scene>& scenes, const std::vector<uint16_t>& texels) {
+  const auto count = [](const std::string& name, int fragments, auto&& draw) {
+    CALLGRIND_ZERO_STATS;
+    CALLGRIND_START_INSTRUMENTATION;
+    draw();
+    CALLGRIND_STOP_INSTRUMENTATION;
+    CALLGRIND_DUMP_STATS_AT(name.c_str());
+    std::printf("%s: %d fragments\n", name.c_str(), fragments);
+  };
   for (const Scene& scene : scenes) {
     Ours ours(scene, texels);
     ours.Clear();
-    const int fragments = CountFragments(scene, texels);
-    CALLGRIND_ZERO_STATS;
-    CALLGRIND_START_INSTRUMENTATION;
-    ours.Draw();
-    CALLGRIND_STOP_INSTRUMENTATION;
-    CALLGRIND_DUMP_STATS_AT(scene.name.c_str());
-    std::printf("%s: %d fragments\n", scene.name.c_str(), fragments);
+    count(scene.name, CountFragments(scene, texels), [&] { ours.Draw(); });
+  }
+  for (const Scene& scene : scenes) {
+    const PipelineScene p = PipelineOf(scene);
+    OursPipeline ours(p.array, texels);
+    ours.Clear();
+    count(p.grid.name, CountFragments(p.grid, texels), [&] { ours.Draw(); });
   }
   return 0;
+}
+
+// Checks and times one pair: ours and Mesa draw the scene once each, their pixels are compared,
+// then frames of both are timed.
+template <typename OursSide>
+void TimedRow(bench::PairedBench& paired, const std::string& name, OursSide& ours, Mesa& mesa, int fragments,
+              const std::string& note) {
+  ours.Clear();
+  ours.Draw();
+  mesa.Clear();
+  mesa.Draw();
+  glFinish();
+  CheckSamePixels(name, ours.colour, mesa.colour);
+  paired.Row(
+      name,
+      [&] {
+        ours.Clear();
+        ours.Draw();
+      },
+      [&] {
+        mesa.Clear();  // ends in glFinish
+        mesa.Draw();
+        glFinish();
+      },
+      note, fragments);
 }
 
 }  // namespace
@@ -254,31 +399,32 @@ int main(int argc, char** argv) {
   // No rasterizer threads: llvmpipe then fills in the calling thread, as ours does. (With one,
   // it bins in this thread while its own thread fills, two cores at once.)
   setenv("LP_NUM_THREADS", "0", 1);
+  const std::string mesaName = "Mesa " + driver + (driver == "llvmpipe" ? ", single thread" : "");
 
   bench::PairedBench paired(argc, argv);
   for (const Scene& scene : scenes) {
-    if (!paired.Wanted(scene.name)) continue;
-    Ours ours(scene, texels);
-    Mesa mesa(scene, texels);
-    ours.Clear();
-    ours.Draw();
-    mesa.Clear();
-    mesa.Draw();
-    glFinish();
-    CheckSamePixels(scene.name, ours, mesa);
-    const int fragments = CountFragments(scene, texels);
-    paired.Row(
-        scene.name,
-        [&] {
-          ours.Clear();
-          ours.Draw();
-        },
-        [&] {
-          mesa.Clear();  // ends in glFinish
-          mesa.Draw();
-          glFinish();
-        },
-        "Mesa " + driver + (driver == "llvmpipe" ? ", single thread" : "") + ": GL vertex stage and fill", fragments);
+    if (paired.Wanted(scene.name)) {
+      Ours ours(scene, texels);
+      Mesa mesa(ProjectedArray(scene), texels);
+      SetProjectedMatrices();
+      TimedRow(paired, scene.name, ours, mesa, CountFragments(scene, texels),
+               mesaName + ": GL vertex stage and fill; ours from projected vertices");
+    }
+    if (paired.Wanted(scene.pipelineName)) {
+      const PipelineScene p = PipelineOf(scene);
+      OursPipeline ours(p.array, texels);
+      // The front end must hand the rasterizer exactly the triangles of the projected scene.
+      Ours alone(p.grid, texels);
+      alone.Clear();
+      alone.Draw();
+      ours.Clear();
+      ours.Draw();
+      if (ours.colour != alone.colour) bench::PairedBench::Mismatch(p.grid.name + " against our rasterizer alone");
+      Mesa mesa(p.array, texels);
+      SetPipelineMatrices();
+      TimedRow(paired, p.grid.name, ours, mesa, CountFragments(p.grid, texels),
+               mesaName + ": the same vertices and matrices, GL vertex stage and fill");
+    }
   }
   return 0;
 }
