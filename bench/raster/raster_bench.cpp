@@ -99,6 +99,18 @@ Scene SmallTriangles() {
   return scene;
 }
 
+// The scene with its corners on the 28.4 grid and its texture coordinates on the 16.16 one,
+// as our rasterizer takes them, so that every side reads the same values.
+Scene OnFixedGrid(Scene scene) {
+  for (SceneVertex& s : scene.vertices) {
+    s.x = std::trunc(s.x * 16) / 16;
+    s.y = std::trunc(s.y * 16) / 16;
+    s.u = std::trunc(s.u * 65536) / 65536;
+    s.v = std::trunc(s.v * 65536) / 65536;
+  }
+  return scene;
+}
+
 std::vector<uint16_t> MakeTexture() {
   std::vector<uint16_t> texels(kTexture * kTexture);
   for (int y = 0; y < kTexture; ++y)
@@ -203,13 +215,9 @@ std::vector<float> ProjectedArray(const Scene& scene) {
   std::vector<float> array;
   const float scale = static_cast<float>(kTexture - 1) / kTexture;
   for (const SceneVertex& s : scene.vertices) {
-    // The same 28.4 and 16.16 values ours gets, then moved to GL's conventions.
-    const float x = static_cast<float>(static_cast<int32_t>(s.x * 16)) / 16.0f;
-    const float y = static_cast<float>(static_cast<int32_t>(s.y * 16)) / 16.0f;
+    // The depth ours gets, then moved to GL's conventions.
     const float depth = static_cast<float>(static_cast<int32_t>(s.depth * 65535.0f)) / 65535.0f;
-    const float u = static_cast<float>(static_cast<int32_t>(s.u * 65536)) / 65536.0f;
-    const float v = static_cast<float>(static_cast<int32_t>(s.v * 65536)) / 65536.0f;
-    array.insert(array.end(), {x + 0.5f, y + 0.5f, 1.0f - 2.0f * depth, u * scale, v * scale});
+    array.insert(array.end(), {s.x + 0.5f, s.y + 0.5f, 1.0f - 2.0f * depth, s.u * scale, s.v * scale});
   }
   return array;
 }
@@ -222,32 +230,24 @@ void SetProjectedMatrices() {
   glLoadIdentity();
 }
 
-// The whole pipeline. Its object space is a grid on which every step of our fixed-point front
-// end is exact: the modelview turns x = i, y = j, z = d into i / 512 - 1, 1 - j / 128 and 1 - 2d
-// (16.16 values), the projection flips z, w stays 1, and the viewport maps the corner to the
-// 28.4 position (5i, 15j). So both sides draw the same corners: the scenes are moved onto that
-// grid (5/16 of a pixel across, 15/16 down) and inside the screen, where nothing is clipped.
-constexpr float kPixelsPerI = 5.0f / 16, kPixelsPerJ = 15.0f / 16;
-// Column-major, as SglMultMatrix and glLoadMatrixf take it.
-constexpr float kModelview[16] = {1.0f / 512, 0, 0, 0, 0, -1.0f / 128, 0, 0, 0, 0, -2, 0, -1, 1, 1, 1};
+// The whole pipeline. Object space is the screen's pixels (y down) with the depth as z; the
+// modelview below takes them to clip space, the projection flips z, and a viewport of 512 x
+// 256 pixels (cut to the screen) takes them back to the same positions. On that viewport a
+// 28.4 position is a whole number of 16.16 steps in clip space, so our fixed-point stages are
+// exact and both sides draw the very corners of the projected rows; every corner lies inside
+// the view volume, so nothing is clipped.
+constexpr int32_t kViewportX = -96, kViewportY = -8, kViewportWidth = 512, kViewportHeight = 256;
+constexpr float kCentreX = kViewportX + kViewportWidth / 2, kCentreY = kViewportY + kViewportHeight / 2;
+constexpr float kHalfWidth = kViewportWidth / 2, kHalfHeight = kViewportHeight / 2;
+// Column-major, as SglMultMatrix and glLoadMatrixf take it: x' = (x - centre x) / half width,
+// y' = (centre y - y) / half height, z' = 1 - 2 z.
+constexpr float kModelview[16] = {1 / kHalfWidth, 0, 0, 0, 0, -1 / kHalfHeight, 0, 0, 0, 0, -2, 0,
+                                  -kCentreX / kHalfWidth, kCentreY / kHalfHeight, 1, 1};
 
-Scene OnPipelineGrid(const Scene& scene, const std::string& name) {
-  Scene grid{name, {}, name};
-  for (SceneVertex s : scene.vertices) {
-    s.x = std::round(std::clamp(s.x, kPixelsPerI, static_cast<float>(kWidth)) / kPixelsPerI) * kPixelsPerI;
-    s.y = std::round(std::clamp(s.y, kPixelsPerJ, static_cast<float>(kHeight)) / kPixelsPerJ) * kPixelsPerJ;
-    s.u = std::trunc(s.u * 65536) / 65536;
-    s.v = std::trunc(s.v * 65536) / 65536;
-    grid.vertices.push_back(s);
-  }
-  return grid;
-}
-
-// The object-space vertices of a scene on the grid, x, y, z, u, v: what both sides read.
-std::vector<float> ObjectArray(const Scene& grid) {
+// The scene's corners as both sides read them, x, y, z, u, v.
+std::vector<float> ObjectArray(const Scene& scene) {
   std::vector<float> array;
-  for (const SceneVertex& s : grid.vertices)
-    array.insert(array.end(), {s.x / kPixelsPerI, s.y / kPixelsPerJ, s.depth, s.u, s.v});
+  for (const SceneVertex& s : scene.vertices) array.insert(array.end(), {s.x, s.y, s.depth, s.u, s.v});
   return array;
 }
 
@@ -261,7 +261,7 @@ struct OursPipeline {
 
   OursPipeline(const std::vector<float>& array, const std::vector<uint16_t>& texels) {
     SglReset(colour.data(), depth.data(), kWidth, kHeight);
-    SglViewport(0, 0, kWidth, kHeight);
+    SglViewport(kViewportX, kViewportY, kViewportWidth, kViewportHeight);
     SglCullFace(0);
     SglOrtho(-1, 1, -1, 1, -1, 1);
     SglLoadIdentity();
@@ -280,13 +280,15 @@ struct OursPipeline {
   void Draw() { SglCallLists(list, 1); }
 };
 
-// The same pipeline in GL: the same array and modelview, the same projection moved by half a
-// pixel right and down (GL samples pixel centres, ours whole positions), and a texture matrix
-// that scales by (size - 1) / size as our texel rule does.
+// The same pipeline in GL: the same viewport (GL counts its rows from the bottom), modelview and
+// projection, the projection moved by half a pixel right and down (GL samples pixel centres,
+// ours whole positions; both halves are exact in clip space), and a texture matrix that scales
+// by (size - 1) / size as our texel rule does.
 void SetPipelineMatrices() {
+  glViewport(kViewportX, kHeight - kViewportY - kViewportHeight, kViewportWidth, kViewportHeight);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
-  glTranslatef(1.0f / kWidth, -1.0f / kHeight, 0);
+  glTranslatef(0.5f / kHalfWidth, -0.5f / kHalfHeight, 0);
   glOrtho(-1, 1, -1, 1, -1, 1);
   glMatrixMode(GL_MODELVIEW);
   glLoadMatrixf(kModelview);
@@ -324,18 +326,6 @@ int CountFragments(const Scene& scene, const std::vector<uint16_t>& texels) {
   return fragments;
 }
 
-// The same scene as our whole pipeline draws it, and the colours our rasterizer alone gives it,
-// which the pipeline must reproduce exactly.
-struct PipelineScene {
-  Scene grid;
-  std::vector<float> array;
-};
-PipelineScene PipelineOf(const Scene& scene) {
-  PipelineScene p{OnPipelineGrid(scene, scene.pipelineName), {}};
-  p.array = ObjectArray(p.grid);
-  return p;
-}
-
 int RunCallgrind(const std::vector<Scene>& scenes, const std::vector<uint16_t>& texels) {
   const auto count = [](const std::string& name, int fragments, auto&& draw) {
     CALLGRIND_ZERO_STATS;
@@ -351,10 +341,9 @@ int RunCallgrind(const std::vector<Scene>& scenes, const std::vector<uint16_t>& 
     count(scene.name, CountFragments(scene, texels), [&] { ours.Draw(); });
   }
   for (const Scene& scene : scenes) {
-    const PipelineScene p = PipelineOf(scene);
-    OursPipeline ours(p.array, texels);
+    OursPipeline ours(ObjectArray(scene), texels);
     ours.Clear();
-    count(p.grid.name, CountFragments(p.grid, texels), [&] { ours.Draw(); });
+    count(scene.pipelineName, CountFragments(scene, texels), [&] { ours.Draw(); });
   }
   return 0;
 }
@@ -388,7 +377,7 @@ void TimedRow(bench::PairedBench& paired, const std::string& name, OursSide& our
 
 int main(int argc, char** argv) {
   const std::vector<uint16_t> texels = MakeTexture();
-  const std::vector<Scene> scenes = {ScreenFill(), SmallTriangles()};
+  const std::vector<Scene> scenes = {OnFixedGrid(ScreenFill()), OnFixedGrid(SmallTriangles())};
   if (argc > 1 && std::strcmp(argv[1], "callgrind") == 0) return RunCallgrind(scenes, texels);
   std::string driver = "llvmpipe";
   for (int i = 1; i + 1 < argc; ++i) {
@@ -411,19 +400,19 @@ int main(int argc, char** argv) {
                mesaName + ": GL vertex stage and fill; ours from projected vertices");
     }
     if (paired.Wanted(scene.pipelineName)) {
-      const PipelineScene p = PipelineOf(scene);
-      OursPipeline ours(p.array, texels);
-      // The front end must hand the rasterizer exactly the triangles of the projected scene.
-      Ours alone(p.grid, texels);
+      const std::vector<float> array = ObjectArray(scene);
+      OursPipeline ours(array, texels);
+      // The front end must hand the rasterizer exactly the triangles of the projected row.
+      Ours alone(scene, texels);
       alone.Clear();
       alone.Draw();
       ours.Clear();
       ours.Draw();
-      if (ours.colour != alone.colour) bench::PairedBench::Mismatch(p.grid.name + " against our rasterizer alone");
-      Mesa mesa(p.array, texels);
+      if (ours.colour != alone.colour) bench::PairedBench::Mismatch(scene.pipelineName + " against our rasterizer alone");
+      Mesa mesa(array, texels);
       SetPipelineMatrices();
-      TimedRow(paired, p.grid.name, ours, mesa, CountFragments(p.grid, texels),
-               mesaName + ": the same vertices and matrices, GL vertex stage and fill");
+      TimedRow(paired, scene.pipelineName, ours, mesa, CountFragments(scene, texels),
+               mesaName + ": the same corners and matrices, GL vertex stage and fill");
     }
   }
   return 0;
