@@ -37,10 +37,10 @@ Fixed16 PlaneDistance(const ClipVertex& v, int plane) {
 }
 
 uint32_t Outcode(const ClipVertex& v) {
-  uint32_t code = 0;
-  for (int plane = 0; plane < kPlaneCount; ++plane)
-    if (PlaneDistance(v, plane) < 0) code |= 1u << plane;
-  return code;
+  // The sign bits of the six distances, without a branch a plane.
+  const auto outside = [](Fixed16 distance, int plane) { return (static_cast<uint32_t>(distance) >> 31) << plane; };
+  return outside(FixedSub(v.w, v.x), 0) | outside(FixedAdd(v.w, v.x), 1) | outside(FixedSub(v.w, v.y), 2) |
+         outside(FixedAdd(v.w, v.y), 3) | outside(FixedSub(v.w, v.z), 4) | outside(FixedAdd(v.w, v.z), 5);
 }
 
 GeometryStage::GeometryStage(swr::IRasterizer* rasterizer) : rasterizer(rasterizer) {}
@@ -71,18 +71,6 @@ void GeometryStage::DrawTriangles(int32_t count, const int32_t* indexList) { Run
 void GeometryStage::DrawLines(int32_t count, const int32_t* indexList) { Run(kLines, count, indexList); }
 void GeometryStage::DrawPoints(int32_t count, const int32_t* indexList) { Run(kPoints, count, indexList); }
 
-ClipVertex* GeometryStage::NewVertex() {
-  if (clipVertexCount >= kMaxClipVertices) return nullptr;
-  return &clipVertices[clipVertexCount++];
-}
-
-int32_t GeometryStage::AddIndex(int32_t slot) {
-  indices[indexCount++] = slot;
-  if (indexCount < kBatchLimit[primitiveMode]) return 0;
-  Flush();
-  return 1;
-}
-
 void GeometryStage::Flush() {
   switch (primitiveMode) {
     case kTriangles: FlushTriangles(); break;
@@ -110,6 +98,15 @@ int32_t GeometryStage::InterpolateVertex(int32_t t, int32_t a, int32_t b) {
 }
 
 uint32_t GeometryStage::ComputeOutcodes() {
+  // Mostly every vertex lies inside every plane, which the sign of the OR of all their
+  // distances tells at once; the outcodes themselves are read only when some vertex does not.
+  uint32_t signs = 0;
+  for (int32_t i = 0; i < clipVertexCount; ++i) {
+    const ClipVertex& v = clipVertices[i];
+    signs |= static_cast<uint32_t>(FixedSub(v.w, v.x) | FixedAdd(v.w, v.x) | FixedSub(v.w, v.y) |
+                                   FixedAdd(v.w, v.y) | FixedSub(v.w, v.z) | FixedAdd(v.w, v.z));
+  }
+  if ((signs >> 31) == 0) return 0;
   uint32_t all = 0;
   for (int32_t i = 0; i < clipVertexCount; ++i) {
     outcodes_[i] = static_cast<uint8_t>(Outcode(clipVertices[i]));
@@ -162,12 +159,19 @@ void GeometryStage::ClipTriangles() {
 }
 
 void GeometryStage::ProjectVertex(ClipVertex& v) const {
-  Fixed16 g = INT32_MAX;
-  if (v.w != 0) {
-    g = FixedReciprocal2(v.w < 0 ? FixedSub(0, v.w) : v.w);
-    if (v.w < 0) g = FixedSub(0, g);
+  // Orthographic projections (every 2D polygon and sprite) keep w at 1.0, whose reciprocal
+  // is exactly 1.0: the divisions by w then change nothing.
+  Fixed16 x = v.x, y = v.y, z = v.z;
+  if (v.w != kFixedOne) {
+    Fixed16 g = INT32_MAX;
+    if (v.w != 0) {
+      g = FixedReciprocal2(v.w < 0 ? FixedSub(0, v.w) : v.w);
+      if (v.w < 0) g = FixedSub(0, g);
+    }
+    x = FixedMul(v.x, g);
+    y = FixedMul(v.y, g);
+    z = FixedMul(v.z, g);
   }
-  const Fixed16 x = FixedMul(v.x, g), y = FixedMul(v.y, g), z = FixedMul(v.z, g);
   // 28.4 pixels: the 32-bit products of an integer and a 16.16 value wrap as on the console.
   const uint32_t sx = static_cast<uint32_t>(centreX) + static_cast<uint32_t>(x) * static_cast<uint32_t>(halfWidth);
   const uint32_t sy = static_cast<uint32_t>(centreY) - static_cast<uint32_t>(y) * static_cast<uint32_t>(halfHeight);
@@ -177,17 +181,7 @@ void GeometryStage::ProjectVertex(ClipVertex& v) const {
 }
 
 void GeometryStage::Project() {
-  bool done[kMaxClipVertices] = {};
-  const int32_t width = primitiveMode == kTriangles ? 3 : (primitiveMode == kLines ? 2 : 1);
-  for (int32_t i = 0; i + width <= indexCount; i += width) {
-    if (indices[i] < 0) continue;
-    for (int32_t k = 0; k < width; ++k) {
-      const int32_t slot = indices[i + k];
-      if (done[slot]) continue;
-      done[slot] = true;
-      ProjectVertex(clipVertices[slot]);
-    }
-  }
+  for (int32_t i = 0; i < clipVertexCount; ++i) ProjectVertex(clipVertices[i]);
 }
 
 void GeometryStage::FlushTriangles() {

@@ -52,9 +52,14 @@ class GeometryStage {
   void Begin() {}
   // The next free clip vertex, counted; null when the batch is full (the loops flush
   // long before that).
-  ClipVertex* NewVertex();
+  ClipVertex* NewVertex() { return clipVertexCount < kMaxClipVertices ? &clipVertices[clipVertexCount++] : nullptr; }
   // Appends a slot number; flushes at the mode's batch limit and then returns 1.
-  int32_t AddIndex(int32_t slot);
+  int32_t AddIndex(int32_t slot) {
+    indices[indexCount++] = slot;
+    if (indexCount < kBatchLimit[primitiveMode]) return 0;
+    Flush();
+    return 1;
+  }
   void Flush();
 
   // Appends the vertex at t (24 fraction bits) from clip vertex a towards b; returns its
@@ -86,6 +91,7 @@ class GeometryStage {
   void ClipLines();
   // Outcodes of every clip vertex; returns their OR.
   uint32_t ComputeOutcodes();
+  // Every clip vertex of the batch: those no kept entry uses are not read again.
   void Project();
   void ProjectVertex(ClipVertex& v) const;
   void EndBatch() { clipVertexCount = indexCount = 0; }

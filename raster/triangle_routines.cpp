@@ -298,7 +298,8 @@ template <ShaderVariant V, typename TexelAt>
 __attribute__((always_inline)) inline void FillPackedPixels(uint16_t* colourEnd, uint16_t* depthEnd, ptrdiff_t first,
                                                             PixelValues p, const PixelValues& d, uint64_t uv,
                                                             uint64_t uvStep, uint32_t key, TexelAt texelAt) {
-  auto pixel = [&](ptrdiff_t i) {
+  // Always inlined: at -O3 GCC would call it for the odd first pixel, with the row's values in memory.
+  auto pixel = [&](ptrdiff_t i) __attribute__((always_inline)) {
     ShadePixel<V>(colourEnd, depthEnd, i, p, key, [&] { return texelAt(uv); });
     StepValues<V & ~kVariantTex>(p, d);
     uv += uvStep;

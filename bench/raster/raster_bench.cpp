@@ -7,13 +7,18 @@
 //
 // llvmpipe runs single-threaded (no rasterizer threads). Mesa draws the same triangles
 // through glDrawArrays with an orthographic projection and a glFinish per frame, so its rows
-// include its vertex stage (transform, clipping, set-up in floating point) besides the fill;
-// ours starts from projected vertices. A frame is a clear of both buffers and the scene, on
-// both sides.
+// include its vertex stage (transform, clipping, set-up in floating point) besides the fill.
+// Ours starts from projected vertices in the first row of each scene; the "whole pipeline"
+// rows start from the same object-space vertices and matrices on both sides and run ours
+// through the GL front end (display list, vertex and geometry stages) too. A frame is a
+// clear of both buffers and the scene, on both sides.
+#define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <GL/osmesa.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +27,7 @@
 #include <vector>
 
 #include "bench/support/paired_bench.h"
+#include "gl/sgl.h"
 #include "raster/rasterizer.h"
 
 #if __has_include(<valgrind/callgrind.h>)
@@ -48,11 +54,12 @@ struct SceneVertex {
 struct Scene {
   std::string name;
   std::vector<SceneVertex> vertices;  // three per triangle
+  std::string pipelineName;  // of its whole-pipeline row
 };
 
 // The screen covered once by a mesh of jittered quads at different depths.
 Scene ScreenFill() {
-  Scene scene{"screen of textured depth-tested tris", {}};
+  Scene scene{"screen of textured depth-tested tris", {}, "screen, whole pipeline"};
   std::mt19937 random(1);
   constexpr int kColumns = 10, kRows = 8;
   std::vector<SceneVertex> grid((kColumns + 1) * (kRows + 1));
@@ -78,7 +85,7 @@ Scene ScreenFill() {
 
 // 10,000 small triangles at random places and depths.
 Scene SmallTriangles() {
-  Scene scene{"10,000 small textured depth-tested", {}};
+  Scene scene{"10,000 small textured depth-tested", {}, "10,000 small, whole pipeline"};
   std::mt19937 random(2);
   for (int i = 0; i < 10000; ++i) {
     const float x = static_cast<float>(random() % (kWidth - 12)), y = static_cast<float>(random() % (kHeight - 12));
@@ -88,6 +95,18 @@ Scene SmallTriangles() {
     scene.vertices.push_back({x, y, depth, u, v});
     scene.vertices.push_back({x + size * 0.3f, y + size, depth, u, v + 0.1f});
     scene.vertices.push_back({x + size, y + size * 0.4f, depth, u + 0.1f, v});
+  }
+  return scene;
+}
+
+// The scene with its corners on the 28.4 grid and its texture coordinates on the 16.16 one,
+// as our rasterizer takes them, so that every side reads the same values.
+Scene OnFixedGrid(Scene scene) {
+  for (SceneVertex& s : scene.vertices) {
+    s.x = std::trunc(s.x * 16) / 16;
+    s.y = std::trunc(s.y * 16) / 16;
+    s.u = std::trunc(s.u * 65536) / 65536;
+    s.v = std::trunc(s.v * 65536) / 65536;
   }
   return scene;
 }
@@ -135,16 +154,18 @@ struct Ours {
   }
 };
 
-// Mesa's side: the same triangles, with sample points and texel addressing matched to ours
-// (pixel centres at +0.5, texture coordinates scaled by (size - 1) / size, rows flipped;
-// the scenes keep u and v inside [0, 1), where our repeat and GL's agree).
+// Mesa's side: a context drawing into its own RGB565 buffer with a 16-bit depth buffer, the
+// texture bound with nearest texels and repeat, replacing the colour, and the triangles as a
+// vertex array of x, y, z, u, v in a buffer object (drawing from client memory instead was
+// measured as fast, within 3%). The caller sets the matrices.
 struct Mesa {
   std::vector<uint16_t> colour = std::vector<uint16_t>(kWidth * kHeight);
   OSMesaContext context = nullptr;
-  std::vector<float> array;  // x, y, z, u, v per vertex
   GLuint texture = 0;
+  GLuint buffer = 0;
+  GLsizei count = 0;
 
-  Mesa(const Scene& scene, const std::vector<uint16_t>& texels) {
+  Mesa(const std::vector<float>& array, const std::vector<uint16_t>& texels) {
     context = OSMesaCreateContextExt(OSMESA_RGB_565, 16, 0, 0, nullptr);
     if (context == nullptr || !OSMesaMakeCurrent(context, colour.data(), GL_UNSIGNED_SHORT_5_6_5, kWidth, kHeight)) {
       std::fprintf(stderr, "no OSMesa context\n");
@@ -152,11 +173,6 @@ struct Mesa {
     }
     OSMesaPixelStore(OSMESA_Y_UP, 0);
     glViewport(0, 0, kWidth, kHeight);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, kWidth, kHeight, 0, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     std::vector<uint16_t> flipped(texels.size());
@@ -171,21 +187,17 @@ struct Mesa {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     glEnable(GL_TEXTURE_2D);
-    const float scale = static_cast<float>(kTexture - 1) / kTexture;
-    for (const SceneVertex& s : scene.vertices) {
-      // The same 28.4 and 16.16 values ours gets, then moved to GL's conventions.
-      const float x = static_cast<float>(static_cast<int32_t>(s.x * 16)) / 16.0f;
-      const float y = static_cast<float>(static_cast<int32_t>(s.y * 16)) / 16.0f;
-      const float depth = static_cast<float>(static_cast<int32_t>(s.depth * 65535.0f)) / 65535.0f;
-      const float u = static_cast<float>(static_cast<int32_t>(s.u * 65536)) / 65536.0f;
-      const float v = static_cast<float>(static_cast<int32_t>(s.v * 65536)) / 65536.0f;
-      array.insert(array.end(), {x + 0.5f, y + 0.5f, 1.0f - 2.0f * depth, u * scale, v * scale});
-    }
+    count = static_cast<GLsizei>(array.size() / 5);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glVertexPointer(3, GL_FLOAT, 5 * sizeof(float), array.data());
-    glTexCoordPointer(2, GL_FLOAT, 5 * sizeof(float), array.data() + 3);
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(array.size() * sizeof(float)), array.data(), GL_STATIC_DRAW);
+    glVertexPointer(3, GL_FLOAT, 5 * sizeof(float), nullptr);
+    glTexCoordPointer(2, GL_FLOAT, 5 * sizeof(float), reinterpret_cast<const void*>(3 * sizeof(float)));
   }
+  Mesa(const Mesa&) = delete;
+  Mesa& operator=(const Mesa&) = delete;
   ~Mesa() { OSMesaDestroyContext(context); }
   void Clear() {
     glClearColor(0, 0, 0, 0);
@@ -193,18 +205,108 @@ struct Mesa {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glFinish();
   }
-  void Draw() { glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(array.size() / 5)); }
+  void Draw() { glDrawArrays(GL_TRIANGLES, 0, count); }
 };
+
+// The projected triangles in GL's conventions: pixel centres at +0.5, texture coordinates
+// scaled by (size - 1) / size as our texel rule is, rows flipped (the scenes keep u and v
+// inside [0, 1), where our repeat and GL's agree); an orthographic projection of the screen.
+std::vector<float> ProjectedArray(const Scene& scene) {
+  std::vector<float> array;
+  const float scale = static_cast<float>(kTexture - 1) / kTexture;
+  for (const SceneVertex& s : scene.vertices) {
+    // The depth ours gets, then moved to GL's conventions.
+    const float depth = static_cast<float>(static_cast<int32_t>(s.depth * 65535.0f)) / 65535.0f;
+    array.insert(array.end(), {s.x + 0.5f, s.y + 0.5f, 1.0f - 2.0f * depth, s.u * scale, s.v * scale});
+  }
+  return array;
+}
+
+void SetProjectedMatrices() {
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, kWidth, kHeight, 0, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+}
+
+// The whole pipeline. Object space is the screen's pixels (y down) with the depth as z; the
+// modelview below takes them to clip space, the projection flips z, and a viewport of 512 x
+// 256 pixels (cut to the screen) takes them back to the same positions. On that viewport a
+// 28.4 position is a whole number of 16.16 steps in clip space, so our fixed-point stages are
+// exact and both sides draw the very corners of the projected rows; every corner lies inside
+// the view volume, so nothing is clipped.
+constexpr int32_t kViewportX = -96, kViewportY = -8, kViewportWidth = 512, kViewportHeight = 256;
+constexpr float kCentreX = kViewportX + kViewportWidth / 2, kCentreY = kViewportY + kViewportHeight / 2;
+constexpr float kHalfWidth = kViewportWidth / 2, kHalfHeight = kViewportHeight / 2;
+// Column-major, as SglMultMatrix and glLoadMatrixf take it: x' = (x - centre x) / half width,
+// y' = (centre y - y) / half height, z' = 1 - 2 z.
+constexpr float kModelview[16] = {1 / kHalfWidth, 0, 0, 0, 0, -1 / kHalfHeight, 0, 0, 0, 0, -2, 0,
+                                  -kCentreX / kHalfWidth, kCentreY / kHalfHeight, 1, 1};
+
+// The scene's corners as both sides read them, x, y, z, u, v.
+std::vector<float> ObjectArray(const Scene& scene) {
+  std::vector<float> array;
+  for (const SceneVertex& s : scene.vertices) array.insert(array.end(), {s.x, s.y, s.depth, s.u, s.v});
+  return array;
+}
+
+// Our whole pipeline: the object array recorded as a display list, drawn as the 3D engine
+// draws its meshes (SglCallLists), through the projection SglOrtho(-1, 1, -1, 1, -1, 1) and the
+// modelview above, with the depth test on, no culling and the texture bound.
+struct OursPipeline {
+  std::vector<uint16_t> colour = std::vector<uint16_t>(kWidth * kHeight);
+  std::vector<uint16_t> depth = std::vector<uint16_t>(kWidth * kHeight);
+  int32_t list = 0;
+
+  OursPipeline(const std::vector<float>& array, const std::vector<uint16_t>& texels) {
+    SglReset(colour.data(), depth.data(), kWidth, kHeight);
+    SglViewport(kViewportX, kViewportY, kViewportWidth, kViewportHeight);
+    SglCullFace(0);
+    SglOrtho(-1, 1, -1, 1, -1, 1);
+    SglLoadIdentity();
+    SglMultMatrix(kModelview);
+    SglSetDepthTest(1);
+    SglBindTexture(texels.data(), kTexture, kTexture);
+    list = SglGenLists(1);
+    SglNewList(list);
+    SglSubmitPrimitives(kSglTriangles, static_cast<int32_t>(array.size() / 5), array.data(), 1, 0, 1, 0, 0);
+    SglEndList(0);
+  }
+  void Clear() {
+    std::fill(colour.begin(), colour.end(), 0);
+    std::fill(depth.begin(), depth.end(), 0xFFFF);
+  }
+  void Draw() { SglCallLists(list, 1); }
+};
+
+// The same pipeline in GL: the same viewport (GL counts its rows from the bottom), modelview and
+// projection, the projection moved by half a pixel right and down (GL samples pixel centres,
+// ours whole positions; both halves are exact in clip space), and a texture matrix that scales
+// by (size - 1) / size as our texel rule does.
+void SetPipelineMatrices() {
+  glViewport(kViewportX, kHeight - kViewportY - kViewportHeight, kViewportWidth, kViewportHeight);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glTranslatef(0.5f / kHalfWidth, -0.5f / kHalfHeight, 0);
+  glOrtho(-1, 1, -1, 1, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadMatrixf(kModelview);
+  glMatrixMode(GL_TEXTURE);
+  glLoadIdentity();
+  const float scale = static_cast<float>(kTexture - 1) / kTexture;
+  glScalef(scale, scale, 1);
+}
 
 // The pixels both sides cover must agree; the texel chosen may differ by one where the
 // interpolated coordinate lies within rounding of a texel edge.
-void CheckSamePixels(const std::string& name, const Ours& ours, const Mesa& mesa) {
+void CheckSamePixels(const std::string& name, const std::vector<uint16_t>& ours, const std::vector<uint16_t>& mesa) {
   int covered = 0, coverageDiffers = 0, texelDiffers = 0;
   for (int i = 0; i < kWidth * kHeight; ++i) {
-    const bool a = ours.colour[i] != 0, b = mesa.colour[i] != 0;
+    const bool a = ours[i] != 0, b = mesa[i] != 0;
     covered += a;
     coverageDiffers += a != b;
-    texelDiffers += a && b && ours.colour[i] != mesa.colour[i];
+    texelDiffers += a && b && ours[i] != mesa[i];
   }
   std::printf("%s: %d pixels covered, %d differ in coverage, %d (%.2f%%) in texel\n", name.c_str(), covered,
               coverageDiffers, texelDiffers, 100.0 * texelDiffers / std::max(covered, 1));
@@ -225,25 +327,57 @@ int CountFragments(const Scene& scene, const std::vector<uint16_t>& texels) {
 }
 
 int RunCallgrind(const std::vector<Scene>& scenes, const std::vector<uint16_t>& texels) {
+  const auto count = [](const std::string& name, int fragments, auto&& draw) {
+    CALLGRIND_ZERO_STATS;
+    CALLGRIND_START_INSTRUMENTATION;
+    draw();
+    CALLGRIND_STOP_INSTRUMENTATION;
+    CALLGRIND_DUMP_STATS_AT(name.c_str());
+    std::printf("%s: %d fragments\n", name.c_str(), fragments);
+  };
   for (const Scene& scene : scenes) {
     Ours ours(scene, texels);
     ours.Clear();
-    const int fragments = CountFragments(scene, texels);
-    CALLGRIND_ZERO_STATS;
-    CALLGRIND_START_INSTRUMENTATION;
-    ours.Draw();
-    CALLGRIND_STOP_INSTRUMENTATION;
-    CALLGRIND_DUMP_STATS_AT(scene.name.c_str());
-    std::printf("%s: %d fragments\n", scene.name.c_str(), fragments);
+    count(scene.name, CountFragments(scene, texels), [&] { ours.Draw(); });
+  }
+  for (const Scene& scene : scenes) {
+    OursPipeline ours(ObjectArray(scene), texels);
+    ours.Clear();
+    count(scene.pipelineName, CountFragments(scene, texels), [&] { ours.Draw(); });
   }
   return 0;
+}
+
+// Checks and times one pair: ours and Mesa draw the scene once each, their pixels are compared,
+// then frames of both are timed.
+template <typename OursSide>
+void TimedRow(bench::PairedBench& paired, const std::string& name, OursSide& ours, Mesa& mesa, int fragments,
+              const std::string& note) {
+  ours.Clear();
+  ours.Draw();
+  mesa.Clear();
+  mesa.Draw();
+  glFinish();
+  CheckSamePixels(name, ours.colour, mesa.colour);
+  paired.Row(
+      name,
+      [&] {
+        ours.Clear();
+        ours.Draw();
+      },
+      [&] {
+        mesa.Clear();  // ends in glFinish
+        mesa.Draw();
+        glFinish();
+      },
+      note, fragments);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::vector<uint16_t> texels = MakeTexture();
-  const std::vector<Scene> scenes = {ScreenFill(), SmallTriangles()};
+  const std::vector<Scene> scenes = {OnFixedGrid(ScreenFill()), OnFixedGrid(SmallTriangles())};
   if (argc > 1 && std::strcmp(argv[1], "callgrind") == 0) return RunCallgrind(scenes, texels);
   std::string driver = "llvmpipe";
   for (int i = 1; i + 1 < argc; ++i) {
@@ -254,31 +388,32 @@ int main(int argc, char** argv) {
   // No rasterizer threads: llvmpipe then fills in the calling thread, as ours does. (With one,
   // it bins in this thread while its own thread fills, two cores at once.)
   setenv("LP_NUM_THREADS", "0", 1);
+  const std::string mesaName = "Mesa " + driver + (driver == "llvmpipe" ? ", single thread" : "");
 
   bench::PairedBench paired(argc, argv);
   for (const Scene& scene : scenes) {
-    if (!paired.Wanted(scene.name)) continue;
-    Ours ours(scene, texels);
-    Mesa mesa(scene, texels);
-    ours.Clear();
-    ours.Draw();
-    mesa.Clear();
-    mesa.Draw();
-    glFinish();
-    CheckSamePixels(scene.name, ours, mesa);
-    const int fragments = CountFragments(scene, texels);
-    paired.Row(
-        scene.name,
-        [&] {
-          ours.Clear();
-          ours.Draw();
-        },
-        [&] {
-          mesa.Clear();  // ends in glFinish
-          mesa.Draw();
-          glFinish();
-        },
-        "Mesa " + driver + (driver == "llvmpipe" ? ", single thread" : "") + ": GL vertex stage and fill", fragments);
+    if (paired.Wanted(scene.name)) {
+      Ours ours(scene, texels);
+      Mesa mesa(ProjectedArray(scene), texels);
+      SetProjectedMatrices();
+      TimedRow(paired, scene.name, ours, mesa, CountFragments(scene, texels),
+               mesaName + ": GL vertex stage and fill; ours from projected vertices");
+    }
+    if (paired.Wanted(scene.pipelineName)) {
+      const std::vector<float> array = ObjectArray(scene);
+      OursPipeline ours(array, texels);
+      // The front end must hand the rasterizer exactly the triangles of the projected row.
+      Ours alone(scene, texels);
+      alone.Clear();
+      alone.Draw();
+      ours.Clear();
+      ours.Draw();
+      if (ours.colour != alone.colour) bench::PairedBench::Mismatch(scene.pipelineName + " against our rasterizer alone");
+      Mesa mesa(array, texels);
+      SetPipelineMatrices();
+      TimedRow(paired, scene.pipelineName, ours, mesa, CountFragments(scene, texels),
+               mesaName + ": the same corners and matrices, GL vertex stage and fill");
+    }
   }
   return 0;
 }
