@@ -21,9 +21,10 @@ TEST(SlowPeerTest, APeerThatNeverReadsHoldsUpNobody) {
   const int port = host.HostOnFreePort();
   ASSERT_GT(port, 0);
   nettest::SlowReaderLoad load(port, kSenders, true);
-  const nettest::SlowReaderResult r = load.Run(50);
+  // Up to 40 MB for the target: more than its queue and the kernel's buffers hold.
+  const nettest::SlowReaderResult r = load.Run(400);
   ASSERT_TRUE(r.started);
-  EXPECT_EQ(r.floodSent, 50 * kSenders);
+  EXPECT_TRUE(r.targetDropped) << r.floodSent << " texts sent to it";
   EXPECT_EQ(r.unanswered, 0);
   EXPECT_EQ(r.honestRefused, 0);
   EXPECT_EQ(r.honestReceived, r.honestSent);

@@ -25,6 +25,7 @@ struct SlowReaderResult {
   int64_t honestReceived = 0;
   int64_t honestOutOfOrder = 0;
   int64_t floodSent = 0;      // long texts the senders got onto the wire in time
+  bool targetDropped = false;  // a query counted the players without the target's
   size_t heapGrowth = 0;      // largest heap growth of this process seen during the run
 };
 
@@ -56,9 +57,10 @@ class SlowReaderLoad {
   RawPeer& target() { return *target_; }
   Peer& honest(int i) { return honest_[i]; }
 
-  // Each sender sends `textsEach` texts to the target, all within `floodSeconds`, while
-  // the honest clients send each other numbered texts and query the player count; then
-  // waits, at most `settleSeconds`, for the honest texts.
+  // Each sender sends up to `textsEach` texts to the target, all within `floodSeconds`,
+  // while the honest clients send each other numbered texts and query the player count;
+  // the senders stop early once a query shows that the host dropped the target. Then waits,
+  // at most `settleSeconds`, for the honest texts.
   SlowReaderResult Run(int textsEach, double floodSeconds = 10, double settleSeconds = 5) {
     SlowReaderResult r;
     r.started = started_;
@@ -69,11 +71,11 @@ class SlowReaderLoad {
       while (reading && !target_->ClosedByHost(50)) {
       }
     });
-    std::atomic<bool> flooding{true};
+    std::atomic<bool> flooding{true}, dropped{false};
     std::thread flood([&] {
       const auto deadline = std::chrono::steady_clock::now() +
                             std::chrono::milliseconds(static_cast<int64_t>(floodSeconds * 1000));
-      for (int round = 0; round < textsEach; ++round) {
+      for (int round = 0; round < textsEach && !dropped; ++round) {
         for (size_t s = 0; s < senders_.size(); ++s) {
           Bytes frame;
           AppendFrame(frame, Record(MsgText, targetId_, senderIds_[s], std::string(kTextLength, static_cast<char>('a' + round % 26))));
@@ -113,6 +115,8 @@ class SlowReaderLoad {
       const int count = honest_[round % 2].Count();
       r.querySeconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
       r.unanswered += count == 0;
+      // Two honest players and the senders': the target's player is gone.
+      if (count == 2 + static_cast<int>(senders_.size())) dropped = r.targetDropped = true;
       settle();
       const size_t heap = HeapInUse();
       r.heapGrowth = std::max(r.heapGrowth, heap - std::min(heap, heapBefore));
