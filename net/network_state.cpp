@@ -190,8 +190,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-using RequestState = NetworkState::RequestState;
-
 // Waits until `done` holds (checked under the mutex) or the commands' wait runs out.
 template <typename Done>
 bool WaitForThread(NetworkState* state, Done done) {
@@ -331,7 +329,7 @@ bool NetworkState::SendRequest(NetMessage& message) {
   NoteSentRequest(type, RequestState::kWaiting);
   nlMutexUnlock(&mutex);
 
-  bool markerSent = false;
+  bool markerSent = true;
   if (withMarker) {
     NetMessage marker;
     ClearNetMessage(marker);
@@ -339,24 +337,28 @@ bool NetworkState::SendRequest(NetMessage& message) {
     marker.SetSenderId(ownPlayerId);
     markerSent = WriteNetMessage(clientSocket, marker);
   }
-  const bool sent = (!withMarker || markerSent) && WriteNetMessage(clientSocket, message);
+  const bool sent = markerSent && WriteNetMessage(clientSocket, message);
   if (sent && WaitForThread(this, [&] { return answerQueue.Pop(&message); })) return true;
 
   nlMutexLock(&mutex);
   const bool answered = sent && answerQueue.Pop(&message);  // came just after the last check
-  if (!answered) {
-    // Remember what went out, so that its late answer is dropped; forget what did not.
-    for (size_t i = sentRequests.size(); i-- > 0;) {
-      if (sentRequests[i].state != RequestState::kWaiting) continue;
-      size_t first = i;
-      if (sent) sentRequests[i].state = RequestState::kAbandoned;
-      else if (withMarker && !markerSent && i > 0 && sentRequests[i - 1].state == RequestState::kMarker) first = i - 1;
-      if (!sent) sentRequests.erase(sentRequests.begin() + static_cast<long>(first), sentRequests.begin() + static_cast<long>(i + 1));
-      break;
-    }
-  }
+  if (!answered) GiveUpRequest(sent, !markerSent);
   nlMutexUnlock(&mutex);
   return answered;
+}
+
+void NetworkState::GiveUpRequest(bool sent, bool markerUnsent) {
+  for (size_t i = sentRequests.size(); i-- > 0;) {
+    if (sentRequests[i].state != RequestState::kWaiting) continue;
+    if (sent) {
+      sentRequests[i].state = RequestState::kAbandoned;
+      return;
+    }
+    const bool withMarker = markerUnsent && i > 0 && sentRequests[i - 1].state == RequestState::kMarker;
+    sentRequests.erase(sentRequests.begin() + static_cast<long>(withMarker ? i - 1 : i),
+                       sentRequests.begin() + static_cast<long>(i + 1));
+    return;
+  }
 }
 
 void DestroyNetworkState() {

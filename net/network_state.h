@@ -191,6 +191,10 @@ struct NetworkState {
  private:
   // Under the mutex: a request that goes out now; the oldest is forgotten past the bound.
   void NoteSentRequest(uint8_t type, RequestState state);
+  // Under the mutex, for the request a command stops waiting for: remembered as given up
+  // when it went out (its late answer is then dropped), else forgotten, together with its
+  // marker when that did not go out either.
+  void GiveUpRequest(bool sent, bool markerUnsent);
 };
 
 // Bounds of the network code; tests shorten them.
