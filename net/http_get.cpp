@@ -30,11 +30,23 @@ bool StartsWithNoCase(const std::string& line, const char* prefix) {
 
 bool HttpResponseReader::ParseHeader() {
   headerDone_ = true;
-  // Status line: HTTP/<major>.<minor> <three digits>
+  // Status line: HTTP/<major>.<minor>, blanks, exactly three digits, then a blank or the
+  // line's end ("2000" is no status).
   const size_t lineEnd = header_.find('\n');
-  const std::string status = header_.substr(0, lineEnd);
-  int major = 0, minor = 0, code = 0, used = 0;
-  if (std::sscanf(status.c_str(), "HTTP/%d.%d %3d%n", &major, &minor, &code, &used) != 3 || used < 12) return false;
+  std::string status = header_.substr(0, lineEnd);
+  if (!status.empty() && status.back() == '\r') status.pop_back();
+  int major = 0, minor = 0, used = 0;
+  if (std::sscanf(status.c_str(), "HTTP/%d.%d%n", &major, &minor, &used) != 2) return false;
+  size_t at = static_cast<size_t>(used);
+  const size_t blanks = status.find_first_not_of(" \t", at);
+  if (blanks == at || blanks == std::string::npos) return false;
+  at = blanks;
+  int code = 0;
+  for (size_t end = at + 3; at < end; ++at) {
+    if (at >= status.size() || !std::isdigit(static_cast<unsigned char>(status[at]))) return false;
+    code = code * 10 + (status[at] - '0');
+  }
+  if (at < status.size() && status[at] != ' ') return false;
   status_ = code;
   if (code < 200 || code > 299) return false;
   size_t start = lineEnd + 1;

@@ -165,15 +165,15 @@ BasicString FetchNetMessage(const BasicString& idText) {
   BasicString result;
   if (state == nullptr) return result;
   const int32_t id = IdFromText(idText);
-  NetMessage message;
-  bool taken = false;
   nlMutexLock(&state->mutex);
   PendingPlayer* node = state->pendingPlayers.Find(id);
-  if (node) taken = node->player.inbox.Pop(&message);
+  if (node) {
+    node->player.inbox.Pop([&](int32_t sender, const char* text, uint32_t) {
+      gLastSenderId = sender;
+      result.AssignCString(text);  // up to its first NUL
+    });
+  }
   nlMutexUnlock(&state->mutex);
-  if (!taken) return result;
-  gLastSenderId = message.SenderId();
-  result.AssignCString(reinterpret_cast<const char*>(message.Payload()));
   return result;
 }
 
@@ -200,10 +200,7 @@ double RemovePlayer(const BasicString& idText) {
   NetworkState* state = gNetwork;
   const int32_t id = IdFromText(idText);
   if (state == nullptr || id < 0 || !IsLocalPlayer(state, id)) return 1;
-  NetMessage message = Request(MsgRemovePlayer, 0);
-  message.SetTargetId(0);
-  message.SetSenderId(id);
-  WriteNetMessage(state->clientSocket, message);
+  SendRemovePlayer(state->clientSocket, id);
   return 1;
 }
 

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <new>
 #include <vector>
 
 NetworkState* gNetwork = nullptr;
@@ -28,6 +29,40 @@ bool MessageQueue::Pop(NetMessage* out) {
 void MessageQueue::Clear() {
   while (Pop(nullptr)) {
   }
+}
+
+bool Inbox::Push(int32_t sender, const char* text, uint32_t length) {
+  if (count >= gNetworkLimits.inboxTexts || bytes + length > static_cast<size_t>(gNetworkLimits.inboxBytes)) {
+    ++dropped;
+    dropping = true;
+    return false;
+  }
+  void* storage = ::operator new(sizeof(InboxText) + length + 1);
+  auto* node = new (storage) InboxText{nullptr, sender, length};
+  char* characters = reinterpret_cast<char*>(node + 1);
+  std::memcpy(characters, text, length);
+  characters[length] = 0;
+  if (tail) tail->next = node;
+  else head = node;
+  tail = node;
+  ++count;
+  bytes += length;
+  dropping = false;
+  return true;
+}
+
+void Inbox::Unlink() {
+  InboxText* node = head;
+  head = node->next;
+  if (head == nullptr) tail = nullptr;
+  --count;
+  bytes -= node->length;
+  node->~InboxText();
+  ::operator delete(node);
+}
+
+void Inbox::Clear() {
+  while (head) Unlink();
 }
 
 PendingPlayer* PlayerList::Push(const PlayerInfo& info) {
@@ -72,6 +107,10 @@ void CreateNetworkState() {
   state->ownPlayerId = -1;
 }
 
+int64_t NetworkClockMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 void ClearNetMessage(NetMessage& message) {
   std::memset(message.bytes, 0, sizeof message.bytes);
   std::memcpy(message.bytes, "ZTKN", 4);
@@ -83,7 +122,6 @@ bool WriteNetMessage(NLsocket socket, NetMessage& message) {
   if (length > kNetMaxText) return false;  // would read past the record
   const NLint total = static_cast<NLint>(length) + kNetWireExtra;
   NLint sent = 0;
-  int idle = 0;
   while (sent < total) {
     const NLint left = total - sent;
     const NLint n = nlWrite(socket, message.bytes + sent, left);
@@ -91,16 +129,22 @@ bool WriteNetMessage(NLsocket socket, NetMessage& message) {
       nlWrite(socket, message.bytes + sent, left);
       return false;
     }
-    if (n < NL_INVALID || n > left) return false;
-    if (n == 0) {
-      // A peer that reads nothing must not hold this thread forever.
-      if (++idle > gNetworkLimits.writeRetries) return false;
-      nlThreadSleep(1);
-      continue;
-    }
+    // Nothing taken means the socket's queue is full: waiting for room here would hold up
+    // everything else the writer serves, so the send fails and the caller decides.
+    if (n <= 0 || n > left) return false;
     sent += n;
   }
   return true;
+}
+
+bool SendRemovePlayer(NLsocket socket, int32_t id) {
+  NetMessage message;
+  ClearNetMessage(message);
+  message.SetType(MsgRemovePlayer);
+  message.SetLength(0);
+  message.SetTargetId(0);
+  message.SetSenderId(id);
+  return WriteNetMessage(socket, message);
 }
 
 bool AcceptReceivedRecord(NetMessage& message, NLint byteCount) {
@@ -209,6 +253,8 @@ void NetworkState::StopSession() {
   const bool stopped = StopThread();
   CloseSockets();
   if (!stopped) return;
+  sentRegistrations.clear();
+  sentRequests.clear();
   pendingPlayers.Clear();
   remotePlayers.Clear();
 }
@@ -244,10 +290,24 @@ int32_t NetworkState::RegisterPlayer(const char* name) {
     return id;
   }
   nlMutexLock(&mutex);
-  if (node->player.id >= 0) id = node->player.id;  // came just after the last check
-  else node->player.id = -2;
+  if (node->player.id >= 0) {
+    id = node->player.id;  // came just after the last check
+  } else {
+    // Sent but unanswered: an answer that still comes is for nobody here.
+    for (SentRegistration& sent : sentRegistrations) {
+      if (sent.node != node) continue;
+      sent.node = nullptr;
+      sent.abandonedMs = NetworkClockMs();
+    }
+    node->player.id = -2;
+  }
   nlMutexUnlock(&mutex);
   return id >= 0 ? id : -1;
+}
+
+void NetworkState::NoteSentRequest(uint8_t type, RequestState state) {
+  if (static_cast<int>(sentRequests.size()) >= gNetworkLimits.sentRequestsKept) sentRequests.pop_front();
+  sentRequests.push_back({type, state});
 }
 
 bool NetworkState::SendRequest(NetMessage& message) {
@@ -257,11 +317,48 @@ bool NetworkState::SendRequest(NetMessage& message) {
   }
   message.SetTargetId(0);
   message.SetSenderId(ownPlayerId);
+  const uint8_t type = message.Type();
+  // A name request is left unanswered when the host has no such name, so a late answer to
+  // one given up could not be told from the answer to the next. A join request, which is
+  // always answered, goes first then: a name answer that comes before its answer is late.
   nlMutexLock(&mutex);
   answerQueue.Clear();
+  const bool withMarker = type == MsgPlayerName && !sentRequests.empty() &&
+                          sentRequests.back().type == MsgPlayerName && sentRequests.back().state == RequestState::kAbandoned;
+  if (withMarker) NoteSentRequest(MsgJoin, RequestState::kMarker);
+  NoteSentRequest(type, RequestState::kWaiting);
   nlMutexUnlock(&mutex);
-  WriteNetMessage(clientSocket, message);
-  return WaitForThread(this, [&] { return answerQueue.Pop(&message); });
+
+  bool markerSent = true;
+  if (withMarker) {
+    NetMessage marker;
+    ClearNetMessage(marker);
+    marker.SetType(MsgJoin);
+    marker.SetSenderId(ownPlayerId);
+    markerSent = WriteNetMessage(clientSocket, marker);
+  }
+  const bool sent = markerSent && WriteNetMessage(clientSocket, message);
+  if (sent && WaitForThread(this, [&] { return answerQueue.Pop(&message); })) return true;
+
+  nlMutexLock(&mutex);
+  const bool answered = sent && answerQueue.Pop(&message);  // came just after the last check
+  if (!answered) GiveUpRequest(sent, !markerSent);
+  nlMutexUnlock(&mutex);
+  return answered;
+}
+
+void NetworkState::GiveUpRequest(bool sent, bool markerUnsent) {
+  for (size_t i = sentRequests.size(); i-- > 0;) {
+    if (sentRequests[i].state != RequestState::kWaiting) continue;
+    if (sent) {
+      sentRequests[i].state = RequestState::kAbandoned;
+      return;
+    }
+    const bool withMarker = markerUnsent && i > 0 && sentRequests[i - 1].state == RequestState::kMarker;
+    sentRequests.erase(sentRequests.begin() + static_cast<long>(withMarker ? i - 1 : i),
+                       sentRequests.begin() + static_cast<long>(i + 1));
+    return;
+  }
 }
 
 void DestroyNetworkState() {
@@ -275,15 +372,7 @@ void DestroyNetworkState() {
     if (node->player.id >= 0) ids.push_back(node->player.id);
   }
   nlMutexUnlock(&state->mutex);
-  for (int32_t id : ids) {
-    NetMessage message;
-    ClearNetMessage(message);
-    message.SetType(MsgRemovePlayer);
-    message.SetLength(0);
-    message.SetTargetId(0);
-    message.SetSenderId(id);
-    WriteNetMessage(state->clientSocket, message);
-  }
+  for (int32_t id : ids) SendRemovePlayer(state->clientSocket, id);
 
   const bool stopped = state->StopThread();
   state->CloseSockets();

@@ -1,7 +1,9 @@
 // The network state: sockets, player lists, message queues and the thread flags.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 
 #include "net/hawknl/nl.h"
 #include "net/linked_list.h"
@@ -68,13 +70,54 @@ struct MessageQueue : LinkedList<QueuedMessage> {
   void Clear();
 };
 
+// One text waiting for a local player: its sender and its characters (and a NUL), which
+// lie right behind this head in the same allocation.
+struct InboxText {
+  InboxText* next;
+  int32_t sender;
+  uint32_t length;
+  const char* Text() const { return reinterpret_cast<const char*>(this + 1); }
+};
+
+// The texts waiting for one local player, oldest first. It holds at most
+// gNetworkLimits.inboxTexts texts and inboxBytes characters; texts past that are refused.
+struct Inbox {
+  InboxText* head = nullptr;
+  InboxText* tail = nullptr;
+  int32_t count = 0;
+  size_t bytes = 0;       // characters held
+  uint64_t dropped = 0;   // texts refused because the inbox was full
+  bool dropping = false;  // the last text offered was refused
+
+  Inbox() = default;
+  Inbox(const Inbox&) = delete;
+  Inbox& operator=(const Inbox&) = delete;
+  ~Inbox() { Clear(); }
+  // False, and counted, when the inbox is full.
+  bool Push(int32_t sender, const char* text, uint32_t length);
+  // Hands the oldest text to `take` (its sender, characters and length), then frees it;
+  // false when empty.
+  template <typename Take>
+  bool Pop(Take&& take) {
+    InboxText* node = head;
+    if (node == nullptr) return false;
+    take(node->sender, node->Text(), node->length);
+    Unlink();
+    return true;
+  }
+  void Clear();
+
+ private:
+  void Unlink();
+};
+
 struct PlayerInfo {
   int32_t socket;
   int32_t id;  // 0 or more once registered; -1 not sent, -3 sent, -2 failed
   uint8_t anonymous;
   uint8_t hostFlag;
   char name[128];
-  MessageQueue inbox;
+  Inbox inbox;
 };
 
 struct PendingPlayer {
@@ -106,6 +149,23 @@ struct NetworkState {
   NLmutex mutex = nullptr;
   MessageQueue receiveQueue;
   MessageQueue answerQueue;
+  // Registrations sent by the thread, oldest first, each waiting for its answer: the
+  // record that waits, or none when its command gave up (its late answer is then
+  // removed again on the host). Answers come in the order the registrations went out.
+  struct SentRegistration {
+    PendingPlayer* node;
+    int64_t abandonedMs;  // when its command gave up (steady clock)
+  };
+  std::deque<SentRegistration> sentRegistrations;
+  // Requests sent, oldest first, for the answers still to come: the one a command waits
+  // for, those whose commands gave up (their answers are dropped when they come), and
+  // markers sent only to learn that everything before them has been answered.
+  enum class RequestState : uint8_t { kWaiting, kAbandoned, kMarker };
+  struct SentRequest {
+    uint8_t type;
+    RequestState state;
+  };
+  std::deque<SentRequest> sentRequests;
   // Signalled by the network thread when ids, answers or inboxes changed or it ended,
   // so that waiting commands look again at once.
   NLcond progress = nullptr;
@@ -127,6 +187,14 @@ struct NetworkState {
   bool StartThread();
   // Closes the listen and client sockets that are open and marks both as none.
   void CloseSockets();
+
+ private:
+  // Under the mutex: a request that goes out now; the oldest is forgotten past the bound.
+  void NoteSentRequest(uint8_t type, RequestState state);
+  // Under the mutex, for the request a command stops waiting for: remembered as given up
+  // when it went out (its late answer is then dropped), else forgotten, together with its
+  // marker when that did not go out either.
+  void GiveUpRequest(bool sent, bool markerUnsent);
 };
 
 // Bounds of the network code; tests shorten them.
@@ -135,10 +203,16 @@ struct NetworkLimits {
   int waitTickMs = 10;           // time per check (the console's timer tick)
   int threadWaitMs = 10;         // longest idle wait of the network thread per cycle
   int stopWaitMs = 10000;        // longest wait for the thread to stop
-  int writeRetries = 500;        // writes that take nothing, 1 ms apart, before a send fails
   int maxConnections = 256;      // accepted connections a host keeps
   int maxPlayersPerConnection = 64;
   int idleConnectionMs = 5000;   // a connection that registers nothing in this time is closed
+  int inboxTexts = 1024;         // texts one local player's inbox holds
+  int inboxBytes = 256 * 1024;   // characters one local player's inbox holds
+  // How long a registration whose command gave up still waits for its answer; a host
+  // that never answers it must not make later registrations take its place for ever.
+  int lateRegistrationMs = 30000;
+  // Requests whose commands gave up that are remembered at most.
+  int sentRequestsKept = 64;
 };
 extern NetworkLimits gNetworkLimits;
 
@@ -150,14 +224,19 @@ extern int32_t gLastSenderId;
 void CreateNetworkState();
 // Farewell messages, thread stop, sockets closed, everything freed; gNetwork = null.
 void DestroyNetworkState();
-// Sends `length` + 20 bytes of the record; false when a write failed, when the socket
-// took nothing for too long, or when `length` is above kNetMaxText.
+// Sends `length` + 20 bytes of the record without waiting: false when the write failed,
+// when the socket's outgoing queue has no room for the record, or when `length` is above
+// kNetMaxText.
 bool WriteNetMessage(NLsocket socket, NetMessage& message);
+// Asks the host to remove player `id` (a MsgRemovePlayer record); false when not sent.
+bool SendRemovePlayer(NLsocket socket, int32_t id);
 // A received read is a message when it holds `length` + 20 bytes, starts with the magic
 // and `length` is at most kNetMaxText; it then ends the payload text at `length`.
 bool AcceptReceivedRecord(NetMessage& message, NLint byteCount);
 // A cleared record with the magic.
 void ClearNetMessage(NetMessage& message);
+// Milliseconds of the steady clock.
+int64_t NetworkClockMs();
 // The 152-byte wire form of a player record (the inbox is sent as zeros).
 void EncodePlayerInfo(const PlayerInfo& info, uint8_t* out);
 void DecodePlayerInfo(const uint8_t* in, PlayerInfo* info);

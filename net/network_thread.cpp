@@ -1,11 +1,13 @@
 // The network thread: registrations, receiving, routing, and on the host the serving of
 // every connection.
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
 
 #include "net/network_state.h"
+#include "runtime/core/error_location.h"
 
 namespace {
 
@@ -21,7 +23,6 @@ struct Connection {
   bool registered = false;  // ever registered a player
   bool self = false;        // the host's own client connection
   int players = 0;
-  bool failed = false;      // a send to it failed: dropped at the end of the cycle
 };
 
 class NetworkThread {
@@ -75,7 +76,8 @@ class NetworkThread {
     state_->receiveQueue.Clear();
     Unlock();
     if (progress_) nlCondBroadcast(&state_->progress);
-    if (IsHost()) DropFailedAndIdleConnections();
+    SendRemovals();
+    if (IsHost()) DropIdleConnections();
     Wait();
     return true;
   }
@@ -93,11 +95,14 @@ class NetworkThread {
         scratch_.SetLength(kPlayerInfoSize);
         scratch_.SetTargetId(0);
         EncodePlayerInfo(node->player, scratch_.Payload());
-        Unlock();
-        WriteNetMessage(clientSocket_, scratch_);
-        Lock();
-        // Only this thread unlinks records, so the node is still there.
+        // Marked before the send: a command that gives up meanwhile knows it went out.
         node->player.id = -3;
+        Unlock();
+        const bool sent = WriteNetMessage(clientSocket_, scratch_);
+        Lock();
+        // Only this thread unlinks records, so the node is still there; its command may have
+        // given up during the send, and then nobody here waits for the answer.
+        if (sent) state_->sentRegistrations.push_back({node->player.id == -2 ? nullptr : node, NetworkClockMs()});
         next = node->next;
       }
       node = next;
@@ -244,8 +249,7 @@ class NetworkThread {
         bool delivered = false;
         for (PendingPlayer* node = state_->pendingPlayers.head; node; node = node->next) {
           if (node->player.id != message.TargetId()) continue;
-          node->player.inbox.Push(message);
-          progress_ = true;
+          Deliver(node->player, message);
           if (message.TargetId() != -1) {
             delivered = true;
             break;
@@ -261,11 +265,31 @@ class NetworkThread {
     Unlock();
   }
 
-  // Sends on a connection; a connection that cannot take it is dropped after this cycle.
+  // Under the lock: a text into a local player's inbox, unless the inbox is full.
+  void Deliver(PlayerInfo& player, const NetMessage& message) {
+    Inbox& inbox = player.inbox;
+    const bool wasDropping = inbox.dropping;
+    if (inbox.Push(message.SenderId(), reinterpret_cast<const char*>(message.Payload()), message.Length())) {
+      progress_ = true;
+      if (wasDropping && gDebugMode != 0) {
+        std::printf("NET: inbox of player %d takes texts again (%llu dropped while full)\n", player.id,
+                    static_cast<unsigned long long>(inbox.dropped));
+      }
+    } else if (!wasDropping && gDebugMode != 0) {
+      std::printf("NET: inbox of player %d is full (%d texts, %zu bytes): new texts are dropped\n", player.id,
+                  inbox.count, inbox.bytes);
+    }
+  }
+
+  // Sends on an accepted connection. One that cannot take the record now, because its
+  // queue is full or it failed, is dropped at once with its players: nothing waits on a
+  // peer that does not read, and nothing more is written to it. The host's own connection
+  // stays (this thread is its reader); a record that does not fit there is lost.
   void SendTo(NLsocket socket, NetMessage& message) {
-    if (WriteNetMessage(socket, message)) return;
     auto it = connections_.find(socket);
-    if (it != connections_.end()) it->second.failed = true;
+    if (it == connections_.end()) return;
+    if (WriteNetMessage(socket, message) || it->second.self) return;
+    DropConnection(socket);
   }
 
   void Answer(const NetMessage& request, NLsocket socket) {
@@ -287,7 +311,9 @@ class NetworkThread {
       const NLsocket origin = queued->origin;
       NetMessage& message = queued->message;
       ClearNetMessage(scratch_);
-      switch (message.Type()) {
+      // What a connection dropped earlier in this cycle sent is served no more.
+      const uint8_t type = connections_.count(origin) != 0 ? message.Type() : 0;
+      switch (type) {
         case MsgText: {
           scratch_ = message;
           std::vector<std::pair<NLsocket, int32_t>> targets;
@@ -310,7 +336,6 @@ class NetworkThread {
         }
         case MsgRegister: {
           auto it = connections_.find(origin);
-          if (it == connections_.end()) break;
           PlayerInfo info{};
           DecodePlayerInfo(message.Payload(), &info);
           info.socket = origin;
@@ -415,13 +440,13 @@ class NetworkThread {
     Unlock();
   }
 
-  void DropFailedAndIdleConnections() {
+  void DropIdleConnections() {
     const auto now = Clock::now();
     const auto idleLimit = std::chrono::milliseconds(gNetworkLimits.idleConnectionMs);
     std::vector<NLsocket> dropped;
     for (const auto& entry : connections_) {
       const Connection& c = entry.second;
-      if (c.failed || (!c.registered && !c.self && now - c.accepted > idleLimit)) dropped.push_back(entry.first);
+      if (!c.registered && !c.self && now - c.accepted > idleLimit) dropped.push_back(entry.first);
     }
     for (NLsocket socket : dropped) DropConnection(socket);
   }
@@ -435,18 +460,11 @@ class NetworkThread {
       // On a host only its own client connection carries answers.
       if (queued->origin == clientSocket_ && message.SenderId() == 0) {
         if (message.Type() > 99) {
-          state_->answerQueue.Push(message);
-          progress_ = true;
+          TakeRequestAnswer(message);
           state_->receiveQueue.Detach(queued);
           delete queued;
         } else if (message.Type() == MsgRegisterAnswer) {
-          for (PendingPlayer* node = state_->pendingPlayers.head; node; node = node->next) {
-            if (node->player.id == -3) {
-              node->player.id = message.TargetId();
-              progress_ = true;
-              break;
-            }
-          }
+          TakeRegistrationAnswer(message.TargetId());
           state_->receiveQueue.Detach(queued);
           delete queued;
         }
@@ -454,6 +472,49 @@ class NetworkThread {
       queued = next;
     }
     Unlock();
+  }
+
+  // Under the lock. The host answers in the order it was asked, so an answer belongs to the
+  // oldest request of its type still out; those sent before that one will not be answered.
+  void TakeRequestAnswer(const NetMessage& message) {
+    auto& sent = state_->sentRequests;
+    size_t i = 0;
+    while (i < sent.size() && sent[i].type != message.Type()) ++i;
+    if (i == sent.size()) return;  // asked by nobody
+    const bool waited = sent[i].state == NetworkState::RequestState::kWaiting;
+    sent.erase(sent.begin(), sent.begin() + static_cast<long>(i + 1));
+    if (!waited) return;  // late, or a marker's
+    state_->answerQueue.Push(message);
+    progress_ = true;
+  }
+
+  // Under the lock. The answer belongs to the oldest registration still out. A player id
+  // below 0 is no id: the record waits on until its command gives up. An id that no record
+  // here waits for is a player nobody plays; the host is asked to remove it again.
+  void TakeRegistrationAnswer(int32_t id) {
+    auto& sent = state_->sentRegistrations;
+    const int64_t now = NetworkClockMs();
+    while (!sent.empty() && sent.front().node == nullptr && now - sent.front().abandonedMs > gNetworkLimits.lateRegistrationMs) {
+      sent.pop_front();
+    }
+    PendingPlayer* waiting = nullptr;
+    if (!sent.empty()) {
+      waiting = sent.front().node;
+      sent.pop_front();
+    }
+    if (id < 0) return;
+    if (waiting == nullptr) {
+      removals_.push_back(id);
+      return;
+    }
+    waiting->player.id = id;
+    progress_ = true;
+  }
+
+  // Remove requests for players registered by answers that came too late.
+  void SendRemovals() {
+    for (int32_t id : removals_) SendRemovePlayer(clientSocket_, id);
+    removals_.clear();
   }
 
   // Sleeps until a socket of the session has something to read, at most a short while.
@@ -482,6 +543,7 @@ class NetworkThread {
   NLaddress selfAddress_{};
   std::unordered_map<NLsocket, Connection> connections_;
   std::vector<NLsocket> ready_;
+  std::vector<int32_t> removals_;
   uint32_t rotation_ = 0;
   bool progress_ = false;
 };

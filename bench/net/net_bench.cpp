@@ -1,18 +1,29 @@
-// Messages through one host in its own process: 32 clients exchange 100,000 texts per round
-// (checked first: none lost, none twice, each sender in order); printed are messages per
-// second, the host process's CPU time per message, and the CPU an idle session uses
-// (host process and one joined client, over two seconds).
+// Messages through one host in its own process.
 //
-//   net_bench [rounds] [messages]
+// Throughput: 32 clients exchange 100,000 texts per round (checked first: none lost, none
+// twice, each sender in order); printed are messages per second, the host process's CPU time
+// per message, and the CPU an idle session uses (host process and one joined client, over two
+// seconds).
+//
+// A peer that never reads: 100 senders send 1,000-character texts to one peer while two honest
+// clients send each other numbered texts and ask the host for the player count. Rounds alternate
+// between a target that never reads (a 4 KB receive buffer) and, as the anchor, one that reads
+// everything (so the host forwards every text; after dropping the never-reading one it forwards
+// none). Each round is checked first: no honest text lost, refused or out of order. Printed are
+// the slowest and the median query and the host's peak heap during the round.
+//
+//   net_bench [rounds] [messages] [senders] [texts per sender]
 #include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
 
 #include "tests/net/load_driver.h"
+#include "tests/net/slow_reader_driver.h"
 
 namespace {
 
@@ -23,17 +34,45 @@ double CpuSeconds(int who) {
          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-// The host process: hosts, then answers each byte on `commands` with its CPU seconds so far;
-// 'q' ends it.
+// What the host process reports: its CPU seconds so far, and its largest heap between a
+// 's' command and a 'p' command (sampled every millisecond).
+struct HostReport {
+  double cpu = -1;
+  double peakHeap = 0;
+};
+
+// The host process: hosts, then answers each byte on `commands` with a report; 'q' ends it.
 [[noreturn]] void HostProcess(int port, int commands, int results) {
   nettest::Peer host;
   const double ok = host.Host(port) ? 1.0 : -1.0;
   write(results, &ok, sizeof ok);
+  std::atomic<size_t> peak{0};
+  std::atomic<bool> sampling{false};
+  std::thread sampler;
+  const auto stopSampling = [&] {
+    sampling = false;
+    if (sampler.joinable()) sampler.join();
+  };
   char command;
   while (read(commands, &command, 1) == 1 && command != 'q') {
-    const double cpu = CpuSeconds(RUSAGE_SELF);
-    write(results, &cpu, sizeof cpu);
+    HostReport report;
+    report.cpu = CpuSeconds(RUSAGE_SELF);
+    stopSampling();
+    if (command == 's') {
+      peak = nettest::HeapInUse();
+      sampling = true;
+      sampler = std::thread([&] {
+        while (sampling) {
+          const size_t heap = nettest::HeapInUse();
+          if (heap > peak) peak = heap;
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+      });
+    }
+    report.peakHeap = static_cast<double>(peak);
+    write(results, &report, sizeof report);
   }
+  stopSampling();
   host.Destroy();
   _exit(0);
 }
@@ -42,13 +81,13 @@ struct HostHandle {
   int commands = -1;
   int results = -1;
   pid_t pid = -1;
-  double Cpu() {
-    char c = 'm';
-    double cpu = -1;
-    write(commands, &c, 1);
-    read(results, &cpu, sizeof cpu);
-    return cpu;
+  HostReport Report(char command = 'm') {
+    HostReport report;
+    write(commands, &command, 1);
+    read(results, &report, sizeof report);
+    return report;
   }
+  double Cpu() { return Report().cpu; }
 };
 
 double Median(std::vector<double> v) {
@@ -58,9 +97,52 @@ double Median(std::vector<double> v) {
 
 }  // namespace
 
+// Alternating rounds with a target that never reads and one that reads everything; false
+// when an honest text was lost, refused or out of order.
+bool SlowReaderRounds(HostHandle& host, int port, int rounds, int senders, int textsEach) {
+  std::vector<double> slowest[2], medians[2], heaps[2];
+  for (int round = 0; round < 2 * rounds; ++round) {
+    const bool neverReads = round % 2 == 0;
+    host.Report('s');
+    nettest::SlowReaderLoad load(port, senders, neverReads);
+    const nettest::SlowReaderResult r = load.Run(textsEach, 120, 30);
+    const double peakHeap = host.Report('p').peakHeap;
+    if (!r.started || r.honestReceived != r.honestSent || r.honestRefused || r.honestOutOfOrder) {
+      std::fprintf(stderr, "round %d wrong: honest sent %lld received %lld refused %lld out of order %lld\n", round,
+                   static_cast<long long>(r.honestSent), static_cast<long long>(r.honestReceived),
+                   static_cast<long long>(r.honestRefused), static_cast<long long>(r.honestOutOfOrder));
+      return false;
+    }
+    const double worst = *std::max_element(r.querySeconds.begin(), r.querySeconds.end());
+    const double median = Median(r.querySeconds);
+    slowest[neverReads].push_back(worst);
+    medians[neverReads].push_back(median);
+    heaps[neverReads].push_back(peakHeap / 1e6);
+    std::printf("round %d, target %s: %lld texts sent to it, %zu queries (%d unanswered), slowest %.4f s, "
+                "median %.4f s; %lld honest texts; host peak heap %.1f MB\n",
+                round, neverReads ? "never reads" : "reads     ", static_cast<long long>(r.floodSent),
+                r.querySeconds.size(), r.unanswered, worst, median, static_cast<long long>(r.honestSent), peakHeap / 1e6);
+  }
+  for (int neverReads : {1, 0}) {
+    std::printf("target %s: slowest query max %.4f s, median %.4f s; median query %.4f s; host peak heap max %.1f MB\n",
+                neverReads ? "never reads" : "reads (anchor)", *std::max_element(slowest[neverReads].begin(), slowest[neverReads].end()),
+                Median(slowest[neverReads]), Median(medians[neverReads]),
+                *std::max_element(heaps[neverReads].begin(), heaps[neverReads].end()));
+  }
+  std::vector<double> ratios;
+  for (size_t i = 0; i < slowest[1].size(); ++i) ratios.push_back(slowest[1][i] / slowest[0][i]);
+  std::printf("slowest query, never reads / reads: min %.2f median %.2f (goal: every query under 0.1 s)\n",
+              *std::min_element(ratios.begin(), ratios.end()), Median(ratios));
+  return true;
+}
+
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
   const int64_t messages = argc > 2 ? std::atoll(argv[2]) : 100000;
+  const int senders = argc > 3 ? std::atoi(argv[3]) : 100;
+  const int textsEach = argc > 4 ? std::atoi(argv[4]) : 50;
+  // Queries wait long enough to show how long a stalled host takes.
+  gNetworkLimits.waitChecks = 12000;
   const int port = nettest::FreePort();
   int toHost[2], fromHost[2];
   if (pipe(toHost) != 0 || pipe(fromHost) != 0) return 1;
@@ -85,6 +167,8 @@ int main(int argc, char** argv) {
     const double hostIdle = (host.Cpu() - hostBefore) / 2.0, clientIdle = (CpuSeconds(RUSAGE_SELF) - selfBefore) / 2.0;
     std::printf("idle session: host %.2f%% of a core, client %.2f%% (goal: under 2%%)\n", hostIdle * 100, clientIdle * 100);
   }
+
+  if (!SlowReaderRounds(host, port, rounds, senders, textsEach)) return 1;
 
   nettest::LoadSession session(32, port);
   std::vector<double> rates, hostMicros;

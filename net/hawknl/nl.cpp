@@ -65,6 +65,10 @@ struct Library {
   std::unordered_map<NLint, std::vector<NLsocket>> groups;
   std::set<NLsocket> queued;  // sockets with frames waiting for the flush
   std::condition_variable flushWake;
+  // A byte on this pipe ends the flusher's wait for writable sockets when another socket
+  // gets something queued, so that no socket waits while a stuck one is being waited on.
+  int wakeRead = -1;
+  int wakeWrite = -1;
   std::thread flusher;
   bool flusherStop = false;
   std::vector<NLaddress> localAddresses;
@@ -142,6 +146,8 @@ void FlusherMain() {
     }
     std::vector<SocketPtr> sockets;
     std::vector<pollfd> fds;
+    const int wake = lib.wakeRead;
+    if (wake >= 0) fds.push_back({wake, POLLIN, 0});
     for (NLsocket handle : lib.queued) {
       auto it = lib.sockets.find(handle);
       if (it == lib.sockets.end()) continue;
@@ -150,6 +156,9 @@ void FlusherMain() {
     }
     lock.unlock();
     if (!fds.empty()) poll(fds.data(), fds.size(), kFlushPollMs);
+    char drained[64];
+    while (wake >= 0 && read(wake, drained, sizeof drained) > 0) {
+    }
     lock.lock();
     std::set<NLsocket> still;
     for (NLsocket handle : lib.queued) {
@@ -311,6 +320,11 @@ NLboolean nlInit() {
   Library& lib = Lib();
   std::lock_guard<std::mutex> lock(lib.mutex);
   if (lib.initCount == 0) {
+    int wake[2];
+    if (lib.wakeRead < 0 && pipe2(wake, O_NONBLOCK | O_CLOEXEC) == 0) {
+      lib.wakeRead = wake[0];
+      lib.wakeWrite = wake[1];
+    }
     lib.flusherStop = false;
     try {
       lib.flusher = std::thread(FlusherMain);
@@ -338,6 +352,12 @@ void nlShutdown() {
     flusher = std::move(lib.flusher);
   }
   if (flusher.joinable()) flusher.join();
+  std::lock_guard<std::mutex> lock(lib.mutex);
+  if (lib.initCount > 0) return;  // initialised again meanwhile: that init owns the pipe
+  for (int* fd : {&lib.wakeRead, &lib.wakeWrite}) {
+    if (*fd >= 0) close(*fd);
+    *fd = -1;
+  }
 }
 
 NLboolean nlSelectNetwork(NLenum network) {
@@ -530,7 +550,12 @@ NLint nlWrite(NLsocket socket, const void* buffer, NLint count) {
     Library& lib = Lib();
     std::lock_guard<std::mutex> lock(lib.mutex);
     if (lib.sockets.count(socket)) {
-      lib.queued.insert(socket);
+      if (lib.queued.insert(socket).second && lib.wakeWrite >= 0) {
+        const char wake = 1;
+        if (write(lib.wakeWrite, &wake, 1) < 0) {
+          // The pipe is full: the flusher is woken already.
+        }
+      }
       lib.flushWake.notify_all();
     }
   }

@@ -145,7 +145,6 @@ TEST_F(HostileTest, ARegistrationFloodIsCappedPerConnection) {
 }
 
 TEST_F(HostileTest, APeerThatStopsReadingIsDroppedWithItsPlayers) {
-  gNetworkLimits.writeRetries = 20;
   RawPeer stuck(port_, 4096);
   ASSERT_GT(stuck.Register("Stuck"), 0);
   ASSERT_TRUE(Eventually([&] { return HostRecords() == 4; }));

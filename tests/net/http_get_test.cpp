@@ -125,6 +125,8 @@ TEST_F(HttpGetTest, CompleteAnswersReplaceTheFile) {
       {"empty line split across reads", {"HTTP/1.1 200 OK\r\n", "\r\nDATA"}, "DATA"},
       {"Content-Length", {"HTTP/1.0 200 OK\r\nContent-Length: 4\r\n\r\nDA", "TA"}, "DATA"},
       {"empty body", {"HTTP/1.0 204 No Content\r\n\r\n"}, ""},
+      {"status without a reason", {"HTTP/1.0 200\r\n\r\nDATA"}, "DATA"},
+      {"status without a reason, bare line feeds", {"HTTP/1.0 200\n\nDATA"}, "DATA"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -150,6 +152,11 @@ TEST_F(HttpGetTest, AnythingElseKeepsTheOldFile) {
       {"body past its length", {{"HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nDATA"}}, 3000},
       {"no empty line", {{"HTTP/1.0 200 OK\r\nServer: test\r\nDATA"}}, 3000},
       {"not HTTP", {{"DATA"}}, 3000},
+      {"four-digit status", {{"HTTP/1.0 2000 OK\r\n\r\nDATA"}}, 3000},
+      {"two-digit status", {{"HTTP/1.0 20 OK\r\n\r\nDATA"}}, 3000},
+      {"status run into a letter", {{"HTTP/1.0 200x\r\n\r\nDATA"}}, 3000},
+      {"status run into the version", {{"HTTP/1.0200 OK\r\n\r\nDATA"}}, 3000},
+      {"signed status", {{"HTTP/1.0 +200 OK\r\n\r\nDATA"}}, 3000},
       {"chunked", {{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nDATA\r\n0\r\n\r\n"}}, 3000},
       {"header never ends", {{"HTTP/1.0 200 OK\r\n" + std::string(20000, 'h')}}, 3000},
       {"never answers", {{}, true}, 200},

@@ -1,10 +1,13 @@
-// Message queues and player lists: order, links, unlinking at every position, clearing.
+// Message queues, inboxes and player lists: order, bounds, links, unlinking at every
+// position, clearing.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "net/network_state.h"
+#include "tests/net/net_test_support.h"
 
 namespace {
 
@@ -15,14 +18,33 @@ NetMessage MessageFrom(int32_t sender) {
   return message;
 }
 
-PlayerInfo PlayerWithId(int32_t id) {
-  PlayerInfo info{};
+void FillPlayer(PlayerInfo& info, int32_t id) {
   info.socket = 7;
   info.id = id;
   info.anonymous = 1;
   info.hostFlag = 1;
   std::strcpy(info.name, "P");
-  return info;
+}
+
+PendingPlayer* PushPlayer(PlayerList& list, int32_t id) {
+  PlayerInfo info{};
+  FillPlayer(info, id);
+  return list.Push(info);
+}
+
+void PushText(Inbox& inbox, int32_t sender, const std::string& text) {
+  inbox.Push(sender, text.data(), static_cast<uint32_t>(text.size()));
+}
+
+// Pops every text as "sender:text".
+std::vector<std::string> PopAll(Inbox& inbox) {
+  std::vector<std::string> texts;
+  while (inbox.Pop([&](int32_t sender, const char* text, uint32_t length) {
+    EXPECT_EQ(text[length], 0);
+    texts.push_back(std::to_string(sender) + ":" + std::string(text, length));
+  })) {
+  }
+  return texts;
 }
 
 // The ids front to back, checking every back link and the tail on the way.
@@ -69,10 +91,51 @@ TEST(MessageQueueTest, PopsInPushOrderAndEmptiesCleanly) {
   EXPECT_EQ(queue.count, 0);
 }
 
+TEST(InboxTest, KeepsTextsInOrderUpToItsBoundsAndCountsTheRest) {
+  nettest::ScopedLimits limits;
+  struct Case {
+    const char* name;
+    int texts;
+    int bytes;
+    std::vector<std::string> offered;
+    std::vector<std::string> kept;
+  };
+  const Case cases[] = {
+      {"within both bounds", 3, 100, {"a", "", "ccc"}, {"1:a", "2:", "3:ccc"}},
+      {"the text bound", 2, 100, {"a", "b", "c", "d"}, {"1:a", "2:b"}},
+      {"the byte bound, exactly reached", 9, 6, {"abc", "def", "g"}, {"1:abc", "2:def"}},
+      {"a text past the byte bound alone", 9, 4, {"abcde", "ab"}, {"2:ab"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gNetworkLimits.inboxTexts = c.texts;
+    gNetworkLimits.inboxBytes = c.bytes;
+    Inbox inbox;
+    for (size_t i = 0; i < c.offered.size(); ++i) PushText(inbox, static_cast<int32_t>(i + 1), c.offered[i]);
+    EXPECT_EQ(inbox.dropped, c.offered.size() - c.kept.size());
+    EXPECT_EQ(PopAll(inbox), c.kept);
+    EXPECT_EQ(inbox.count, 0);
+    EXPECT_EQ(inbox.bytes, 0u);
+    // Emptied, it takes texts again.
+    PushText(inbox, 9, "z");
+    EXPECT_FALSE(inbox.dropping);
+    EXPECT_EQ(PopAll(inbox), std::vector<std::string>{"9:z"});
+  }
+  // Texts keep their bytes, NULs within them too, and Clear frees what is left.
+  Inbox inbox;
+  PushText(inbox, 4, std::string("a\0b", 3));
+  ASSERT_TRUE(inbox.Pop([](int32_t, const char* text, uint32_t length) { EXPECT_EQ(std::string(text, length), std::string("a\0b", 3)); }));
+  PushText(inbox, 5, "left");
+  inbox.Clear();
+  EXPECT_EQ(inbox.head, nullptr);
+  EXPECT_EQ(inbox.tail, nullptr);
+}
+
 TEST(PlayerListTest, PushCopiesTheRecordWithAnEmptyInbox) {
   PlayerList list;
-  PlayerInfo info = PlayerWithId(5);
-  info.inbox.Push(MessageFrom(1));
+  PlayerInfo info{};
+  FillPlayer(info, 5);
+  PushText(info.inbox, 1, "x");
   const PendingPlayer* node = list.Push(info);
   EXPECT_EQ(node->player.socket, 7);
   EXPECT_EQ(node->player.id, 5);
@@ -81,7 +144,6 @@ TEST(PlayerListTest, PushCopiesTheRecordWithAnEmptyInbox) {
   EXPECT_STREQ(node->player.name, "P");
   EXPECT_EQ(node->player.inbox.head, nullptr);
   EXPECT_EQ(node->player.inbox.count, 0);
-  info.inbox.Clear();
   list.Clear();
 }
 
@@ -100,10 +162,10 @@ TEST(PlayerListTest, UnlinksAtEveryPositionAndFreesTheInbox) {
     SCOPED_TRACE(c.name);
     PlayerList list;
     std::vector<PendingPlayer*> nodes;
-    for (int32_t id = 1; id <= 4; ++id) nodes.push_back(list.Push(PlayerWithId(id)));
-    // Messages waiting for the player go with it (the sanitizer build catches a leak).
-    nodes[c.removed]->player.inbox.Push(MessageFrom(8));
-    nodes[c.removed]->player.inbox.Push(MessageFrom(9));
+    for (int32_t id = 1; id <= 4; ++id) nodes.push_back(PushPlayer(list, id));
+    // Texts waiting for the player go with it (the sanitizer build catches a leak).
+    PushText(nodes[c.removed]->player.inbox, 8, "eight");
+    PushText(nodes[c.removed]->player.inbox, 9, "nine");
     list.Unlink(nodes[c.removed]);
     EXPECT_EQ(Ids(list), c.left);
     EXPECT_EQ(list.Find(c.removed + 1), nullptr);
@@ -112,24 +174,24 @@ TEST(PlayerListTest, UnlinksAtEveryPositionAndFreesTheInbox) {
 
   // The only node: head and tail both go.
   PlayerList single;
-  single.Unlink(single.Push(PlayerWithId(1)));
+  single.Unlink(PushPlayer(single, 1));
   EXPECT_EQ(Ids(single), std::vector<int32_t>{});
   EXPECT_EQ(single.head, nullptr);
 }
 
 TEST(PlayerListTest, FindGivesTheFirstMatchAndClearFreesAll) {
   PlayerList list;
-  list.Push(PlayerWithId(3));
-  PendingPlayer* first = list.Push(PlayerWithId(4));
-  list.Push(PlayerWithId(4));
+  PushPlayer(list, 3);
+  PendingPlayer* first = PushPlayer(list, 4);
+  PushPlayer(list, 4);
   EXPECT_EQ(list.Find(4), first);
   EXPECT_EQ(list.Find(9), nullptr);
 
-  for (PendingPlayer* node = list.head; node; node = node->next) node->player.inbox.Push(MessageFrom(1));
+  for (PendingPlayer* node = list.head; node; node = node->next) PushText(node->player.inbox, 1, "one");
   list.Clear();
   EXPECT_EQ(Ids(list), std::vector<int32_t>{});
   EXPECT_EQ(list.head, nullptr);
-  list.Push(PlayerWithId(6));
+  PushPlayer(list, 6);
   EXPECT_EQ(Ids(list), std::vector<int32_t>{6});
   list.Clear();
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/net/net_test_support.h"
@@ -53,11 +54,13 @@ class LoadSession {
       const int from = static_cast<int>(i % clients_);
       const int to = static_cast<int>((from + 1 + (i / clients_) % (clients_ - 1)) % clients_);
       const std::string text = std::to_string(from) + ":" + std::to_string(sequence[from]++);
-      int tries = 0;
-      while (!peers_[from]->Send(ids_[from], ids_[to], text)) {
+      // A send fails at once while the sender's queue to the host is full: try again
+      // once the host has read some of it.
+      const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!peers_[from]->Send(ids_[from], ids_[to], text) && std::chrono::steady_clock::now() < giveUp) {
         ++r.failedSends;
-        if (++tries > 1000) break;
         Drain(r);
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
       }
       ++r.sent;
       if (i % 64 == 63) Drain(r);

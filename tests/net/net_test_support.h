@@ -10,10 +10,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <malloc.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,7 +28,18 @@
 #include "net/net_commands.h"
 #include "net/network_state.h"
 
+extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
+
 namespace nettest {
+
+using Bytes = std::vector<uint8_t>;
+
+// Heap bytes in use: the sanitizer's count when it owns the heap, else the C library's.
+inline size_t HeapInUse() {
+  if (__sanitizer_get_current_allocated_bytes != nullptr) return __sanitizer_get_current_allocated_bytes();
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
 
 // Waits, up to `timeoutMs`, for `done` to hold.
 inline bool Eventually(const std::function<bool()>& done, int timeoutMs = 5000) {
@@ -211,6 +229,23 @@ class RawPeer {
     frame.insert(frame.end(), static_cast<const uint8_t*>(payload), static_cast<const uint8_t*>(payload) + size);
     return SendBytes(frame.data(), frame.size());
   }
+  // Sends the bytes, waiting for room no later than `deadline`; false when the time ran
+  // out first (a part may then have gone).
+  bool SendBefore(const Bytes& bytes, std::chrono::steady_clock::time_point deadline) {
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+      const ssize_t n = send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n > 0) {
+        sent += static_cast<size_t>(n);
+        continue;
+      }
+      if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      pollfd p = {fd_, POLLOUT, 0};
+      if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) < 0) return false;
+    }
+    return true;
+  }
   // Sends the record's `length` + 20 bytes, or `bytes` of it when given.
   bool SendRecord(const NetMessage& m, size_t bytes = 0) {
     return SendFrame(m.bytes, bytes ? bytes : m.Length() + kNetWireExtra);
@@ -263,6 +298,136 @@ class RawPeer {
 
   int fd_ = -1;
   bool connected_ = false;
+};
+
+// A record in its packet frame, as a peer puts it on the wire.
+inline void AppendFrame(Bytes& out, const NetMessage& m) {
+  const size_t size = m.Length() + kNetWireExtra;
+  out.insert(out.end(), {'N', 'L', static_cast<uint8_t>(size >> 8), static_cast<uint8_t>(size)});
+  out.insert(out.end(), m.bytes, m.bytes + size);
+}
+
+// What a scripted host sends for one received record: records in one write, after a delay.
+struct ScriptedReply {
+  std::vector<NetMessage> records;
+  int delayMs = 0;
+  const Bytes* after = nullptr;  // raw bytes sent right behind the records (kept by the caller)
+};
+
+// A host on a plain socket for one client: it records every packet and answers as a host
+// would, registrations with ids from 101 and requests with the i32 1, each in the order
+// asked (a delayed reply holds up those behind it, as a stalled host would). `shape` may
+// change a reply before it goes.
+class ScriptedHost {
+ public:
+  using Shape = std::function<void(const NetMessage& received, ScriptedReply& reply)>;
+  explicit ScriptedHost(Shape shape = nullptr) : shape_(std::move(shape)), thread_([this] { Run(); }) {}
+  ~ScriptedHost() {
+    stop_ = true;
+    thread_.join();
+  }
+  ScriptedHost(const ScriptedHost&) = delete;
+  ScriptedHost& operator=(const ScriptedHost&) = delete;
+
+  int port() const { return listener_.port; }
+  Bytes Packet(size_t i) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return i < packets_.size() ? packets_[i] : Bytes{};
+  }
+  size_t Count() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return packets_.size();
+  }
+  // The records received so far, whole (shorter packets are left out).
+  std::vector<NetMessage> Records() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<NetMessage> records;
+    for (const Bytes& packet : packets_) {
+      if (packet.size() < static_cast<size_t>(kNetWireExtra) || packet.size() > sizeof(NetMessage)) continue;
+      NetMessage m;
+      ClearNetMessage(m);
+      std::memcpy(m.bytes, packet.data(), packet.size());
+      records.push_back(m);
+    }
+    return records;
+  }
+
+ private:
+  struct Pending {
+    std::chrono::steady_clock::time_point due;
+    Bytes bytes;
+    const Bytes* after;
+  };
+
+  void Run() {
+    const int fd = listener_.Accept();
+    if (fd < 0) return;
+    int nextId = 101;
+    Bytes in;
+    std::deque<Pending> pending;
+    while (!stop_) {
+      const auto now = std::chrono::steady_clock::now();
+      while (!pending.empty() && pending.front().due <= now) {
+        SendAll(fd, pending.front().bytes);
+        if (pending.front().after) SendAll(fd, *pending.front().after);
+        pending.pop_front();
+      }
+      int timeout = 20;
+      if (!pending.empty()) {
+        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(pending.front().due - now).count();
+        timeout = static_cast<int>(std::max<int64_t>(1, std::min<int64_t>(timeout, wait)));
+      }
+      pollfd p = {fd, POLLIN, 0};
+      if (poll(&p, 1, timeout) <= 0) continue;
+      uint8_t chunk[4096];
+      const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+      if (n <= 0) break;
+      in.insert(in.end(), chunk, chunk + n);
+      while (in.size() >= 4 && in.size() >= 4u + (in[2] << 8 | in[3])) {
+        const size_t length = static_cast<size_t>(in[2] << 8 | in[3]);
+        Bytes packet(in.begin() + 4, in.begin() + 4 + static_cast<long>(length));
+        in.erase(in.begin(), in.begin() + 4 + static_cast<long>(length));
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          packets_.push_back(packet);
+        }
+        NetMessage m;
+        ClearNetMessage(m);
+        std::memcpy(m.bytes, packet.data(), std::min(packet.size(), sizeof m.bytes));
+        ScriptedReply reply;
+        if (m.Type() == MsgRegister) {
+          reply.records.push_back(Record(MsgRegisterAnswer, nextId++, 0));
+        } else if (m.Type() > 100) {
+          NetMessage answer = Record(m.Type(), m.SenderId(), 0);
+          answer.SetLength(4);
+          answer.Set32(kNetMessageHead, 1);
+          reply.records.push_back(answer);
+        }
+        if (shape_) shape_(m, reply);
+        Pending next{std::chrono::steady_clock::now() + std::chrono::milliseconds(reply.delayMs), {}, reply.after};
+        if (!pending.empty()) next.due = std::max(next.due, pending.back().due);
+        for (const NetMessage& record : reply.records) AppendFrame(next.bytes, record);
+        pending.push_back(std::move(next));
+      }
+    }
+    close(fd);
+  }
+
+  static void SendAll(int fd, const Bytes& bytes) {
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+      const ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) return;
+      sent += static_cast<size_t>(n);
+    }
+  }
+
+  Shape shape_;
+  LoopbackListener listener_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::vector<Bytes> packets_;
+  std::thread thread_;
 };
 
 }  // namespace nettest

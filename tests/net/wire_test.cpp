@@ -2,9 +2,6 @@
 // the ZTKN records a peer sends, byte for byte.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <mutex>
-
 #include "net/hawknl/nl.h"
 #include "tests/net/net_test_support.h"
 
@@ -12,8 +9,9 @@ namespace {
 
 using nettest::Eventually;
 using nettest::Peer;
+using nettest::Bytes;
 using nettest::RawPeer;
-using Bytes = std::vector<uint8_t>;
+using nettest::ScriptedHost;
 
 // nlInit for the test's lifetime.
 struct NlSession {
@@ -184,83 +182,6 @@ TEST(RecordTest, WritingRefusesALengthPastTheRecord) {
   EXPECT_FALSE(WriteNetMessage(NL_INVALID, m));
 }
 
-// A host that records every packet and answers registrations (ids from 101) and requests.
-class ScriptedHost {
- public:
-  // With `greet`, the answer to a named player's registration comes in one write with a
-  // text for that player.
-  explicit ScriptedHost(bool greet = false) : greet_(greet), thread_([this] { Run(); }) {}
-  ~ScriptedHost() {
-    stop_ = true;
-    thread_.join();
-  }
-  int port() const { return listener_.port; }
-  Bytes Packet(size_t i) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return i < packets_.size() ? packets_[i] : Bytes{};
-  }
-  size_t Count() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return packets_.size();
-  }
-
- private:
-  void Run() {
-    const int fd = listener_.Accept();
-    if (fd < 0) return;
-    int nextId = 101;
-    Bytes in;
-    while (!stop_) {
-      pollfd p = {fd, POLLIN, 0};
-      if (poll(&p, 1, 20) <= 0) continue;
-      uint8_t chunk[4096];
-      const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
-      if (n <= 0) break;
-      in.insert(in.end(), chunk, chunk + n);
-      while (in.size() >= 4 && in.size() >= 4u + (in[2] << 8 | in[3])) {
-        const size_t length = static_cast<size_t>(in[2] << 8 | in[3]);
-        Bytes packet(in.begin() + 4, in.begin() + 4 + static_cast<long>(length));
-        in.erase(in.begin(), in.begin() + 4 + static_cast<long>(length));
-        {
-          std::lock_guard<std::mutex> lock(mutex_);
-          packets_.push_back(packet);
-        }
-        NetMessage m;
-        std::memcpy(m.bytes, packet.data(), packet.size());
-        NetMessage answer = nettest::Record(m.Type(), m.SenderId(), 0);
-        if (m.Type() == MsgRegister) {
-          answer = nettest::Record(MsgRegisterAnswer, nextId++, 0);
-        } else if (m.Type() > 100) {
-          answer.SetLength(4);
-          answer.Set32(kNetMessageHead, 1);
-        } else {
-          continue;
-        }
-        Bytes out;
-        AppendFrame(out, answer);
-        if (greet_ && m.Type() == MsgRegister && m.Payload()[8] == 0) {
-          AppendFrame(out, nettest::Record(MsgText, answer.TargetId(), 7, "welcome"));
-        }
-        send(fd, out.data(), out.size(), MSG_NOSIGNAL);
-      }
-    }
-    close(fd);
-  }
-
-  static void AppendFrame(Bytes& out, const NetMessage& m) {
-    const size_t size = m.Length() + kNetWireExtra;
-    out.insert(out.end(), {'N', 'L', static_cast<uint8_t>(size >> 8), static_cast<uint8_t>(size)});
-    out.insert(out.end(), m.bytes, m.bytes + size);
-  }
-
-  bool greet_;
-  nettest::LoopbackListener listener_;
-  std::atomic<bool> stop_{false};
-  std::mutex mutex_;
-  std::vector<Bytes> packets_;
-  std::thread thread_;
-};
-
 Bytes Head(uint8_t type, uint32_t length, int32_t target, int32_t sender) {
   Bytes b = {'Z', 'T', 'K', 'N', type};
   for (uint32_t v : {length, static_cast<uint32_t>(target), static_cast<uint32_t>(sender)}) {
@@ -283,7 +204,11 @@ Bytes RegistrationPayload(uint8_t anonymous, const std::string& name) {
 }
 
 TEST(RecordTest, ATextRightBehindTheRegistrationAnswerReachesTheNewPlayer) {
-  ScriptedHost host(true);
+  // The answer to a named player's registration comes in one write with a text for it.
+  ScriptedHost host([](const NetMessage& received, nettest::ScriptedReply& reply) {
+    if (received.Type() != MsgRegister || received.Payload()[8] != 0) return;
+    reply.records.push_back(nettest::Record(MsgText, reply.records[0].TargetId(), 7, "welcome"));
+  });
   Peer peer;
   ASSERT_TRUE(peer.Join(host.port()));
   const int id = peer.Create("Zed");
