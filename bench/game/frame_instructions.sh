@@ -79,7 +79,7 @@ awk -v dir="$out" -v dumps="$dumps" -v table="$table" -v mixer="${mixer:-0}" -v 
     printf "  the %d frames that open no file:   median %d, worst %d (frame %d; mostly %s)\n",
       np, median(plain, np), work[p], p, mostly[p]
     if (nb > 0)
-      printf "  the %d of them that blend sprites (fades): median %d, worst %d (frame %d)\n",
+      printf "  the %d of them that blend sprites (fades, fading texts): median %d, worst %d (frame %d)\n",
         nb, median(blend, nb), work[b], b
     printf "  the waits alone:                     median %d, worst %d\n", median(waits, n), waits[largest(waits, n)]
     printf "  with the waits:                      median %d, worst %d\n", median(whole, n), whole[largest(whole, n)]
