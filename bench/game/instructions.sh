@@ -1,6 +1,7 @@
 #!/bin/sh
 # Instructions per game frame: game_frame_bench under callgrind, counting only inside its game
-# frames (PlayBenchFrames), divided by the frames it played. Goal: at most 1.0 million.
+# frames (PlayBenchFrames), divided by the frames it played. Goal: at most 1.0 million. Every frame
+# of the whole playthrough, fades and menus too: frame_instructions.sh.
 #   bench/game/instructions.sh [BUILD_DIR]
 set -e
 build=${1:-build}

@@ -2,10 +2,12 @@
 // scene, plain and with SDL_RLEACCEL (SDL's fastest setting for keyed and per-surface alpha blits).
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -24,9 +26,11 @@ constexpr int kSprite = 32, kSprites = 64;
 constexpr int kFirstTileSlot = 10, kSpriteSlot = 20;
 constexpr uint32_t kKeyColour = 0x8000FF;  // 0xBBGGRR, RGB565 0xF810
 constexpr uint16_t kKey565 = 0xF810;
-// Half of the new colour: -127 for the device's translucent writer, 127 for its additive one
-// and for SDL's per-surface alpha.
-constexpr int kAlpha = 127;
+// Weights of the new colour (of 255 for SDL, of 256 for the device): the device's translucent writer
+// takes -alpha, its additive one alpha. SDL blends with the alpha cut to 5 bits and has a blit of its
+// own for 128; 64, 128 and 200 cut to 5 bits without loss, 127 becomes 15/32.
+constexpr int kAlphas[] = {127, 128, 64, 200};
+constexpr int kAdditiveAlpha = 127;
 
 enum class Pass { kKeyed, kTranslucent, kAdditive };
 
@@ -102,8 +106,8 @@ class OurScene {
                             static_cast<float>(ty * kTile));
   }
 
-  void DrawSprites(Pass pass) {
-    gScreen.SetAlpha(pass == Pass::kTranslucent ? -kAlpha : pass == Pass::kAdditive ? kAlpha : 0);
+  void DrawSprites(Pass pass, int alpha) {
+    gScreen.SetAlpha(pass == Pass::kTranslucent ? -alpha : pass == Pass::kAdditive ? alpha : 0);
     for (const Position& p : SpritePositions())
       device_->DrawSprite(kSpriteSlot, static_cast<float>(p.x), static_cast<float>(p.y));
     gScreen.SetAlpha(0);
@@ -122,21 +126,23 @@ class OurScene {
   OpenGLArcwell* device_;  // kept for the whole run
 };
 
-// SDL's side: software RGB565 surfaces with a colour key, and per-surface alpha for the blends; with
-// `rle`, both set with SDL_RLEACCEL.
+// SDL's side: software RGB565 surfaces with a colour key, and a sprite with per-surface alpha for each
+// weight; with `rle`, both set with SDL_RLEACCEL.
 class SdlScene {
  public:
   explicit SdlScene(bool rle) : rle_(rle) {
     screen_ = SDL_CreateRGBSurface(SDL_SWSURFACE, kScreenW, kScreenH, 16, 0xF800, 0x07E0, 0x001F, 0);
     for (int k = 0; k < kTileKinds; ++k) tiles_[k] = Make(kTile, [k](int x, int y) { return TilePixel(k, x, y); });
     sprite_ = Make(kSprite, SpritePixel);
-    blendedSprite_ = Make(kSprite, SpritePixel);
-    SDL_SetAlpha(blendedSprite_, SDL_SRCALPHA | (rle ? SDL_RLEACCEL : 0), kAlpha);
+    for (size_t i = 0; i < std::size(kAlphas); ++i) {
+      blendedSprites_[i] = Make(kSprite, SpritePixel);
+      SDL_SetAlpha(blendedSprites_[i], SDL_SRCALPHA | (rle ? SDL_RLEACCEL : 0), static_cast<Uint8>(kAlphas[i]));
+    }
   }
   ~SdlScene() {
     for (SDL_Surface* s : tiles_) SDL_FreeSurface(s);
+    for (SDL_Surface* s : blendedSprites_) SDL_FreeSurface(s);
     SDL_FreeSurface(sprite_);
-    SDL_FreeSurface(blendedSprite_);
     SDL_FreeSurface(screen_);
   }
   SdlScene(const SdlScene&) = delete;
@@ -151,8 +157,10 @@ class SdlScene {
   }
 
   // SDL 1.2 has no additive blit: the additive rows time its alpha blit instead, and say so.
-  void DrawSprites(Pass pass) {
-    SDL_Surface* s = pass == Pass::kKeyed ? sprite_ : blendedSprite_;
+  void DrawSprites(Pass pass, int alpha) {
+    SDL_Surface* s = sprite_;
+    for (size_t i = 0; i < std::size(kAlphas); ++i)
+      if (pass != Pass::kKeyed && kAlphas[i] == alpha) s = blendedSprites_[i];
     for (const Position& p : SpritePositions()) {
       SDL_Rect at = {static_cast<Sint16>(p.x), static_cast<Sint16>(p.y), 0, 0};
       SDL_BlitSurface(s, nullptr, screen_, &at);
@@ -185,7 +193,7 @@ class SdlScene {
   SDL_Surface* screen_;
   SDL_Surface* tiles_[kTileKinds];
   SDL_Surface* sprite_;
-  SDL_Surface* blendedSprite_;
+  SDL_Surface* blendedSprites_[std::size(kAlphas)];
 };
 
 using Picture = std::vector<uint16_t>;
@@ -200,7 +208,7 @@ Picture PictureOf(const Scene& scene) {
 
 // The sprites drawn one pixel at a time with the device's own pixel writer over `picture`: what our
 // side must give exactly.
-Picture DrawnPixelByPixel(Picture picture, Pass pass) {
+Picture DrawnPixelByPixel(Picture picture, Pass pass, int alpha) {
   for (const Position& p : SpritePositions())
     for (int y = 0; y < kSprite; ++y)
       for (int x = 0; x < kSprite; ++x) {
@@ -210,23 +218,40 @@ Picture DrawnPixelByPixel(Picture picture, Pass pass) {
         const uint16_t c = static_cast<uint16_t>((v & 0xF8) << 8 | (v >> 5 & 0x7E0) | (v >> 19 & 0x1F));
         uint16_t* at = &picture[sy * kScreenW + sx];
         if (pass == Pass::kKeyed) pixel_ops::Store{}(at, c);
-        if (pass == Pass::kTranslucent) pixel_ops::Blend{kAlpha}(at, c);
-        if (pass == Pass::kAdditive) pixel_ops::Add{kAlpha}(at, c);
+        if (pass == Pass::kTranslucent) pixel_ops::Blend{static_cast<uint32_t>(alpha)}(at, c);
+        if (pass == Pass::kAdditive) pixel_ops::Add{static_cast<uint32_t>(alpha)}(at, c);
       }
   return picture;
 }
 
-// Largest difference of one channel between two pictures, in that channel's steps.
-int LargestChannelStep(const Picture& a, const Picture& b) {
-  int largest = 0;
+// How many sprites cover each pixel.
+std::vector<int> Layers() {
+  std::vector<int> layers(kScreenW * kScreenH);
+  for (const Position& p : SpritePositions())
+    for (int y = 0; y < kSprite; ++y)
+      for (int x = 0; x < kSprite; ++x) {
+        const int sx = p.x + x, sy = p.y + y;
+        if (sx >= 0 && sx < kScreenW && sy >= 0 && sy < kScreenH && (SpritePixel(x, y) >> 24) != 0)
+          ++layers[sy * kScreenW + sx];
+      }
+  return layers;
+}
+
+// Largest difference of one channel between two pictures, in that channel's steps, per sprite over the
+// pixel: each blended sprite may round its own way on either side.
+double LargestStepPerLayer(const Picture& a, const Picture& b) {
+  static const std::vector<int> layers = Layers();
+  double largest = 0;
   for (size_t i = 0; i < a.size(); ++i)
     for (const auto& [shift, mask] : {std::pair<int, int>{11, 31}, {5, 63}, {0, 31}})
-      largest = std::max(largest, std::abs((a[i] >> shift & mask) - (b[i] >> shift & mask)));
+      largest = std::max(largest, std::abs((a[i] >> shift & mask) - (b[i] >> shift & mask)) /
+                                      static_cast<double>(std::max(1, layers[i])));
   return largest;
 }
 
-// SDL blends with the alpha cut to 5 bits (15/32 for 127/255) and rounds its own way.
-constexpr int kSdlBlendSteps = 2;
+// SDL blends with the alpha cut to 5 bits (127 becomes 15/32) and rounds its own way, its channels
+// packed in one word: up to two steps a sprite.
+constexpr double kSdlStepsPerLayer = 2;
 
 }  // namespace
 
@@ -247,39 +272,53 @@ int main(int argc, char** argv) {
   drawTiles();
   const Picture tiles = PictureOf(ours);
   if (tiles != PictureOf(sdl) || tiles != PictureOf(rle)) bench::PairedBench::Mismatch("tiles");
-  const struct {
-    const char* name;
+  struct Case {
+    std::string name;
     Pass pass;
-  } passes[] = {{"keyed", Pass::kKeyed}, {"translucent", Pass::kTranslucent}, {"additive", Pass::kAdditive}};
-  for (const auto& p : passes) {
-    ours.DrawSprites(p.pass);
-    sdl.DrawSprites(p.pass);
-    rle.DrawSprites(p.pass);
+    int alpha;
+    double sdlSteps;  // largest difference of a channel from SDL's picture, plain or RLE, per sprite
+  };
+  std::vector<Case> cases = {{"keyed", Pass::kKeyed, 0, 0}};
+  for (int alpha : kAlphas) cases.push_back({"translucent " + std::to_string(alpha), Pass::kTranslucent, alpha, 0});
+  cases.push_back({"additive", Pass::kAdditive, kAdditiveAlpha, 0});
+  for (Case& c : cases) {
+    ours.DrawSprites(c.pass, c.alpha);
+    sdl.DrawSprites(c.pass, c.alpha);
+    rle.DrawSprites(c.pass, c.alpha);
     const Picture mine = PictureOf(ours);
-    if (mine != DrawnPixelByPixel(tiles, p.pass)) bench::PairedBench::Mismatch(std::string(p.name) + ": ours");
-    if (p.pass == Pass::kKeyed && (mine != PictureOf(sdl) || mine != PictureOf(rle)))
+    if (mine != DrawnPixelByPixel(tiles, c.pass, c.alpha)) bench::PairedBench::Mismatch(c.name + ": ours");
+    if (c.pass == Pass::kKeyed && (mine != PictureOf(sdl) || mine != PictureOf(rle)))
       bench::PairedBench::Mismatch("keyed sprites against SDL");
-    if (p.pass == Pass::kTranslucent &&
-        (LargestChannelStep(mine, PictureOf(sdl)) > kSdlBlendSteps || LargestChannelStep(mine, PictureOf(rle)) > kSdlBlendSteps))
-      bench::PairedBench::Mismatch("translucent sprites against SDL");
+    if (c.pass == Pass::kTranslucent) {
+      c.sdlSteps = std::max(LargestStepPerLayer(mine, PictureOf(sdl)), LargestStepPerLayer(mine, PictureOf(rle)));
+      if (c.sdlSteps > kSdlStepsPerLayer) bench::PairedBench::Mismatch(c.name + " sprites against SDL");
+    }
     drawTiles();
   }
 
   const double frame = 1;
   bench.Row("tiles, keyed copy", [&] { ours.DrawTiles(); }, [&] { sdl.DrawTiles(); }, "SDL", frame);
   bench.Row("tiles, keyed copy (RLE)", [&] { ours.DrawTiles(); }, [&] { rle.DrawTiles(); }, "SDL with RLE", frame);
-  bench.Row("sprites, keyed", [&] { ours.DrawSprites(Pass::kKeyed); }, [&] { sdl.DrawSprites(Pass::kKeyed); }, "SDL",
-            frame);
-  bench.Row("sprites, keyed (RLE)", [&] { ours.DrawSprites(Pass::kKeyed); }, [&] { rle.DrawSprites(Pass::kKeyed); },
-            "SDL with RLE", frame);
-  const std::string blendNote = "alpha blit, 5-bit alpha (pixels within " + std::to_string(kSdlBlendSteps) + " steps)";
-  bench.Row("sprites, translucent", [&] { ours.DrawSprites(Pass::kTranslucent); },
-            [&] { sdl.DrawSprites(Pass::kTranslucent); }, "SDL " + blendNote, frame);
-  bench.Row("sprites, translucent (RLE)", [&] { ours.DrawSprites(Pass::kTranslucent); },
-            [&] { rle.DrawSprites(Pass::kTranslucent); }, "SDL with RLE, " + blendNote, frame);
-  bench.Row("sprites, additive", [&] { ours.DrawSprites(Pass::kAdditive); }, [&] { sdl.DrawSprites(Pass::kAdditive); },
-            "DIFFERENT OPERATION: SDL 1.2 has no additive blit; its alpha blit", frame);
-  bench.Row("sprites, additive (RLE)", [&] { ours.DrawSprites(Pass::kAdditive); },
-            [&] { rle.DrawSprites(Pass::kAdditive); }, "DIFFERENT OPERATION: SDL's alpha blit with RLE", frame);
+  for (const Case& c : cases) {
+    if (c.pass == Pass::kAdditive) continue;
+    std::string note;
+    if (c.pass == Pass::kTranslucent) {
+      char text[96];
+      std::snprintf(text, sizeof text, "alpha blit at %d%s (pixels within %.2g step%s a sprite)", c.alpha,
+                    c.alpha == 128 ? ", its 50% case" : ", 5-bit alpha", c.sdlSteps, c.sdlSteps == 1 ? "" : "s");
+      note = text;
+    }
+    auto mine = [&] { ours.DrawSprites(c.pass, c.alpha); };
+    bench.Row("sprites, " + c.name, mine, [&] { sdl.DrawSprites(c.pass, c.alpha); },
+              "SDL" + (note.empty() ? "" : " " + note), frame);
+    bench.Row("sprites, " + c.name + " (RLE)", mine, [&] { rle.DrawSprites(c.pass, c.alpha); },
+              "SDL with RLE" + (note.empty() ? "" : ", " + note), frame);
+  }
+  bench.Row("sprites, additive", [&] { ours.DrawSprites(Pass::kAdditive, kAdditiveAlpha); },
+            [&] { sdl.DrawSprites(Pass::kAdditive, kAdditiveAlpha); },
+            "DIFFERENT OPERATION: SDL 1.2 has no additive blit; its alpha blit at 127", frame);
+  bench.Row("sprites, additive (RLE)", [&] { ours.DrawSprites(Pass::kAdditive, kAdditiveAlpha); },
+            [&] { rle.DrawSprites(Pass::kAdditive, kAdditiveAlpha); },
+            "DIFFERENT OPERATION: SDL's alpha blit at 127 with RLE", frame);
   return 0;
 }

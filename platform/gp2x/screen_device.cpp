@@ -60,6 +60,17 @@ void WaitBlitterIdle() {
   while (hw::Read32(gBlitter, kBlitStart) & kBlitBusy) ShortPause();
 }
 
+// Waits for the start of a vertical sync. Out of line, so that instruction counts can leave out
+// the polls in which the processor only waits.
+[[gnu::noinline]] void WaitForVerticalSync() {
+  if (ReadReg(kStatus) & kVerticalSync) {
+    while (ReadReg(kStatus) & kVerticalSync) {
+    }
+  }
+  while (!(ReadReg(kStatus) & kVerticalSync)) {
+  }
+}
+
 // Leaves the blitter in a harmless state after each operation.
 void RunNeutralOperation() {
   WriteBlit(kBlitDstControl, kDstNeutral);
@@ -188,12 +199,7 @@ void ScreenDevice::FlipPages() {
   std::swap(frontBuffer, backBuffer);
   WaitBlitterIdle();
   // Change the display address only at the start of a vertical sync.
-  if (ReadReg(kStatus) & kVerticalSync) {
-    while (ReadReg(kStatus) & kVerticalSync) {
-    }
-  }
-  while (!(ReadReg(kStatus) & kVerticalSync)) {
-  }
+  WaitForVerticalSync();
   WriteReg(kDisplayLowB, static_cast<uint16_t>(gDisplayPhys & 0xFFFF));
   WriteReg(kDisplayHighB, static_cast<uint16_t>(gDisplayPhys >> 16));
 }
@@ -274,12 +280,9 @@ void ScreenDevice::FillRect(int xi, int yi, int wi, int hi, uint16_t colour) {
     BlitFill(static_cast<int>(left), static_cast<int>(top), static_cast<int>(w), static_cast<int>(h), colour);
     return;
   }
-  WithPixelOp([&](auto op) {
-    for (int64_t row = 0; row < h; ++row) {
-      uint16_t* p = backBuffer + (top + row) * width + left;
-      for (int64_t col = 0; col < w; ++col) op(p + col, colour);
-    }
-  });
+  uint16_t* const first = backBuffer + top * width + left;
+  const int64_t pitch = width;
+  WithPixelOp([&](auto op) { pixel_ops::DrawRows(op, first, pitch, pixel_ops::Solid{colour}, 0, w, h, nullptr, 0); });
 }
 
 void ScreenDevice::DrawLine(int x0, int y0, int x1, int y1, uint16_t colour) {

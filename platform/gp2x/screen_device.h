@@ -132,10 +132,11 @@ struct Blend {
   template <typename V>
   V Apply(V src, V dst) const {
     const V wa = Splat<V>(a), wb = Splat<V>(256 - a);
-    const V red = (((src >> 11) * wa + (dst >> 11) * wb) << 3) & Splat<V>(kRedMask);
-    const V g6 = Splat<V>(0x3F), b5 = Splat<V>(kBlueMask);
-    const V green = ((((src >> 5) & g6) * wa >> 3) + (((dst >> 5) & g6) * wb >> 3)) & Splat<V>(kGreenMask);
-    const V blue = (((src & b5) * wa >> 8) + ((dst & b5) * wb >> 8)) & b5;
+    const V g = Splat<V>(kGreenMask), b = Splat<V>(kBlueMask);
+    const V red = ((src >> 11) * wa + (dst >> 11) * wb) >> 8 << 11;
+    const V green = ((((src & g) >> 5) * wa >> 3) + (((dst & g) >> 5) * wb >> 3)) & g;
+    // The two blue halves add up to at most 31: no mask.
+    const V blue = ((src & b) * wa >> 8) + ((dst & b) * wb >> 8);
     return red | green | blue;
   }
   void operator()(uint16_t* p, uint16_t c) const { *p = static_cast<uint16_t>(Apply<uint32_t>(c, *p)); }
@@ -161,21 +162,64 @@ struct Add {
   void operator()(uint16_t* p, uint16_t c) const { *p = static_cast<uint16_t>(Apply<uint32_t>(c, *p)); }
 };
 
+// Sources of pixels for the spans below: a row of pixels, or one colour for fills.
+struct Solid {
+  uint16_t colour;
+};
+inline Lanes LanesAt(const uint16_t* p, int64_t i) {
+  Lanes v;
+  __builtin_memcpy(&v, p + i, sizeof v);
+  return v;
+}
+inline Lanes LanesAt(Solid s, int64_t /*i*/) { return Splat<Lanes>(s.colour); }
+inline uint16_t PixelAt(const uint16_t* p, int64_t i) { return p[i]; }
+inline uint16_t PixelAt(Solid s, int64_t /*i*/) { return s.colour; }
+inline const uint16_t* RowAfter(const uint16_t* p, int64_t pitch) { return p + pitch; }
+inline Solid RowAfter(Solid s, int64_t /*pitch*/) { return s; }
+
 // Writes n source pixels over dst with op; with kKeyed, pixels equal to key are left out.
-template <bool kKeyed, typename Op>
-void DrawSpan(const Op& op, uint16_t* dst, const uint16_t* src, int64_t n, uint16_t key) {
-  int64_t i = 0;
+// The operation comes by value, so that its weight stays in a register while the stores run.
+template <bool kKeyed, typename Op, typename Source>
+[[gnu::always_inline]] inline void DrawSpan(Op op, uint16_t* dst, Source src, int64_t n, uint16_t key) {
   const Lanes keys = Splat<Lanes>(key);
-  for (; i + kLaneCount <= n; i += kLaneCount) {
-    Lanes s, d;
-    __builtin_memcpy(&s, src + i, sizeof s);
+  auto step = [&](int64_t i) {
+    const Lanes s = LanesAt(src, i);
+    Lanes d;
     __builtin_memcpy(&d, dst + i, sizeof d);
     Lanes out = op.Apply(s, d);
     if constexpr (kKeyed) out = s == keys ? d : out;
     __builtin_memcpy(dst + i, &out, sizeof out);
+  };
+  // Two steps a turn: tiles are 16 or 32 pixels wide.
+  const int64_t pairEnd = n & ~int64_t{2 * kLaneCount - 1}, stepEnd = n & ~int64_t{kLaneCount - 1};
+  int64_t i = 0;
+  for (; i < pairEnd; i += 2 * kLaneCount) {
+    step(i);
+    step(i + kLaneCount);
+  }
+  if (i < stepEnd) {
+    step(i);
+    i += kLaneCount;
   }
   for (; i < n; ++i) {
-    if (!kKeyed || src[i] != key) op(dst + i, src[i]);
+    if (!kKeyed || PixelAt(src, i) != key) op(dst + i, PixelAt(src, i));
+  }
+}
+
+// Writes `rows` rows of n source pixels, each row `dstPitch` and `srcPitch` pixels after the last.
+// A row whose flag in keyRows is set (keyRows may be null) leaves out the pixels equal to key.
+// Pitches and pointers step in locals: the span stores may alias whatever the caller reads them from.
+template <typename Op, typename Source>
+void DrawRows(Op op, uint16_t* dst, int64_t dstPitch, Source src, int64_t srcPitch, int64_t n, int64_t rows,
+              const uint8_t* keyRows, uint16_t key) {
+  if (keyRows == nullptr) {
+    for (int64_t r = 0; r < rows; ++r, dst += dstPitch, src = RowAfter(src, srcPitch))
+      DrawSpan<false>(op, dst, src, n, key);
+    return;
+  }
+  for (int64_t r = 0; r < rows; ++r, dst += dstPitch, src = RowAfter(src, srcPitch)) {
+    if (keyRows[r] != 0) DrawSpan<true>(op, dst, src, n, key);
+    else DrawSpan<false>(op, dst, src, n, key);
   }
 }
 

@@ -14,6 +14,16 @@ OpenGLArcwell* gGraphicsDevice = nullptr;
 namespace {
 constexpr double kFallbackFrameTime = 2.0;
 constexpr uint8_t kDepthClearByte = 0xFF;
+
+// Polls the device time until it passes `time`; returns the last time read. Out of line, so that
+// instruction counts can leave out the polls in which the processor only waits.
+[[gnu::noinline]] double WaitForFrameTime(const OpenGLArcwell& device, double time) {
+  double now;
+  do {
+    now = device.NowMs();
+  } while (time >= now);
+  return now;
+}
 }  // namespace
 
 OpenGLArcwell::OpenGLArcwell()
@@ -80,10 +90,7 @@ double OpenGLArcwell::ShowScreen() {
                   static_cast<size_t>(gScreen.width) * 2);
 
   const double start = NowMs();
-  double now;
-  do {
-    now = NowMs();
-  } while (nextFrameTime >= now);
+  const double now = WaitForFrameTime(*this, nextFrameTime);
   // Stay on whole frame times; slots already missed are skipped, not caught up.
   nextFrameTime += frameTime;
   if (frameTime > 0.0) {

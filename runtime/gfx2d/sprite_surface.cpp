@@ -281,17 +281,12 @@ void SpriteSurface::Blit(int dx, int dy, int sx0, int sy0, int sx1, int sy1) con
     }
     return;
   }
+  uint16_t* const dst = screen.backBuffer + screenY * screen.width + screenX;
+  const uint16_t* const src = pixels + firstRow * width + first;
+  const uint8_t* const keyRows = keyed ? rowFlags + firstRow : nullptr;
+  const int64_t dstPitch = screen.width;
   screen.WithPixelOp([&](auto op) {
-    for (int64_t r = 0; r < rows; ++r) {
-      const int64_t sy = firstRow + r;
-      const uint16_t* src = pixels + sy * width + first;
-      uint16_t* dst = screen.backBuffer + (screenY + r) * screen.width + screenX;
-      if (keyed && rowFlags[sy]) {
-        pixel_ops::DrawSpan<true>(op, dst, src, cols, colourKey);
-      } else {
-        pixel_ops::DrawSpan<false>(op, dst, src, cols, colourKey);
-      }
-    }
+    pixel_ops::DrawRows(op, dst, dstPitch, src, width, cols, rows, keyRows, colourKey);
   });
 }
 

@@ -51,4 +51,9 @@ class ScreenTest : public UpperMemoryTest {
   static void FillBack(uint16_t value) {
     for (int i = 0; i < 320 * 240; ++i) gScreen.backBuffer[i] = value;
   }
+  // Every pixel a different mix of channel values, for blends.
+  static void FillVaried() {
+    for (uint32_t i = 0; i < 320 * 240; ++i) gScreen.backBuffer[i] = static_cast<uint16_t>(i * 2654435761u >> 16);
+  }
+  static std::vector<uint16_t> BackPixels() { return {gScreen.backBuffer, gScreen.backBuffer + 320 * 240}; }
 };

@@ -328,6 +328,26 @@ TEST_F(Screen, FillRect) {
   }
 }
 
+// Translucent and additive fills over a varied picture give what the pixel writer gives pixel by
+// pixel, for widths below, at and past the eight-pixel steps.
+TEST_F(Screen, BlendedFillsWriteEveryPixelAsThePixelWriter) {
+  const struct {
+    int x, y, w, h;
+  } rects[] = {{3, 2, 1, 5}, {5, 7, 7, 3}, {16, 0, 8, 2}, {1, 9, 16, 4}, {9, 30, 17, 3}, {11, 40, 37, 6}, {0, 100, 320, 2}};
+  const uint16_t colour = 0xA5F3;
+  for (int alpha : {-1, -77, -128, -255, 1, 200}) {
+    for (const auto& r : rects) {
+      FillVaried();
+      gScreen.SetAlpha(alpha);
+      std::vector<uint16_t> expected = BackPixels();
+      for (int y = r.y; y < r.y + r.h; ++y)
+        for (int x = r.x; x < r.x + r.w; ++x) gScreen.WritePixel(&expected[y * 320 + x], colour);
+      gScreen.FillRect(r.x, r.y, r.w, r.h, colour);
+      ASSERT_EQ(BackPixels(), expected) << "alpha " << alpha << " rect " << r.x << "," << r.y << " " << r.w << "x" << r.h;
+    }
+  }
+}
+
 TEST_F(Screen, RotateFrameTurnsAQuarterTurn) {
   std::vector<uint16_t> picture(320 * 240);
   for (int i = 0; i < 320 * 240; ++i) picture[i] = static_cast<uint16_t>(i);

@@ -95,9 +95,10 @@ TEST_F(Surfaces, PlaceholderIsABlueSquareWithAWhiteCross) {
 }
 
 // Expected screen after a blit, drawn pixel by pixel from the rule: source column sx
-// lands at viewport column dx + sx - sx0 and shows when that lies inside the clip.
+// lands at viewport column dx + sx - sx0 and shows when that lies inside the clip; it is
+// stored, or written with the pixel writer of the current blend mode.
 std::vector<uint16_t> ExpectedBlit(const SpriteSurface& s, std::vector<uint16_t> screen, int dx, int dy, int sx0,
-                                   int sy0, int sx1, int sy1, int alpha) {
+                                   int sy0, int sx1, int sy1) {
   for (int sy = sy0; sy < std::min(sy1, s.height); ++sy)
     for (int sx = sx0; sx < std::min(sx1, s.width); ++sx) {
       const int rx = dx + sx - sx0, ry = dy + sy - sy0;
@@ -105,8 +106,7 @@ std::vector<uint16_t> ExpectedBlit(const SpriteSurface& s, std::vector<uint16_t>
       const uint16_t v = s.pixels[sy * s.width + sx];
       if (s.keyed && v == s.colourKey) continue;
       uint16_t& out = screen[(gScreen.originY + ry) * 320 + gScreen.originX + rx];
-      if (alpha == 0) out = v;
-      else pixel_ops::Add{static_cast<uint32_t>(alpha)}(&out, v);
+      gScreen.WritePixel(&out, v);
     }
   return screen;
 }
@@ -118,6 +118,13 @@ TEST_F(Surfaces, BlitClipsToTheViewportOnEverySide) {
   MakeImage(image, {{1, 2, 3, 4, 5, 6, 7}, {8, 9, T, 11, 12, 13, 14}, {T, 16, 17, 18, 19, 20, T}});
   keyed.CreateFromImage(image, 0x8000FF);
   ASSERT_EQ(keyed.keyed, 1);
+  // Wide enough for the blend's eight-pixel steps and a tail; rows 1 and 3 hold transparent pixels.
+  SpriteSurface wide;
+  MakeNumbered(wide, 37, 4);
+  wide.colourKey = 0xF810;
+  for (int x : {0, 9, 16, 36}) wide.pixels[1 * 37 + x] = wide.colourKey;
+  wide.pixels[3 * 37 + 20] = wide.colourKey;
+  wide.rowFlags[1] = wide.rowFlags[3] = wide.keyed = 1;
 
   const struct {
     int originX, originY, clipW, clipH;
@@ -132,18 +139,16 @@ TEST_F(Surfaces, BlitClipsToTheViewportOnEverySide) {
       {20, 30, 6, 3, 7, 0, 0, 0, 10, 4},        // wholly right of the viewport
       {0, 0, 320, 240, 5, 5, 3, 0, 3, 4},       // empty source range
   };
-  for (const SpriteSurface* s : {&plain, &keyed}) {
-    for (int alpha : {0, 255}) {
+  for (const SpriteSurface* s : {&plain, &keyed, &wide}) {
+    for (int alpha : {0, 255, -77}) {
       for (const auto& c : cases) {
-        FillBack(0x0841);
+        FillVaried();
         SetOrigin(c.originX, c.originY, c.clipW, c.clipH);
         gScreen.SetAlpha(alpha);
-        const std::vector<uint16_t> before(gScreen.backBuffer, gScreen.backBuffer + 320 * 240);
-        const std::vector<uint16_t> expected = ExpectedBlit(*s, before, c.dx, c.dy, c.sx0, c.sy0, c.sx1, c.sy1, alpha);
+        const std::vector<uint16_t> expected = ExpectedBlit(*s, BackPixels(), c.dx, c.dy, c.sx0, c.sy0, c.sx1, c.sy1);
         s->Blit(c.dx, c.dy, c.sx0, c.sy0, c.sx1, c.sy1);
-        const std::vector<uint16_t> after(gScreen.backBuffer, gScreen.backBuffer + 320 * 240);
-        EXPECT_EQ(after, expected) << "keyed " << int(s->keyed) << " alpha " << alpha << " at " << c.dx << ","
-                                   << c.dy << " origin " << c.originX;
+        EXPECT_EQ(BackPixels(), expected) << "width " << s->width << " alpha " << alpha << " at " << c.dx << ","
+                                       << c.dy << " origin " << c.originX;
       }
     }
   }

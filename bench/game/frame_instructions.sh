@@ -1,0 +1,95 @@
+#!/bin/sh
+# Instructions of every frame of the whole headless playthrough (tests/game/scripts/playthrough.txt)
+# under callgrind, from the splash screen to the menu's "Exit". A frame runs from one presented
+# picture to the next, on the game's thread; the sound mixer's thread is shown apart, as a mean.
+# The polls in which the processor only waits for the vertical sync and for the frame time are
+# left out of a frame's figure and shown apart: their number follows the virtual clock's step per
+# read, not the frame's work. Frames that open a file (start-up, level starts, pictures) are shown
+# apart too. Goal: at most 1.0 million for every frame that opens no file.
+#   bench/game/frame_instructions.sh [BUILD_DIR [TABLE]]
+# TABLE, when given, receives a line per frame: frame, instructions without and with the waits,
+# 1 when it opens a file, 1 when it blends sprites.
+set -e
+build=${1:-build}
+table=${2:-/dev/null}
+src=$(cd "$(dirname "$0")/../.." && pwd)
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+mkdir -p "$out/root"
+# A dump at each presentation, names written out in full so that each dump reads alone.
+env -u DISPLAY MEADOW_VIDEO=headless MEADOW_CLOCK=virtual SDL_AUDIODRIVER=dummy MEADOW_ROOT="$out/root" \
+  MEADOW_INPUT="$src/tests/game/scripts/playthrough.txt" MEADOW_FRAMES=5000 \
+  valgrind --tool=callgrind --separate-threads=yes --compress-strings=no --compress-pos=no \
+  --callgrind-out-file="$out/cg" --dump-before='host::detail::Present*' \
+  "$build/meadow-trail/meadow" >/dev/null 2>"$out/valgrind.txt"
+# Dump k + 1 (of the game's thread, -01) ends with the presentation of frame k; dump 1 is the
+# start-up up to the screen's set-up. The mixer's thread is dumped once, at the end (-02).
+dumps=$(ls "$out" | sed -n 's/^cg\.\([0-9]*\)-01$/\1/p' | sort -n | tail -1)
+mixer=$(sed -n 's/^summary: *//p' "$out/cg-02" 2>/dev/null)
+awk -v dir="$out" -v dumps="$dumps" -v table="$table" -v mixer="${mixer:-0}" -v goal=1000000 '
+  # Sorted copy of a[1..count] in s; returns the median.
+  function median(a, count,    s, i, j, x) {
+    for (i = 1; i <= count; i++) s[i] = a[i]
+    for (i = 2; i <= count; i++) { x = s[i]; for (j = i - 1; j > 0 && s[j] > x; j--) s[j + 1] = s[j]; s[j + 1] = x }
+    return s[int((count + 1) / 2)]
+  }
+  function largest(a, count,    i, m) {
+    m = 1
+    for (i = 2; i <= count; i++) if (a[i] > a[m]) m = i
+    return m
+  }
+  BEGIN {
+    n = 0
+    for (k = 2; k <= dumps; k++) {
+      file = dir "/cg." k "-01"
+      total = 0; wait = 0; opened = 0; blended = 0; callee = ""; inclusive = 0
+      delete self
+      # Cost lines are "position cost"; the line after calls= is the call'"'"'s inclusive cost.
+      while ((getline line < file) > 0) {
+        if (line ~ /^summary:/) { split(line, f, " "); total = f[2]; continue }
+        if (line ~ /^ob=/) { object = line; sub(/.*\//, "", object); continue }
+        # A function without a name is shown by its library.
+        if (line ~ /^fn=/) { fn = substr(line, 4); if (fn ~ /^0x/) fn = object; continue }
+        if (line ~ /^cfn=/) {
+          callee = substr(line, 5)
+          if (callee ~ /fopen/) opened = 1
+          if (callee ~ /DrawRows<pixel_ops::Blend, unsigned short const\*>/) blended = 1
+          continue
+        }
+        if (line ~ /^calls=/) { inclusive = 1; continue }
+        if (line !~ /^[0-9+-]/) continue
+        split(line, f, " ")
+        if (inclusive) { inclusive = 0; if (callee ~ /::WaitFor(VerticalSync|FrameTime)\(/) wait += f[2]; continue }
+        self[fn] += f[2]
+      }
+      close(file)
+      top = ""; most = 0
+      for (g in self) if (self[g] > most) { most = self[g]; top = g }
+      sub(/\(.*/, "", top)
+      n++
+      work[n] = total - wait; waits[n] = wait; whole[n] = total; opens[n] = opened; mostly[n] = top
+      if (!opened) { np++; plain[np] = work[n]; plainFrame[np] = n }
+      if (blended && !opened) { nb++; blend[nb] = work[n]; blendFrame[nb] = n }
+      print n, work[n], total, opened, blended > table
+    }
+    w = largest(work, n); p = plainFrame[largest(plain, np)]; b = blendFrame[largest(blend, nb)]
+    printf "frames: %d (the start-up before the first picture not counted)\n", n
+    printf "instructions a frame, waits left out:  median %d, worst %d (frame %d%s; mostly %s)\n",
+      median(work, n), work[w], w, opens[w] ? ", opens files" : "", mostly[w]
+    printf "  the %d frames that open no file:   median %d, worst %d (frame %d; mostly %s)\n",
+      np, median(plain, np), work[p], p, mostly[p]
+    if (nb > 0)
+      printf "  the %d of them that blend sprites (fades, fading texts): median %d, worst %d (frame %d)\n",
+        nb, median(blend, nb), work[b], b
+    printf "  the waits alone:                     median %d, worst %d\n", median(waits, n), waits[largest(waits, n)]
+    printf "  with the waits:                      median %d, worst %d\n", median(whole, n), whole[largest(whole, n)]
+    printf "  the sound mixer thread:              %d a frame on average, not counted above\n", mixer / n
+    printf "frames above %d, waits left out (runs of frames; * opens files):\n", goal
+    for (i = 1; i <= n; i++) {
+      if (work[i] <= goal) continue
+      j = i; m = i
+      while (j < n && work[j + 1] > goal && opens[j + 1] == opens[i]) { j++; if (work[j] > work[m]) m = j }
+      printf "  %s%s: worst %d (frame %d; mostly %s)\n", opens[i] ? "*" : " ", (j > i ? i "-" j : i), work[m], m, mostly[m]
+      i = j
+    }
+  }'
