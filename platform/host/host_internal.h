@@ -10,6 +10,7 @@
 
 namespace host::detail {
 
+
 constexpr int kScreenWidth = 320;
 constexpr int kScreenHeight = 240;
 constexpr uint32_t kFramePitch = kScreenWidth * 2;
@@ -51,6 +52,34 @@ uint64_t SyncClockNanos();
 void ResetClock();
 uint64_t VirtualElapsedNanos();
 void AdvanceVirtualClock(uint64_t nanos);
+uint64_t RealNanos();   // the monotonic clock of this machine
+// The clock the run lives on, without the cost of a read: virtual or real nanoseconds.
+uint64_t RunClockNanos();
+// Waiting on the real clock. A program that polls the timer or the sync status with nothing
+// between has nothing else to do: the stand-in sleeps instead of letting it spin. Every other
+// call of the console from the program resets that.
+void ConsoleCalled();
+void TimerPolled();        // sleeps a little when idle
+bool SyncPollIdle();       // true when the caller should sleep until the status changes
+void SleepUntil(uint64_t realNanos);
+
+// Run frames: the frames a run counts (the input script's frame numbers, MEADOW_FRAMES, the dumps
+// and the heap reports): every presented frame, and every console frame (1/40 s) of clock time
+// that the program spends polling input without presenting a frame.
+constexpr uint64_t kConsoleFrameNanos = 25000000;
+uint64_t RunFrameCount();
+uint64_t InputPollCount();
+// A counted presentation: starts the run frame that the picture belongs to (returns its number),
+// then ends it once the picture is out.
+uint64_t StartPresentedFrame();
+void EndPresentedFrame(uint64_t frame);
+// Every read of the buttons or the touch screen.
+void InputPolled();
+// The program sleeps: it waits for something.
+void ProgramSleeps();
+// True once a whole console frame has passed in input polls since the last presented frame.
+bool LongInputWait();
+void ResetRunFrames();
 
 // Input state shared by the devices, the keyboard and the input script.
 struct InputState {
@@ -59,9 +88,18 @@ struct InputState {
   int x = 0;
   int y = 0;
 };
+// The held state, with the window's short presses kept until the program has seen them.
 InputState CurrentInput();
 void SetButtonWord(uint32_t word);
 void SetTouchPoint(bool touched, int x, int y);
+// The left mouse button of the window went down or up, or moved while down.
+void MouseChanged(bool down, int x, int y);
+void MouseMoved(int x, int y);
+// Ends the window's short presses whose time is up at run frame `frame`.
+void ExpireShortPresses(uint64_t frame);
+// True when the input script has nothing more to give (or there is none): then `frame` is the run
+// frame of its last line and `nanos` the run clock when it took effect.
+bool InputScriptRanOut(uint64_t* frame, uint64_t* nanos);
 // Sets SDL_AUDIODRIVER=dummy when it is unset and no sound device opens.
 void ChooseAudioDriver();
 void QueueTouchEvents(const std::vector<RawTouchEvent>& events);
@@ -85,10 +123,10 @@ void SetIdentityChipPresent(bool present);
 // Shows the frame buffer at `physical`; a counted presentation is a frame of the run
 // (dumped, numbered for the input script and MEADOW_FRAMES).
 void Present(uint32_t physical, bool counted = true);
-// Runs after each counted presentation with its number, before MEADOW_FRAMES may end
-// the run: the input steps its script from it.
-using FrameHook = void (*)(uint64_t frame);
-void SetFrameHook(FrameHook hook);
+// Opens the window at the console's power-on unless the run is headless. When none can
+// open and headless was not asked for, says why and what to do on one line and exits 1.
+void EnsureDisplay();
+bool WindowOpen();
 void PumpEvents();          // window mode only; rate-limited
 void ResetDisplay();
 uint64_t PresentedFrameCount();

@@ -73,6 +73,14 @@ bool InSync() {
   return phase < kBlankingNanos * kSyncRate;
 }
 
+// The first time after `t` at which InSync changes: the end of the blanking or the next period.
+uint64_t NextSyncEdge(uint64_t t) {
+  const uint64_t scaled = t * kSyncRate;
+  const uint64_t start = scaled / kSecond * kSecond;
+  const uint64_t edge = scaled - start < kBlankingNanos * kSyncRate ? start + kBlankingNanos * kSyncRate : start + kSecond;
+  return (edge + kSyncRate - 1) / kSyncRate;
+}
+
 // Status writes start and stop transfers; control writes advance them. Every
 // completed step raises the pending bit, which the writer of the control
 // register clears (kI2cGo has it clear).
@@ -120,6 +128,7 @@ void I2cControlWritten() {
 uint16_t RegisterRead(uint32_t offset) {
   uint16_t value = Reg(offset);
   if (offset == kStatus) {
+    if (SyncPollIdle()) SleepUntil(NextSyncEdge(RealNanos()));
     value = static_cast<uint16_t>(InSync() ? (value | kVerticalSync) : (value & ~kVerticalSync));
   } else if (offset == kI2cControl) {
     value = static_cast<uint16_t>((value & ~kI2cDone) | (gI2c.pending ? kI2cDone : 0));
@@ -198,11 +207,14 @@ using namespace host::detail;
 uint16_t Read16(const volatile void* mapped, uint32_t offset) {
   const volatile uint8_t* p = static_cast<const volatile uint8_t*>(mapped) + offset;
   long reg = OffsetIn(p, gRegisters, sizeof gRegisters - 1);
+  if (reg >= 0 && reg == kStatus) return RegisterRead(kStatus);  // the one poll it may sleep in
+  ConsoleCalled();
   if (reg >= 0) return RegisterRead(static_cast<uint32_t>(reg));
   return Load16(const_cast<const uint8_t*>(p));
 }
 
 void Write16(volatile void* mapped, uint32_t offset, uint16_t value) {
+  ConsoleCalled();
   volatile uint8_t* p = static_cast<volatile uint8_t*>(mapped) + offset;
   long reg = OffsetIn(p, gRegisters, sizeof gRegisters - 1);
   if (reg >= 0) {
@@ -215,6 +227,7 @@ void Write16(volatile void* mapped, uint32_t offset, uint16_t value) {
 }
 
 uint32_t Read32(const volatile void* mapped, uint32_t offset) {
+  ConsoleCalled();
   const volatile uint8_t* p = static_cast<const volatile uint8_t*>(mapped) + offset;
   long reg = OffsetIn(p, gRegisters, sizeof gRegisters - 3);
   if (reg >= 0) {
@@ -225,6 +238,7 @@ uint32_t Read32(const volatile void* mapped, uint32_t offset) {
 }
 
 void Write32(volatile void* mapped, uint32_t offset, uint32_t value) {
+  ConsoleCalled();
   volatile uint8_t* p = static_cast<volatile uint8_t*>(mapped) + offset;
   long reg = OffsetIn(p, gRegisters, sizeof gRegisters - 3);
   if (reg >= 0) {
