@@ -132,4 +132,47 @@ TEST_F(EditorRun, NeedsATouchScreenOnTheF100) {
   EXPECT_EQ(ReadBytes(Dumped(e.marks[0].frame)), ReadBytes(Dumped(e.marks[2].frame)));
 }
 
+// A script answers the press-to-continue waits of a failed load: time passes in a wait that
+// presents nothing, so its frames reach it; and the press that dismisses a message lifts before
+// the editor runs again, so it taps nothing under it ("Ex" here).
+TEST_F(EditorRun, AnswersAMissingLevelMessageAndTheAnswerGoesNoFurther) {
+  const std::string script = Script("editor_missing_level.txt");
+  const Expectations e = ReadExpectations(script);
+  ASSERT_EQ(e.marks.size(), 2u);
+  const GameRun run = RunScript(script, e, (base_ / "root").string(), (base_ / "dump").string());
+  ExpectEndsAtLastFrame(run, e);
+  ASSERT_TRUE(fs::exists(Dumped(e.marks[0].frame)));
+  ASSERT_TRUE(fs::exists(Dumped(e.marks[1].frame)));
+  EXPECT_NE(ReadBytes(Dumped(e.marks[0].frame)), ReadBytes(Dumped(e.marks[1].frame))) << "the messages showed";
+}
+
+// The top and bottom 16 rows of a dumped frame, where the editor draws its toolbar and picker bar,
+// leaving out the toolbar's tab when `withTab` is false.
+std::string EditorStrips(const fs::path& frame, bool withTab) {
+  std::vector<uint8_t> rgb;
+  int w = 0, h = 0;
+  if (!ReadPngRgb(frame.string(), rgb, w, h)) return "unreadable";
+  std::string strips;
+  for (int y = 0; y < h; ++y) {
+    if (y >= 16 && y < h - 16) continue;
+    const int width = withTab || y >= 16 ? w : w - 8;
+    strips.append(reinterpret_cast<const char*>(rgb.data()) + static_cast<size_t>(y) * w * 3, static_cast<size_t>(width) * 3);
+  }
+  return strips;
+}
+
+// Switched on during a level, the editor shows nothing and takes no tap until the level starts
+// again; from then on it works.
+TEST_F(EditorRun, DoesNothingUntilTheLevelStartsAgain) {
+  const std::string script = Script("editor_not_ready.txt");
+  const Expectations e = ReadExpectations(script);
+  ASSERT_EQ(e.marks.size(), 3u);
+  const GameRun run = RunScript(script, e, (base_ / "root").string(), (base_ / "dump").string());
+  ExpectEndsAtLastFrame(run, e);
+  const fs::path before = Dumped(e.marks[0].frame), tapped = Dumped(e.marks[1].frame), started = Dumped(e.marks[2].frame);
+  EXPECT_EQ(EditorStrips(tapped, true), EditorStrips(before, true)) << "the editor showed before it was set up";
+  EXPECT_NE(EditorStrips(started, true), EditorStrips(before, true)) << "no tab after the level started again";
+  EXPECT_EQ(EditorStrips(started, false), EditorStrips(before, false)) << "the tab is all the editor shows";
+}
+
 }  // namespace
