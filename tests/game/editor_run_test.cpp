@@ -78,6 +78,16 @@ class EditorRun : public testing::Test {
     EXPECT_FALSE(fs::exists(Dumped(e.last + 1))) << "the program went on";
   }
 
+  // Plays tests/game/scripts/`name` and expects it to end at its last frame; returns its promises.
+  Expectations PlayToTheEnd(const char* name, size_t marks) {
+    const std::string script = Script(name);
+    const Expectations e = ReadExpectations(script);
+    EXPECT_EQ(e.marks.size(), marks) << name;
+    ExpectEndsAtLastFrame(RunScript(script, e, (base_ / "root").string(), (base_ / "dump").string()), e);
+    for (const Mark& m : e.marks) EXPECT_TRUE(fs::exists(Dumped(m.frame))) << m.name;
+    return e;
+  }
+
   void ExpectGoldens(const Expectations& e, const std::string& prefix) {
     for (const Mark& m : e.marks) {
       ASSERT_TRUE(fs::exists(Dumped(m.frame))) << m.name;
@@ -136,13 +146,8 @@ TEST_F(EditorRun, NeedsATouchScreenOnTheF100) {
 // presents nothing, so its frames reach it; and the press that dismisses a message lifts before
 // the editor runs again, so it taps nothing under it ("Ex" here).
 TEST_F(EditorRun, AnswersAMissingLevelMessageAndTheAnswerGoesNoFurther) {
-  const std::string script = Script("editor_missing_level.txt");
-  const Expectations e = ReadExpectations(script);
+  const Expectations e = PlayToTheEnd("editor_missing_level.txt", 2);
   ASSERT_EQ(e.marks.size(), 2u);
-  const GameRun run = RunScript(script, e, (base_ / "root").string(), (base_ / "dump").string());
-  ExpectEndsAtLastFrame(run, e);
-  ASSERT_TRUE(fs::exists(Dumped(e.marks[0].frame)));
-  ASSERT_TRUE(fs::exists(Dumped(e.marks[1].frame)));
   EXPECT_NE(ReadBytes(Dumped(e.marks[0].frame)), ReadBytes(Dumped(e.marks[1].frame))) << "the messages showed";
 }
 
@@ -164,11 +169,8 @@ std::string EditorStrips(const fs::path& frame, bool withTab) {
 // Switched on during a level, the editor shows nothing and takes no tap until the level starts
 // again; from then on it works.
 TEST_F(EditorRun, DoesNothingUntilTheLevelStartsAgain) {
-  const std::string script = Script("editor_not_ready.txt");
-  const Expectations e = ReadExpectations(script);
+  const Expectations e = PlayToTheEnd("editor_not_ready.txt", 3);
   ASSERT_EQ(e.marks.size(), 3u);
-  const GameRun run = RunScript(script, e, (base_ / "root").string(), (base_ / "dump").string());
-  ExpectEndsAtLastFrame(run, e);
   const fs::path before = Dumped(e.marks[0].frame), tapped = Dumped(e.marks[1].frame), started = Dumped(e.marks[2].frame);
   EXPECT_EQ(EditorStrips(tapped, true), EditorStrips(before, true)) << "the editor showed before it was set up";
   EXPECT_NE(EditorStrips(started, true), EditorStrips(before, true)) << "no tab after the level started again";
