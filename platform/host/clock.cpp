@@ -1,5 +1,5 @@
-// The console's clock: real time, or a virtual clock that every read advances by a quantum; and
-// the stand-in's own sleep while the program polls the clock with nothing else to do.
+// The console's clock and its vertical sync: real time, or a virtual clock that every read advances
+// by a quantum; and the stand-in's own sleep while the program polls them with nothing else to do.
 #include "platform/gp2x/hardware.h"
 #include "platform/host/host_internal.h"
 
@@ -17,6 +17,9 @@ constexpr int64_t kVirtualEpochSeconds = 1767225600;
 // busy-wait loops end after a bounded, repeatable number of polls.
 constexpr uint64_t kReadQuantumNanos = 10000;
 constexpr uint64_t kSecond = 1000000000ull;
+// Vertical sync: a blanking interval at the start of each 1/60 s period.
+constexpr uint64_t kSyncRate = 60;
+constexpr uint64_t kBlankingNanos = 1000000;  // 1 ms
 
 // A program polling the timer with nothing between its reads sleeps this long from its third read
 // on: far below a frame time, so a frame limiter still meets its slots.
@@ -31,18 +34,32 @@ uint64_t Tick() { return gVirtualNanos.fetch_add(kReadQuantumNanos) + kReadQuant
 
 bool Virtual() { return GetSettings().virtualClock; }
 
-// What the calling thread last asked of the console, when it was a poll of the clock.
-enum class Poll { Other, Timer, Sync };
-thread_local Poll tLastPoll = Poll::Other;
-thread_local int tRepeats = 0;
+std::atomic<int> gRepeats{0};
 
-int Repeats(Poll poll) {
-  if (tLastPoll == poll) return ++tRepeats;
-  tLastPoll = poll;
-  return tRepeats = 1;
+// How often in a row the program has made this poll of the clock, with nothing between.
+int Repeats(ClockPoll poll) {
+  if (gClockPoll.exchange(poll, std::memory_order_relaxed) == poll) return gRepeats.fetch_add(1, std::memory_order_relaxed) + 1;
+  gRepeats.store(1, std::memory_order_relaxed);
+  return 1;
+}
+
+void SleepUntil(uint64_t realNanos) {
+  const timespec until = {static_cast<time_t>(realNanos / kSecond), static_cast<long>(realNanos % kSecond)};
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+  }
 }
 
 void SleepFor(uint64_t nanos) { SleepUntil(RealNanos() + nanos); }
+
+bool InSyncAt(uint64_t t) { return (t * kSyncRate) % kSecond < kBlankingNanos * kSyncRate; }
+
+// The first time after `t` at which the sync status changes: the end of the blanking or the next period.
+uint64_t NextSyncEdge(uint64_t t) {
+  const uint64_t scaled = t * kSyncRate;
+  const uint64_t start = scaled / kSecond * kSecond;
+  const uint64_t edge = scaled - start < kBlankingNanos * kSyncRate ? start + kBlankingNanos * kSyncRate : start + kSecond;
+  return (edge + kSyncRate - 1) / kSyncRate;
+}
 
 uint64_t DurationNanos(const timespec* d) {
   if (d->tv_sec < 0 || d->tv_nsec < 0) return 0;
@@ -51,30 +68,27 @@ uint64_t DurationNanos(const timespec* d) {
 
 }  // namespace
 
+std::atomic<ClockPoll> gClockPoll{ClockPoll::Other};
+
 uint64_t RealNanos() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<uint64_t>(ts.tv_sec) * kSecond + static_cast<uint64_t>(ts.tv_nsec);
 }
 
-uint64_t SyncClockNanos() { return Virtual() ? Tick() : RealNanos(); }
+
+bool InVerticalSync() {
+  if (Virtual()) return InSyncAt(Tick());
+  if (Repeats(ClockPoll::Sync) >= 2) SleepUntil(NextSyncEdge(RealNanos()));
+  return InSyncAt(RealNanos());
+}
 uint64_t RunClockNanos() { return Virtual() ? gVirtualNanos.load() : RealNanos(); }
 void ResetClock() { gVirtualNanos.store(0); }
 uint64_t VirtualElapsedNanos() { return gVirtualNanos.load(); }
 void AdvanceVirtualClock(uint64_t nanos) { gVirtualNanos.fetch_add(nanos); }
 
-void ConsoleCalled() { tLastPoll = Poll::Other; }
-
-void TimerPolled() {
-  if (!Virtual() && Repeats(Poll::Timer) >= 3) SleepFor(kTimerNapNanos);
-}
-
-bool SyncPollIdle() { return !Virtual() && Repeats(Poll::Sync) >= 2; }
-
-void SleepUntil(uint64_t realNanos) {
-  const timespec until = {static_cast<time_t>(realNanos / kSecond), static_cast<long>(realNanos % kSecond)};
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-  }
+void RealTimerPolled() {
+  if (Repeats(ClockPoll::Timer) >= 3) SleepFor(kTimerNapNanos);
 }
 
 }  // namespace host::detail
@@ -84,8 +98,10 @@ namespace hw {
 using namespace host::detail;
 
 int GetTimeOfDay(struct timeval* now) {
-  TimerPolled();
-  if (!Virtual()) return gettimeofday(now, nullptr);
+  if (!Virtual()) {
+    RealTimerPolled();
+    return gettimeofday(now, nullptr);
+  }
   uint64_t t = Tick();
   now->tv_sec = static_cast<time_t>(kVirtualEpochSeconds + static_cast<int64_t>(t / kSecond));
   now->tv_usec = static_cast<suseconds_t>((t % kSecond) / 1000);
@@ -93,7 +109,7 @@ int GetTimeOfDay(struct timeval* now) {
 }
 
 time_t Time(time_t* out) {
-  TimerPolled();
+  if (!Virtual()) RealTimerPolled();
   time_t now = Virtual() ? static_cast<time_t>(kVirtualEpochSeconds + static_cast<int64_t>(Tick() / kSecond))
                          : time(nullptr);
   if (out) *out = now;

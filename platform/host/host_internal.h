@@ -1,6 +1,7 @@
 // Private wiring between the parts of the host console: settings, memory, clock, input, display.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -46,22 +47,22 @@ void RunBlitter(uint8_t* regs);
 uint64_t BlitterOperationCount();
 void ResetBlitter();
 
-// Clock. Nanoseconds on the console clock used for vertical sync; each call
-// advances the virtual clock by one quantum.
-uint64_t SyncClockNanos();
+// Clock. The vertical sync status: a read advances the virtual clock by one quantum.
+bool InVerticalSync();
 void ResetClock();
 uint64_t VirtualElapsedNanos();
 void AdvanceVirtualClock(uint64_t nanos);
 uint64_t RealNanos();   // the monotonic clock of this machine
 // The clock the run lives on, without the cost of a read: virtual or real nanoseconds.
 uint64_t RunClockNanos();
-// Waiting on the real clock. A program that polls the timer or the sync status with nothing
+// Waiting on the real clock. A program that polls the time or the sync status with nothing
 // between has nothing else to do: the stand-in sleeps instead of letting it spin. Every other
-// call of the console from the program resets that.
-void ConsoleCalled();
-void TimerPolled();        // sleeps a little when idle
-bool SyncPollIdle();       // true when the caller should sleep until the status changes
-void SleepUntil(uint64_t realNanos);
+// call of the console from the program says it is doing something else. (The program polls from
+// its main thread; a call from another thread costs at most one nap too many or too few.)
+enum class ClockPoll { Other, Timer, Sync };
+extern std::atomic<ClockPoll> gClockPoll;
+inline void ConsoleCalled() { gClockPoll.store(ClockPoll::Other, std::memory_order_relaxed); }
+void RealTimerPolled();    // on the real clock: sleeps a little when idle
 
 // Run frames: the frames a run counts (the input script's frame numbers, MEADOW_FRAMES, the dumps
 // and the heap reports): every presented frame, and every console frame (1/40 s) of clock time

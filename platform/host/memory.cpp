@@ -17,11 +17,6 @@ using namespace mmsp2;
 
 // Blitter start register.
 
-// Vertical sync: a blanking interval at the start of each 1/60 s period.
-constexpr uint64_t kSecond = 1000000000ull;
-constexpr uint64_t kSyncRate = 60;
-constexpr uint64_t kBlankingNanos = 1000000;  // 1 ms
-
 alignas(8) uint8_t gRegisters[hw::kRegisterBlockSize];
 alignas(8) uint8_t gBlitter[hw::kBlitterSize];
 uint8_t* gArena = nullptr;
@@ -66,20 +61,6 @@ void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
 uint16_t Reg(uint32_t offset) { return Load16(gRegisters + offset); }
 void SetReg(uint32_t offset, uint16_t v) { Store16(gRegisters + offset, v); }
-
-bool InSync() {
-  uint64_t t = SyncClockNanos();
-  uint64_t phase = (t * kSyncRate) % kSecond;  // position in the period, scaled by 60
-  return phase < kBlankingNanos * kSyncRate;
-}
-
-// The first time after `t` at which InSync changes: the end of the blanking or the next period.
-uint64_t NextSyncEdge(uint64_t t) {
-  const uint64_t scaled = t * kSyncRate;
-  const uint64_t start = scaled / kSecond * kSecond;
-  const uint64_t edge = scaled - start < kBlankingNanos * kSyncRate ? start + kBlankingNanos * kSyncRate : start + kSecond;
-  return (edge + kSyncRate - 1) / kSyncRate;
-}
 
 // Status writes start and stop transfers; control writes advance them. Every
 // completed step raises the pending bit, which the writer of the control
@@ -128,8 +109,7 @@ void I2cControlWritten() {
 uint16_t RegisterRead(uint32_t offset) {
   uint16_t value = Reg(offset);
   if (offset == kStatus) {
-    if (SyncPollIdle()) SleepUntil(NextSyncEdge(RealNanos()));
-    value = static_cast<uint16_t>(InSync() ? (value | kVerticalSync) : (value & ~kVerticalSync));
+    value = static_cast<uint16_t>(InVerticalSync() ? (value | kVerticalSync) : (value & ~kVerticalSync));
   } else if (offset == kI2cControl) {
     value = static_cast<uint16_t>((value & ~kI2cDone) | (gI2c.pending ? kI2cDone : 0));
   }
