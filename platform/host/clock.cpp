@@ -117,7 +117,7 @@ time_t Time(time_t* out) {
 }
 
 int NanoSleep(const struct timespec* duration) {
-  ConsoleCalled();
+  InputPolledOrSlept();
   if (!duration || duration->tv_nsec < 0 || duration->tv_nsec >= static_cast<long>(kSecond) || duration->tv_sec < 0) {
     errno = duration ? EINVAL : EFAULT;
     return -1;
@@ -135,7 +135,7 @@ int NanoSleep(const struct timespec* duration) {
 }
 
 int USleep(unsigned microseconds) {
-  ConsoleCalled();
+  InputPolledOrSlept();
   ProgramSleeps();
   if (!Virtual()) return usleep(microseconds);
   AdvanceVirtualClock(static_cast<uint64_t>(microseconds) * 1000);

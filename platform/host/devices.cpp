@@ -139,9 +139,13 @@ int CloseDevice(int fd) {
 }
 
 ssize_t ReadDevice(int fd, void* buffer, size_t count) {
-  ConsoleCalled();
   Device device;
-  if (!Lookup(fd, &device)) return -1;
+  if (!Lookup(fd, &device)) {
+    ConsoleCalled();
+    return -1;
+  }
+  if (device == Device::Gpio || device == Device::Touch) InputPolledOrSlept();
+  else ConsoleCalled();
   switch (device) {
     case Device::Gpio: {
       PumpEvents();

@@ -55,13 +55,20 @@ void AdvanceVirtualClock(uint64_t nanos);
 uint64_t RealNanos();   // the monotonic clock of this machine
 // The clock the run lives on, without the cost of a read: virtual or real nanoseconds.
 uint64_t RunClockNanos();
-// Waiting on the real clock. A program that polls the time or the sync status with nothing
-// between has nothing else to do: the stand-in sleeps instead of letting it spin. Every other
-// call of the console from the program says it is doing something else. (The program polls from
-// its main thread; a call from another thread costs at most one nap too many or too few.)
+// What the program does with the console, as far as waiting goes. A program that polls the time
+// or the sync status with nothing between has nothing else to do: on the real clock the stand-in
+// sleeps instead of letting it spin. Between two reads of the controls, a program that only polled
+// the controls or the clock or slept was waiting for input (run frames count that time); any other
+// call of the console is work. (The program polls from its main thread; a call from another
+// thread costs at most one nap too many or too few.)
 enum class ClockPoll { Other, Timer, Sync };
 extern std::atomic<ClockPoll> gClockPoll;
-inline void ConsoleCalled() { gClockPoll.store(ClockPoll::Other, std::memory_order_relaxed); }
+extern std::atomic<bool> gWorkSinceInputPoll;
+inline void InputPolledOrSlept() { gClockPoll.store(ClockPoll::Other, std::memory_order_relaxed); }
+inline void ConsoleCalled() {
+  InputPolledOrSlept();
+  gWorkSinceInputPoll.store(true, std::memory_order_relaxed);
+}
 void RealTimerPolled();    // on the real clock: sleeps a little when idle
 
 // Run frames: the frames a run counts (the input script's frame numbers, MEADOW_FRAMES, the dumps

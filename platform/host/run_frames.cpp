@@ -1,5 +1,5 @@
 // The run's frames: each presented frame, and each console frame of clock time that the program
-// spends polling input without presenting one. The input script, MEADOW_FRAMES, the dumps and the
+// spends polling input without presenting one or doing other work. The input script, MEADOW_FRAMES, the dumps and the
 // heap reports count them, so a script reaches a wait that presents nothing, and a headless run
 // waiting for input that nothing will give comes to an end.
 #include "platform/host/host_internal.h"
@@ -98,11 +98,14 @@ void EndPresentedFrame(uint64_t frame) {
   EndRunFrame(frame);
 }
 
+std::atomic<bool> gWorkSinceInputPoll{false};
+
 void InputPolled() {
   ++gInputPolls;
   if (GetSettings().virtualClock) AdvanceVirtualClock(kInputPollNanos);
   const uint64_t now = RunClockNanos();
-  if (gPolledThisFrame) gWaitedNanos += now - gLastPollNanos;
+  const bool worked = gWorkSinceInputPoll.exchange(false, std::memory_order_relaxed);
+  if (gPolledThisFrame && !worked) gWaitedNanos += now - gLastPollNanos;
   gPolledThisFrame = true;
   gLastPollNanos = now;
   while (gWaitedNanos >= kConsoleFrameNanos) {
