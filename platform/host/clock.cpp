@@ -76,12 +76,12 @@ uint64_t RealNanos() {
   return static_cast<uint64_t>(ts.tv_sec) * kSecond + static_cast<uint64_t>(ts.tv_nsec);
 }
 
-
 bool InVerticalSync() {
   if (Virtual()) return InSyncAt(Tick());
   if (Repeats(ClockPoll::Sync) >= 2) SleepUntil(NextSyncEdge(RealNanos()));
   return InSyncAt(RealNanos());
 }
+
 uint64_t RunClockNanos() { return Virtual() ? gVirtualNanos.load() : RealNanos(); }
 void ResetClock() { gVirtualNanos.store(0); }
 uint64_t VirtualElapsedNanos() { return gVirtualNanos.load(); }

@@ -1,12 +1,13 @@
 // The run's frames: each presented frame, and each console frame of clock time that the program
-// spends polling input without presenting one or doing other work. The input script, MEADOW_FRAMES, the dumps and the
-// heap reports count them, so a script reaches a wait that presents nothing, and a headless run
-// waiting for input that nothing will give comes to an end.
+// spends polling input without presenting one or doing other work. The input script, MEADOW_FRAMES,
+// the dumps and the heap reports count them, so a script reaches a wait that presents nothing, and
+// a headless run waiting for input that nothing will give comes to an end.
 #include "platform/host/host_internal.h"
 
 #include <malloc.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
