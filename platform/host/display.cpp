@@ -33,6 +33,7 @@ bool gMouseDown = false;
 uint64_t gLastPump = 0;
 bool gExitHandlerSet = false;
 std::vector<uint32_t> gWindowPixel;  // the window's pixel value of each RGB565 colour
+bool gSeen = false;                  // the window is on a screen someone can see (not SDL's dummy)
 
 void CloseWindow() {
   if (gWindow == Window::Open && SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -60,8 +61,12 @@ std::string OpenWindow() {
   if (s.video == Settings::Video::Headless) return std::string();
   // Unless told otherwise, a window on the X display and nothing else: when that fails SDL would
   // go on to other screens (a frame buffer, or the terminal drawn in characters).
-  const bool driverChosen = std::getenv("SDL_VIDEODRIVER") != nullptr;
-  if (!driverChosen && !std::getenv("DISPLAY")) return "DISPLAY is not set";
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  const bool driverChosen = driver != nullptr;
+  // SDL's dummy driver shows nothing: only a window asked for by name may open on it (tests do).
+  const bool dummy = driverChosen && std::strcmp(driver, "dummy") == 0;
+  if (!std::getenv("DISPLAY") && (!driverChosen || (dummy && s.video == Settings::Video::Auto)))
+    return "DISPLAY is not set";
   if (!driverChosen) setenv("SDL_VIDEODRIVER", "x11", 1);
   const int failed = SDL_InitSubSystem(SDL_INIT_VIDEO);
   if (!driverChosen) unsetenv("SDL_VIDEODRIVER");
@@ -85,6 +90,8 @@ std::string OpenWindow() {
   }
   SDL_WM_SetCaption("Meadow Trail", "Meadow Trail");
   gWindow = Window::Open;
+  char name[32] = "";
+  gSeen = SDL_VideoDriverName(name, sizeof name) != nullptr && std::strcmp(name, "dummy") != 0;
   if (!gExitHandlerSet) {
     std::atexit(CloseWindowAtExit);
     gExitHandlerSet = true;
@@ -233,7 +240,7 @@ void EnsureDisplay() {
   _exit(1);
 }
 
-bool WindowOpen() { return gWindow == Window::Open; }
+bool WindowSeen() { return gWindow == Window::Open && gSeen; }
 
 void PumpEvents() {
   if (!WindowUsable()) return;

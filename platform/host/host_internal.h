@@ -134,7 +134,8 @@ void Present(uint32_t physical, bool counted = true);
 // Opens the window at the console's power-on unless the run is headless. When none can
 // open and headless was not asked for, says why and what to do on one line and exits 1.
 void EnsureDisplay();
-bool WindowOpen();
+// A window is open on a screen someone can see: input may still come.
+bool WindowSeen();
 void PumpEvents();          // window mode only; rate-limited
 void ResetDisplay();
 uint64_t PresentedFrameCount();

@@ -64,7 +64,7 @@ void NoteWaiting() {
 
 void EndStalledRun() {
   uint64_t ranOutFrame = 0, ranOutNanos = 0;
-  if (!gWaiting || WindowOpen() || !InputScriptRanOut(&ranOutFrame, &ranOutNanos)) return;
+  if (!gWaiting || WindowSeen() || !InputScriptRanOut(&ranOutFrame, &ranOutNanos)) return;
   const uint64_t since = std::max(gWaitingSince, ranOutNanos);
   if (RunClockNanos() - since < kStallNanos) return;
   std::fprintf(stderr,

@@ -180,6 +180,7 @@ TEST_F(MeadowRun, WithoutAWindowItSaysWhyAndStops) {
   } cases[] = {
       {"env -u DISPLAY -u MEADOW_VIDEO -u SDL_VIDEODRIVER", "DISPLAY is not set"},
       {"env -u DISPLAY -u SDL_VIDEODRIVER MEADOW_VIDEO=window", "DISPLAY is not set"},
+      {"env -u DISPLAY -u MEADOW_VIDEO SDL_VIDEODRIVER=dummy", "DISPLAY is not set"},
       {"env -u MEADOW_VIDEO -u SDL_VIDEODRIVER DISPLAY=:4242", "the X display :4242 does not answer"},
   };
   for (const auto& c : cases) {

@@ -133,16 +133,21 @@ TEST_F(InputScriptRun, FramesPassWhileTheProgramPollsWithoutPresenting) {
 }
 
 // A headless run that waits for input once its script is used up (here: none at all) ends after a
-// minute with status 1, or at MEADOW_FRAMES when that comes first.
+// minute with status 1, or at MEADOW_FRAMES when that comes first. A window that nobody can see
+// (SDL's dummy driver) is no way for input to come either.
 TEST_F(InputScriptRun, AWaitWithNoInputLeftEnds) {
   const struct {
+    const char* video;
     const char* frames;
     int status;
     const char* says;
-  } cases[] = {{"", 1, "the input ran out at frame 0, now frame 2400)"}, {"100", 0, ""}};
+  } cases[] = {{"headless", "", 1, "the input ran out at frame 0, now frame 2400)"},
+               {"headless", "100", 0, ""},
+               {"window", "", 1, "the input ran out at frame 0, now frame 2400)"}};
   for (const auto& c : cases) {
     const ChildResult r = RunInChild([&] {
       dup2(STDOUT_FILENO, STDERR_FILENO);
+      setenv("MEADOW_VIDEO", c.video, 1);
       setenv("MEADOW_FRAMES", c.frames, 1);
       host::Reset();
       int gpio = hw::OpenDevice("/dev/GPIO", 2);
@@ -153,7 +158,7 @@ TEST_F(InputScriptRun, AWaitWithNoInputLeftEnds) {
         hw::NanoSleep(&pause);
       }
     });
-    ASSERT_TRUE(r.exited) << c.frames;
+    ASSERT_TRUE(r.exited) << c.video << " " << c.frames;
     EXPECT_EQ(r.status, c.status) << r.out;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("host console:") != std::string::npos, c.status != 0) << r.out;
