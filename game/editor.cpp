@@ -133,7 +133,14 @@ StripHit PickerHit(double px, double screenW, double shown, double tileWidth, do
   return {e <= kLastEntry ? StripTap::Entry : StripTap::None, e};
 }
 
+namespace {
+bool gEditorReady = false;
+}  // namespace
+
+bool EditorReady() { return gEditorReady; }
+
 double InitEditor() {
+  gEditorReady = true;
   gToolbarShown = 0;
   gPickerShown = 1;
   gToolbarButtonWidth = kButtonWidth;

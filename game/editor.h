@@ -32,7 +32,10 @@ struct StripHit {
 StripHit ToolbarHit(double px, double screenW, double shown, double buttonWidth, double labels);
 StripHit PickerHit(double px, double screenW, double shown, double tileWidth, double scroll);
 
+// Sets the editor up at a level start; until the first such start it is not ready, and nothing of
+// it is drawn or takes taps, however the menu switches it.
 double InitEditor();
+bool EditorReady();
 double RunEditorFrame();
 double HandleEditorToolbar(double px, double py);
 double HandlePickerTap(double px, double py);

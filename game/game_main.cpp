@@ -63,6 +63,8 @@ namespace {
 constexpr double kMenuKeyDelay = 5;
 constexpr double kFramesPerSecond = 40;
 constexpr double kKeyQuit = 1, kKeyStart = 28, kKeySelect = 15;
+constexpr double kMenuKeys[] = {kKeyQuit, kKeyStart, kKeySelect};
+constexpr int kMenuKeyCount = sizeof kMenuKeys / sizeof kMenuKeys[0];
 constexpr double kSoundJump = 0, kSoundCoin = 1;
 constexpr double kHeroStartX = 50, kHeroStartY = 600;
 constexpr double kHeroAnimLeft = 1, kHeroAnimRight = 16;
@@ -119,6 +121,23 @@ void StartLevel() {
   gMaxScrollY = GetMapHeight(gLevelMapId) * GetTileHeight(gLevelMapId) - gScreenH;
 }
 
+// Menu keys still held since the menu last closed. Such a key opens the menu again only once it has
+// been released: the frame delay alone lets a key held a little longer bounce the menu open.
+bool gMenuKeyHeldSinceClose[kMenuKeyCount] = {};
+
+void OpenMenu(double& menuDelay) {
+  RunMenu();
+  menuDelay = kMenuKeyDelay;
+  for (int i = 0; i < kMenuKeyCount; ++i) gMenuKeyHeldSinceClose[i] = KeyState(kMenuKeys[i]) != 0;
+}
+
+void ForgetReleasedMenuKeys() {
+  for (int i = 0; i < kMenuKeyCount; ++i)
+    if (gMenuKeyHeldSinceClose[i] && KeyState(kMenuKeys[i]) == 0) gMenuKeyHeldSinceClose[i] = false;
+}
+
+bool MenuKeyDown(int i) { return !gMenuKeyHeldSinceClose[i] && KeyState(kMenuKeys[i]) != 0; }
+
 void RunEditorTools() {
   RunEditorFrame();
   if (gEditorOn == 0) return;
@@ -156,14 +175,15 @@ void PlayFrame(double& menuDelay) {
     DrawTextBox(gMessage, 50, 80, gScreenW - 100);
   }
   UpdatePointerTaps();
-  if (gEditorOn != 0) RunEditorTools();
+  // Switched on in the menu during a level, the editor waits for the next level start to set up.
+  if (gEditorOn != 0 && EditorReady()) RunEditorTools();
   gAnimCounter = gAnimCounter + 2;
   ShowFrame();
+  ForgetReleasedMenuKeys();
   if (menuDelay != 0) {
     menuDelay = menuDelay - 1;
-  } else if (KeyState(kKeyQuit) != 0 || KeyState(kKeyStart) != 0 || KeyState(kKeySelect) != 0) {
-    RunMenu();
-    menuDelay = kMenuKeyDelay;
+  } else if (MenuKeyDown(0) || MenuKeyDown(1) || MenuKeyDown(2)) {
+    OpenMenu(menuDelay);
   }
 }
 
@@ -218,10 +238,7 @@ void GameMain() {
       MenuBox(gEndOfGameText, 1);
       gLevel = -1;
     }
-    if (gLevel == -1) {
-      RunMenu();
-      menuDelay = kMenuKeyDelay;
-    }
+    if (gLevel == -1) OpenMenu(menuDelay);
     if (gNewGame != 0) {
       gNewGame = 0;
       gCoins = 0;

@@ -21,6 +21,14 @@ constexpr int kLevelCells = 51;
 
 void ShowMessage(BasicString text, double y) { DrawTextAt(text, 1, y); }
 
+// Shows the frame and waits for a press; the press only dismisses the message, so it must lift
+// before the game goes on, or the editor would take it for a tap on whatever lies under it.
+void ShowAndWaitForPress() {
+  ShowFrame();
+  WaitForPointerPress();
+  WaitForPointerRelease();
+}
+
 // Reads all 51 x 51 words into `cells`. A missing file, or one too short to hold them, changes
 // nothing and gives 0.
 double ReadLevelFile(const BasicString& name, NumberArray& cells) {
@@ -66,14 +74,10 @@ double LoadLevel(BasicString stem) {
   const BasicString boundName = Concat(stem, ".bnd");
   if (ReadLevelFile(boundName, *LayerBounds(gLevelMapId)) == 0) {
     ShowMessage(Concat(boundName, " not found"), 110);
-    ShowFrame();
-    WaitForPointerPress();
+    ShowAndWaitForPress();
     result = 0;
   }
-  if (result == 0) {
-    ShowFrame();
-    WaitForPointerPress();
-  }
+  if (result == 0) ShowAndWaitForPress();
   return result;
 }
 
@@ -81,14 +85,12 @@ double SaveLevel(BasicString stem) {
   const BasicString tileName = Concat(stem, ".map");
   if (WriteLevelFile(tileName, *LayerTiles(gLevelMapId), true) == 0) {
     ShowMessage(Concat(tileName, " can't open"), 100);
-    ShowFrame();
-    WaitForPointerPress();
+    ShowAndWaitForPress();
   }
   const BasicString boundName = Concat(stem, ".bnd");
   if (WriteLevelFile(boundName, *LayerBounds(gLevelMapId), false) == 0) {
     ShowMessage(Concat(boundName, " can't open"), 100);
-    ShowFrame();
-    WaitForPointerPress();
+    ShowAndWaitForPress();
   }
   return 0;
 }

@@ -1,4 +1,5 @@
-// The console's clock: real time, or a virtual clock that every read advances by a quantum.
+// The console's clock and its vertical sync: real time, or a virtual clock that every read advances
+// by a quantum; and the stand-in's own sleep while the program polls them with nothing else to do.
 #include "platform/gp2x/hardware.h"
 #include "platform/host/host_internal.h"
 
@@ -16,18 +17,49 @@ constexpr int64_t kVirtualEpochSeconds = 1767225600;
 // busy-wait loops end after a bounded, repeatable number of polls.
 constexpr uint64_t kReadQuantumNanos = 10000;
 constexpr uint64_t kSecond = 1000000000ull;
+// Vertical sync: a blanking interval at the start of each 1/60 s period.
+constexpr uint64_t kSyncRate = 60;
+constexpr uint64_t kBlankingNanos = 1000000;  // 1 ms
+
+// A program polling the timer with nothing between its reads sleeps this long from its third read
+// on: far below a frame time, so a frame limiter still meets its slots.
+constexpr uint64_t kTimerNapNanos = 1000000;
+// A sleep shorter than this, asked for while the program has been waiting for input for a whole
+// frame, lasts this long: the wait then costs next to nothing and still answers within a millisecond.
+constexpr uint64_t kWaitNapNanos = 1000000;
 
 std::atomic<uint64_t> gVirtualNanos{0};
 
 uint64_t Tick() { return gVirtualNanos.fetch_add(kReadQuantumNanos) + kReadQuantumNanos; }
 
-uint64_t MonotonicNanos() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<uint64_t>(ts.tv_sec) * kSecond + static_cast<uint64_t>(ts.tv_nsec);
+bool Virtual() { return GetSettings().virtualClock; }
+
+std::atomic<int> gRepeats{0};
+
+// How often in a row the program has made this poll of the clock, with nothing between.
+int Repeats(ClockPoll poll) {
+  if (gClockPoll.exchange(poll, std::memory_order_relaxed) == poll) return gRepeats.fetch_add(1, std::memory_order_relaxed) + 1;
+  gRepeats.store(1, std::memory_order_relaxed);
+  return 1;
 }
 
-bool Virtual() { return GetSettings().virtualClock; }
+void SleepUntil(uint64_t realNanos) {
+  const timespec until = {static_cast<time_t>(realNanos / kSecond), static_cast<long>(realNanos % kSecond)};
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+  }
+}
+
+void SleepFor(uint64_t nanos) { SleepUntil(RealNanos() + nanos); }
+
+bool InSyncAt(uint64_t t) { return (t * kSyncRate) % kSecond < kBlankingNanos * kSyncRate; }
+
+// The first time after `t` at which the sync status changes: the end of the blanking or the next period.
+uint64_t NextSyncEdge(uint64_t t) {
+  const uint64_t scaled = t * kSyncRate;
+  const uint64_t start = scaled / kSecond * kSecond;
+  const uint64_t edge = scaled - start < kBlankingNanos * kSyncRate ? start + kBlankingNanos * kSyncRate : start + kSecond;
+  return (edge + kSyncRate - 1) / kSyncRate;
+}
 
 uint64_t DurationNanos(const timespec* d) {
   if (d->tv_sec < 0 || d->tv_nsec < 0) return 0;
@@ -36,10 +68,28 @@ uint64_t DurationNanos(const timespec* d) {
 
 }  // namespace
 
-uint64_t SyncClockNanos() { return Virtual() ? Tick() : MonotonicNanos(); }
+std::atomic<ClockPoll> gClockPoll{ClockPoll::Other};
+
+uint64_t RealNanos() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * kSecond + static_cast<uint64_t>(ts.tv_nsec);
+}
+
+bool InVerticalSync() {
+  if (Virtual()) return InSyncAt(Tick());
+  if (Repeats(ClockPoll::Sync) >= 2) SleepUntil(NextSyncEdge(RealNanos()));
+  return InSyncAt(RealNanos());
+}
+
+uint64_t RunClockNanos() { return Virtual() ? gVirtualNanos.load() : RealNanos(); }
 void ResetClock() { gVirtualNanos.store(0); }
 uint64_t VirtualElapsedNanos() { return gVirtualNanos.load(); }
 void AdvanceVirtualClock(uint64_t nanos) { gVirtualNanos.fetch_add(nanos); }
+
+void RealTimerPolled() {
+  if (Repeats(ClockPoll::Timer) >= 3) SleepFor(kTimerNapNanos);
+}
 
 }  // namespace host::detail
 
@@ -48,7 +98,10 @@ namespace hw {
 using namespace host::detail;
 
 int GetTimeOfDay(struct timeval* now) {
-  if (!Virtual()) return gettimeofday(now, nullptr);
+  if (!Virtual()) {
+    RealTimerPolled();
+    return gettimeofday(now, nullptr);
+  }
   uint64_t t = Tick();
   now->tv_sec = static_cast<time_t>(kVirtualEpochSeconds + static_cast<int64_t>(t / kSecond));
   now->tv_usec = static_cast<suseconds_t>((t % kSecond) / 1000);
@@ -56,6 +109,7 @@ int GetTimeOfDay(struct timeval* now) {
 }
 
 time_t Time(time_t* out) {
+  if (!Virtual()) RealTimerPolled();
   time_t now = Virtual() ? static_cast<time_t>(kVirtualEpochSeconds + static_cast<int64_t>(Tick() / kSecond))
                          : time(nullptr);
   if (out) *out = now;
@@ -63,16 +117,26 @@ time_t Time(time_t* out) {
 }
 
 int NanoSleep(const struct timespec* duration) {
+  InputPolledOrSlept();
   if (!duration || duration->tv_nsec < 0 || duration->tv_nsec >= static_cast<long>(kSecond) || duration->tv_sec < 0) {
     errno = duration ? EINVAL : EFAULT;
     return -1;
   }
-  if (!Virtual()) return nanosleep(duration, nullptr);
+  ProgramSleeps();
+  if (!Virtual()) {
+    if (LongInputWait() && DurationNanos(duration) < kWaitNapNanos) {
+      SleepFor(kWaitNapNanos);
+      return 0;
+    }
+    return nanosleep(duration, nullptr);
+  }
   AdvanceVirtualClock(DurationNanos(duration));
   return 0;
 }
 
 int USleep(unsigned microseconds) {
+  InputPolledOrSlept();
+  ProgramSleeps();
   if (!Virtual()) return usleep(microseconds);
   AdvanceVirtualClock(static_cast<uint64_t>(microseconds) * 1000);
   return 0;

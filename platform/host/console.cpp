@@ -10,6 +10,7 @@ void Reset() {
   detail::ResetBlitter();
   detail::ResetClock();
   detail::ResetDisplay();
+  detail::ResetRunFrames();
   detail::ResetInput();
   detail::ResetDevices();
 }
@@ -21,6 +22,8 @@ void ReleaseTouch() { detail::SetTouchPoint(false, 0, 0); }
 void QueueTouchEvents(const std::vector<RawTouchEvent>& events) { detail::QueueTouchEvents(events); }
 
 uint64_t PresentedFrames() { return detail::PresentedFrameCount(); }
+uint64_t RunFrames() { return detail::RunFrameCount(); }
+uint64_t InputPolls() { return detail::InputPollCount(); }
 uint32_t LastPresentedAddress() { return detail::LastPresentedPhysical(); }
 std::vector<uint16_t> LastPresentedFrame() { return detail::LastPresentedPixels(); }
 

@@ -94,6 +94,9 @@ using namespace host::detail;
 // Each device gets a real descriptor on /dev/null so its number is unique and
 // stays valid for the process; the table says which console device it stands for.
 int OpenDevice(const char* path, int flags) {
+  ConsoleCalled();
+  // The screen is there from power-on: a run that cannot show one stops before it starts.
+  EnsureDisplay();
   // The console opens its devices before its sound output: choose the sound driver now.
   static std::once_flag audioChosen;
   std::call_once(audioChosen, ChooseAudioDriver);
@@ -124,6 +127,7 @@ int OpenDevice(const char* path, int flags) {
 }
 
 int CloseDevice(int fd) {
+  ConsoleCalled();
   {
     std::lock_guard<std::mutex> lock(gMutex);
     if (gOpen.erase(fd) == 0) {
@@ -136,10 +140,16 @@ int CloseDevice(int fd) {
 
 ssize_t ReadDevice(int fd, void* buffer, size_t count) {
   Device device;
-  if (!Lookup(fd, &device)) return -1;
+  if (!Lookup(fd, &device)) {
+    ConsoleCalled();
+    return -1;
+  }
+  if (device == Device::Gpio || device == Device::Touch) InputPolledOrSlept();
+  else ConsoleCalled();
   switch (device) {
     case Device::Gpio: {
       PumpEvents();
+      InputPolled();
       uint32_t word = CurrentInput().buttons;
       size_t n = count < sizeof word ? count : sizeof word;
       std::memcpy(buffer, &word, n);
@@ -152,6 +162,7 @@ ssize_t ReadDevice(int fd, void* buffer, size_t count) {
         return -1;
       }
       PumpEvents();
+      InputPolled();
       uint8_t event[kTouchEventBytes] = {};
       {
         std::unique_lock<std::mutex> lock(gMutex);
@@ -182,6 +193,7 @@ ssize_t ReadDevice(int fd, void* buffer, size_t count) {
 }
 
 int IoctlDevice(int fd, unsigned long request, void* argument) {
+  ConsoleCalled();
   Device device;
   if (!Lookup(fd, &device)) return -1;
   if (device != Device::Drive || request != kDriveIdentityRequest) {

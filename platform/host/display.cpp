@@ -1,14 +1,15 @@
-// Presentation of frame buffers: frame count, PNG dumps, the SDL window and its events, the frame hook.
+// Presentation of frame buffers: PNG dumps, the SDL window and its events.
 #include "platform/gp2x/hardware.h"
 #include "platform/host/host_internal.h"
 
 #include <SDL.h>
-#include <malloc.h>
+#include <unistd.h>
+
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
+#include <string>
 #include <vector>
 
 namespace host::detail {
@@ -19,10 +20,10 @@ constexpr SDLKey kScreenshotKey = SDLK_F12;
 
 enum class Window { Untried, Open, Off };
 
-uint64_t gFrames = 0;
+uint64_t gPresented = 0;
 uint32_t gLastPhysical = 0;
 std::vector<uint16_t> gLastFrame(static_cast<size_t>(kScreenWidth) * kScreenHeight);
-bool gExiting = false;
+bool gClosing = false;
 bool gDumpDirReady = false;
 
 Window gWindow = Window::Untried;
@@ -31,13 +32,8 @@ int gScale = 1;
 bool gMouseDown = false;
 uint64_t gLastPump = 0;
 bool gExitHandlerSet = false;
-FrameHook gFrameHook = nullptr;
-
-uint64_t RealNanos() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<uint64_t>(ts.tv_nsec);
-}
+std::vector<uint32_t> gWindowPixel;  // the window's pixel value of each RGB565 colour
+bool gSeen = false;                  // the window is on a screen someone can see (not SDL's dummy)
 
 void CloseWindow() {
   if (gWindow == Window::Open && SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -58,48 +54,79 @@ bool WindowUsable() {
   return true;
 }
 
-void OpenWindow() {
+// Opens the window unless the run is headless; when none opens, why.
+std::string OpenWindow() {
   const Settings& s = GetSettings();
   gWindow = Window::Off;
-  if (s.video == Settings::Video::Headless) return;
-  if (s.video == Settings::Video::Auto && !std::getenv("DISPLAY")) return;
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    if (s.video == Settings::Video::Window) std::fprintf(stderr, "host console: no window: %s\n", SDL_GetError());
-    return;
+  if (s.video == Settings::Video::Headless) return std::string();
+  // Unless told otherwise, a window on the X display and nothing else: when that fails SDL would
+  // go on to other screens (a frame buffer, or the terminal drawn in characters).
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  const bool driverChosen = driver != nullptr;
+  // SDL's dummy driver shows nothing: only a window asked for by name may open on it (tests do).
+  const bool dummy = driverChosen && std::strcmp(driver, "dummy") == 0;
+  if (!std::getenv("DISPLAY") && (!driverChosen || (dummy && s.video == Settings::Video::Auto)))
+    return "DISPLAY is not set";
+  if (!driverChosen) setenv("SDL_VIDEODRIVER", "x11", 1);
+  const int failed = SDL_InitSubSystem(SDL_INIT_VIDEO);
+  if (!driverChosen) unsetenv("SDL_VIDEODRIVER");
+  if (failed != 0) {
+    if (driverChosen) return SDL_GetError();
+    return std::string("the X display ") + std::getenv("DISPLAY") + " does not answer: " + SDL_GetError();
   }
   gScale = s.scale;
-  gSurface = SDL_SetVideoMode(kScreenWidth * gScale, kScreenHeight * gScale, 16, SDL_SWSURFACE);
+  // The display's own depth: SDL then hands the pixels over as they are, with no conversion.
+  gSurface = SDL_SetVideoMode(kScreenWidth * gScale, kScreenHeight * gScale, 0, SDL_SWSURFACE);
   if (!gSurface) {
-    std::fprintf(stderr, "host console: no window: %s\n", SDL_GetError());
+    std::string cause = SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return;
+    return cause;
+  }
+  gWindowPixel.resize(1u << 16);
+  for (uint32_t c = 0; c < gWindowPixel.size(); ++c) {
+    const unsigned r = c >> 11, g = (c >> 5) & 0x3F, b = c & 0x1F;
+    gWindowPixel[c] = SDL_MapRGB(gSurface->format, static_cast<Uint8>(r << 3 | r >> 2), static_cast<Uint8>(g << 2 | g >> 4),
+                                 static_cast<Uint8>(b << 3 | b >> 2));
   }
   SDL_WM_SetCaption("Meadow Trail", "Meadow Trail");
   gWindow = Window::Open;
+  char name[32] = "";
+  gSeen = SDL_VideoDriverName(name, sizeof name) != nullptr && std::strcmp(name, "dummy") != 0;
   if (!gExitHandlerSet) {
     std::atexit(CloseWindowAtExit);
     gExitHandlerSet = true;
   }
+  return std::string();
 }
 
+template <typename Pixel>
+void ScaleRow(const uint16_t* source, uint8_t* row) {
+  auto* out = reinterpret_cast<Pixel*>(row);
+  for (int x = 0; x < kScreenWidth; ++x) {
+    const auto pixel = static_cast<Pixel>(gWindowPixel[source[x]]);
+    for (int k = 0; k < gScale; ++k) *out++ = pixel;
+  }
+}
+
+void ScaleRowPacked(const uint16_t* source, uint8_t* row, int bytes) {
+  for (int x = 0; x < kScreenWidth; ++x) {
+    const uint32_t pixel = gWindowPixel[source[x]];
+    for (int k = 0; k < gScale; ++k, row += bytes) std::memcpy(row, &pixel, static_cast<size_t>(bytes));  // little-endian host
+  }
+}
+
+// Each row of the frame becomes one scaled row of the window, copied down for the rest of the scale.
 void Draw(const uint16_t* frame) {
   if (SDL_MUSTLOCK(gSurface) && SDL_LockSurface(gSurface) != 0) return;
-  const SDL_PixelFormat* f = gSurface->format;
-  bool direct = f->BytesPerPixel == 2 && f->Rmask == 0xF800 && f->Gmask == 0x07E0 && f->Bmask == 0x001F;
-  for (int y = 0; y < kScreenHeight * gScale; ++y) {
-    const uint16_t* src = frame + static_cast<size_t>(y / gScale) * kScreenWidth;
-    auto* row = static_cast<uint8_t*>(gSurface->pixels) + static_cast<size_t>(y) * gSurface->pitch;
-    for (int x = 0; x < kScreenWidth * gScale; ++x) {
-      uint16_t c = src[x / gScale];
-      if (direct) {
-        std::memcpy(row + x * 2, &c, 2);
-        continue;
-      }
-      unsigned r = c >> 11, g = (c >> 5) & 0x3F, b = c & 0x1F;
-      Uint32 v = SDL_MapRGB(gSurface->format, static_cast<Uint8>(r << 3 | r >> 2), static_cast<Uint8>(g << 2 | g >> 4),
-                            static_cast<Uint8>(b << 3 | b >> 2));
-      std::memcpy(row + x * f->BytesPerPixel, &v, f->BytesPerPixel);  // little-endian host
-    }
+  const int bytes = gSurface->format->BytesPerPixel;
+  const size_t rowBytes = static_cast<size_t>(kScreenWidth) * gScale * bytes;
+  for (int y = 0; y < kScreenHeight; ++y) {
+    const uint16_t* source = frame + static_cast<size_t>(y) * kScreenWidth;
+    auto* first = static_cast<uint8_t*>(gSurface->pixels) + static_cast<size_t>(y) * gScale * gSurface->pitch;
+    if (bytes == 2) ScaleRow<uint16_t>(source, first);
+    else if (bytes == 4) ScaleRow<uint32_t>(source, first);
+    else ScaleRowPacked(source, first, bytes);
+    for (int k = 1; k < gScale; ++k) std::memcpy(first + static_cast<size_t>(k) * gSurface->pitch, first, rowBytes);
   }
   if (SDL_MUSTLOCK(gSurface)) SDL_UnlockSurface(gSurface);
   SDL_UpdateRect(gSurface, 0, 0, 0, 0);
@@ -107,16 +134,17 @@ void Draw(const uint16_t* frame) {
 
 void Screenshot() {
   char name[64];
-  std::snprintf(name, sizeof name, "/screenshot-%06" PRIu64 ".png", gFrames);
+  std::snprintf(name, sizeof name, "/screenshot-%06" PRIu64 ".png", RunFrameCount());
   std::string path = GetSettings().root + name;
   MakeDirectories(GetSettings().root);
   if (WritePng565(path, gLastFrame.data(), kScreenWidth, kScreenHeight)) std::fprintf(stderr, "screenshot: %s\n", path.c_str());
   else std::fprintf(stderr, "screenshot: cannot write %s\n", path.c_str());
 }
 
-void ExitOnce() {
-  if (gExiting) return;
-  gExiting = true;
+// Closing the window ends the program through its normal exit.
+void CloseRequested() {
+  if (gClosing) return;
+  gClosing = true;
   std::exit(0);
 }
 
@@ -135,20 +163,20 @@ void HandleEvents() {
       case SDL_MOUSEBUTTONDOWN:
         if (e.button.button == SDL_BUTTON_LEFT) {
           gMouseDown = true;
-          SetTouchPoint(true, e.button.x / gScale, e.button.y / gScale);
+          MouseChanged(true, e.button.x / gScale, e.button.y / gScale);
         }
         break;
       case SDL_MOUSEMOTION:
-        if (gMouseDown) SetTouchPoint(true, e.motion.x / gScale, e.motion.y / gScale);
+        if (gMouseDown) MouseMoved(e.motion.x / gScale, e.motion.y / gScale);
         break;
       case SDL_MOUSEBUTTONUP:
         if (e.button.button == SDL_BUTTON_LEFT) {
           gMouseDown = false;
-          SetTouchPoint(false, 0, 0);
+          MouseChanged(false, e.button.x / gScale, e.button.y / gScale);
         }
         break;
       case SDL_QUIT:
-        ExitOnce();
+        CloseRequested();
         break;
       default:
         break;
@@ -156,32 +184,17 @@ void HandleEvents() {
   }
 }
 
-// Heap bytes in use: the sanitizer's count when it owns the heap, else the C library's.
-extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
-
-size_t HeapInUse() {
-  if (__sanitizer_get_current_allocated_bytes != nullptr) return __sanitizer_get_current_allocated_bytes();
-  const struct mallinfo2 info = mallinfo2();
-  return info.uordblks + info.hblkhd;
-}
-
-// For soak runs: the heap at chosen frames, so that growth over a long run shows.
-void ReportHeap() {
-  for (uint64_t n : GetSettings().heapFrames)
-    if (n == gFrames) std::fprintf(stderr, "MEADOW_HEAP frame %" PRIu64 ": %zu bytes in use\n", gFrames, HeapInUse());
-}
-
-void Dump() {
+void Dump(uint64_t frame) {
   const Settings& s = GetSettings();
   if (s.dumpDir.empty()) return;
   if (!s.dumpFrames.empty()) {
     bool wanted = false;
-    for (uint64_t n : s.dumpFrames) wanted = wanted || n == gFrames;
+    for (uint64_t n : s.dumpFrames) wanted = wanted || n == frame;
     if (!wanted) return;
   }
   if (!gDumpDirReady) gDumpDirReady = MakeDirectories(s.dumpDir);
   char name[64];
-  std::snprintf(name, sizeof name, "/frame-%06" PRIu64 ".png", gFrames);
+  std::snprintf(name, sizeof name, "/frame-%06" PRIu64 ".png", frame);
   std::string path = s.dumpDir + name;
   if (!WritePng565(path, gLastFrame.data(), kScreenWidth, kScreenHeight))
     std::fprintf(stderr, "MEADOW_DUMP: cannot write %s\n", path.c_str());
@@ -190,7 +203,11 @@ void Dump() {
 }  // namespace
 
 void Present(uint32_t physical, bool counted) {
-  if (counted) ++gFrames;
+  uint64_t frame = 0;
+  if (counted) {
+    ++gPresented;
+    frame = StartPresentedFrame();
+  }
   gLastPhysical = physical;
   uint8_t* pixels = PhysicalToHost(physical, kFrameBytes);
   if (pixels && physical >= hw::kUpperWindowPhys && physical - hw::kUpperWindowPhys < hw::kUpperWindowSize)
@@ -200,21 +217,30 @@ void Present(uint32_t physical, bool counted) {
       std::memcpy(gLastFrame.data() + static_cast<size_t>(y) * kScreenWidth, pixels + y * kFramePitch, kFramePitch);
   else
     std::fill(gLastFrame.begin(), gLastFrame.end(), 0);
-  if (counted) {
-    Dump();
-    ReportHeap();
-  }
-  if (gWindow == Window::Untried) OpenWindow();
+  if (counted) Dump(frame);
+  EnsureDisplay();
   if (WindowUsable()) {
     Draw(gLastFrame.data());
     HandleEvents();
     gLastPump = RealNanos();
   }
-  if (!counted) return;
-  if (gFrameHook != nullptr) gFrameHook(gFrames);
-  uint64_t last = GetSettings().exitAfterFrames;
-  if (last != 0 && gFrames >= last) ExitOnce();
+  if (counted) EndPresentedFrame(frame);
 }
+
+void EnsureDisplay() {
+  if (gWindow != Window::Untried) return;
+  const std::string cause = OpenWindow();
+  if (cause.empty()) return;
+  std::fprintf(stderr,
+               "host console: no window (%s): set DISPLAY to play in a window, or run headless with "
+               "MEADOW_VIDEO=headless and an input script (MEADOW_INPUT) or a frame count (MEADOW_FRAMES)\n",
+               cause.c_str());
+  // Nothing has started that needs an orderly end.
+  std::fflush(nullptr);
+  _exit(1);
+}
+
+bool WindowSeen() { return gWindow == Window::Open && gSeen; }
 
 void PumpEvents() {
   if (!WindowUsable()) return;
@@ -225,19 +251,17 @@ void PumpEvents() {
 }
 
 void ResetDisplay() {
-  gFrames = 0;
+  gPresented = 0;
   gLastPhysical = 0;
   std::fill(gLastFrame.begin(), gLastFrame.end(), 0);
-  gExiting = false;
+  gClosing = false;
   gDumpDirReady = false;
   gMouseDown = false;
   if (GetSettings().video == Settings::Video::Headless) CloseWindow();
   if (gWindow == Window::Off) gWindow = Window::Untried;
 }
 
-void SetFrameHook(FrameHook hook) { gFrameHook = hook; }
-
-uint64_t PresentedFrameCount() { return gFrames; }
+uint64_t PresentedFrameCount() { return gPresented; }
 uint32_t LastPresentedPhysical() { return gLastPhysical; }
 const std::vector<uint16_t>& LastPresentedPixels() { return gLastFrame; }
 

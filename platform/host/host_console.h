@@ -27,7 +27,7 @@ constexpr int kFrameWidth = 320;
 constexpr int kFrameHeight = 240;
 
 // Power-on state: upper window, registers and blitter registers zeroed, input
-// released, presented-frame count, blitter count and virtual clock back to 0, and
+// released, frame counts, blitter count and virtual clock back to 0, and
 // the MEADOW_* settings and the input script read again from the environment.
 // Open device descriptors and earlier mappings stay valid: memory never moves.
 void Reset();
@@ -52,6 +52,13 @@ void QueueTouchEvents(const std::vector<RawTouchEvent>& events);
 // Presented frames: one per write of the display address high word (0x2914),
 // except the screen set-up's, which writes the first address pair around it.
 uint64_t PresentedFrames();
+// The run's frames: the presented ones, and each 1/40 s of clock time the program spends
+// polling the controls without presenting one (what the input script and MEADOW_FRAMES count).
+uint64_t RunFrames();
+// Reads of the buttons and of the touch screen since Reset; on the virtual clock each costs
+// kInputPollNanos.
+uint64_t InputPolls();
+constexpr uint64_t kInputPollNanos = 1000;
 uint32_t LastPresentedAddress();
 // The 320x240 RGB565 pixels of the last presented frame, rows of 320, copied
 // when it was presented (all 0 before the first presentation).

@@ -1,6 +1,7 @@
 // Private wiring between the parts of the host console: settings, memory, clock, input, display.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -9,6 +10,7 @@
 #include "platform/host/host_console.h"
 
 namespace host::detail {
+
 
 constexpr int kScreenWidth = 320;
 constexpr int kScreenHeight = 240;
@@ -45,12 +47,47 @@ void RunBlitter(uint8_t* regs);
 uint64_t BlitterOperationCount();
 void ResetBlitter();
 
-// Clock. Nanoseconds on the console clock used for vertical sync; each call
-// advances the virtual clock by one quantum.
-uint64_t SyncClockNanos();
+// Clock. The vertical sync status: a read advances the virtual clock by one quantum.
+bool InVerticalSync();
 void ResetClock();
 uint64_t VirtualElapsedNanos();
 void AdvanceVirtualClock(uint64_t nanos);
+uint64_t RealNanos();   // the monotonic clock of this machine
+// The clock the run lives on, without the cost of a read: virtual or real nanoseconds.
+uint64_t RunClockNanos();
+// What the program does with the console, as far as waiting goes. A program that polls the time
+// or the sync status with nothing between has nothing else to do: on the real clock the stand-in
+// sleeps instead of letting it spin. Between two reads of the controls, a program that only polled
+// the controls or the clock or slept was waiting for input (run frames count that time); any other
+// call of the console is work. (The program polls from its main thread; a call from another
+// thread costs at most one nap too many or too few.)
+enum class ClockPoll { Other, Timer, Sync };
+extern std::atomic<ClockPoll> gClockPoll;
+extern std::atomic<bool> gWorkSinceInputPoll;
+inline void InputPolledOrSlept() { gClockPoll.store(ClockPoll::Other, std::memory_order_relaxed); }
+inline void ConsoleCalled() {
+  InputPolledOrSlept();
+  gWorkSinceInputPoll.store(true, std::memory_order_relaxed);
+}
+void RealTimerPolled();    // on the real clock: sleeps a little when idle
+
+// Run frames: the frames a run counts (the input script's frame numbers, MEADOW_FRAMES, the dumps
+// and the heap reports): every presented frame, and every console frame (1/40 s) of clock time
+// that the program spends polling input without presenting a frame.
+constexpr uint64_t kConsoleFrameNanos = 25000000;
+uint64_t RunFrameCount();
+uint64_t InputPollCount();
+// A counted presentation: starts the run frame that the picture belongs to (returns its number),
+// then ends it once the picture is out.
+uint64_t StartPresentedFrame();
+void EndPresentedFrame(uint64_t frame);
+// Every read of the buttons or the touch screen.
+void InputPolled();
+// The program sleeps: it waits for something.
+void ProgramSleeps();
+// True once a whole console frame has passed in input polls since the last presented frame.
+bool LongInputWait();
+void ResetRunFrames();
 
 // Input state shared by the devices, the keyboard and the input script.
 struct InputState {
@@ -59,9 +96,18 @@ struct InputState {
   int x = 0;
   int y = 0;
 };
+// The held state, with the window's short presses kept until the program has seen them.
 InputState CurrentInput();
 void SetButtonWord(uint32_t word);
 void SetTouchPoint(bool touched, int x, int y);
+// The left mouse button of the window went down or up, or moved while down.
+void MouseChanged(bool down, int x, int y);
+void MouseMoved(int x, int y);
+// Ends the window's short presses whose time is up at run frame `frame`.
+void ExpireShortPresses(uint64_t frame);
+// True when the input script has nothing more to give (or there is none): then `frame` is the run
+// frame of its last line and `nanos` the run clock when it took effect.
+bool InputScriptRanOut(uint64_t* frame, uint64_t* nanos);
 // Sets SDL_AUDIODRIVER=dummy when it is unset and no sound device opens.
 void ChooseAudioDriver();
 void QueueTouchEvents(const std::vector<RawTouchEvent>& events);
@@ -85,10 +131,11 @@ void SetIdentityChipPresent(bool present);
 // Shows the frame buffer at `physical`; a counted presentation is a frame of the run
 // (dumped, numbered for the input script and MEADOW_FRAMES).
 void Present(uint32_t physical, bool counted = true);
-// Runs after each counted presentation with its number, before MEADOW_FRAMES may end
-// the run: the input steps its script from it.
-using FrameHook = void (*)(uint64_t frame);
-void SetFrameHook(FrameHook hook);
+// Opens the window at the console's power-on unless the run is headless. When none can
+// open and headless was not asked for, says why and what to do on one line and exits 1.
+void EnsureDisplay();
+// A window is open on a screen someone can see: input may still come.
+bool WindowSeen();
 void PumpEvents();          // window mode only; rate-limited
 void ResetDisplay();
 uint64_t PresentedFrameCount();

@@ -1,5 +1,5 @@
 // Held controls of the host console: the state the GPIO and touch devices report, the
-// window's keyboard map and the input script, stepped at each presented frame.
+// window's keyboard map with its short presses, and the input script, stepped at each run frame.
 #include "platform/gp2x/key_map.h"
 #include "platform/host/host_internal.h"
 #include "platform/host/input_script.h"
@@ -169,16 +169,59 @@ struct KeyMap {
 };
 const KeyMap kKeyMap;
 
-const bool gFrameHookSet = [] {
-  SetFrameHook(ApplyInputScript);
-  return true;
-}();
+// A press of the window shorter than this many run frames lasts until then, so that a frame
+// that starts after it still sees it, whenever the program reads.
+constexpr uint64_t kShortPressFrames = 2;
 
 InputState gInput;
 bool gHeld[SDLK_LAST] = {};
 std::vector<InputScriptLine> gScript;
 size_t gScriptNext = 0;
+uint64_t gScriptEndFrame = 0;   // run frame and clock of the last line that took effect
+uint64_t gScriptEndNanos = 0;
 bool gInputReady = false;
+
+// Short presses of the window: keys released before kShortPressFrames had passed since their
+// press, and the touch likewise. While a key is short, the word is that of the held and short keys
+// together, so that two keys of one stick direction still make it.
+uint64_t gKeyPressedAt[SDLK_LAST] = {};
+bool gShortKey[SDLK_LAST] = {};
+bool gAnyShortKey = false;
+uint32_t gShortWord = 0;
+struct ShortTouch {
+  bool active = false;
+  uint64_t pressedAt = 0;
+  int x = 0, y = 0;
+};
+ShortTouch gShortTouch;
+uint64_t gTouchPressedAt = 0;
+
+bool StillShort(uint64_t pressedAt) { return RunFrameCount() < pressedAt + kShortPressFrames; }
+
+// The GPIO word that a set of window keys holds.
+uint32_t WordOf(const bool (&keys)[SDLK_LAST]) {
+  uint32_t word = 0;
+  for (int k = 0; k < SDLK_LAST; ++k)
+    if (keys[k]) word |= kKeyMap.bits[k];
+  const int dx = (keys[SDLK_RIGHT] ? 1 : 0) - (keys[SDLK_LEFT] ? 1 : 0);
+  const int dy = (keys[SDLK_DOWN] ? 1 : 0) - (keys[SDLK_UP] ? 1 : 0);
+  // One bit per direction, counter-clockwise from up, indexed by (dy + 1) * 3 + dx + 1.
+  static const int kDirection[9] = {kGpioUpLeft, kGpioUp,    kGpioUpRight,  kGpioLeft, -1,
+                                    kGpioRight,  kGpioDownLeft, kGpioDown, kGpioDownRight};
+  const int bit = kDirection[(dy + 1) * 3 + dx + 1];
+  if (bit >= 0) word |= 1u << bit;
+  return word;
+}
+
+void UpdateShortWord() {
+  bool keys[SDLK_LAST];
+  gAnyShortKey = false;
+  for (int k = 0; k < SDLK_LAST; ++k) {
+    keys[k] = gHeld[k] || gShortKey[k];
+    gAnyShortKey = gAnyShortKey || gShortKey[k];
+  }
+  gShortWord = gAnyShortKey ? WordOf(keys) : 0;
+}
 
 // The script is read at the first use of the input state.
 void EnsureInput() {
@@ -202,7 +245,14 @@ int RawTouchY(int y) { return ClampRaw(FloorDiv(kCalF - y * kCalS, -kCalE)); }
 
 InputState CurrentInput() {
   EnsureInput();
-  return gInput;
+  InputState state = gInput;
+  if (gAnyShortKey) state.buttons = gShortWord;
+  if (gShortTouch.active && !state.touched) {
+    state.touched = true;
+    state.x = gShortTouch.x;
+    state.y = gShortTouch.y;
+  }
+  return state;
 }
 
 void SetButtonWord(uint32_t word) {
@@ -217,28 +267,53 @@ void SetTouchPoint(bool touched, int x, int y) {
   gInput.y = y;
 }
 
+void MouseChanged(bool down, int x, int y) {
+  EnsureInput();
+  if (down) {
+    gTouchPressedAt = RunFrameCount();
+    gShortTouch.active = false;
+  } else if (gInput.touched && StillShort(gTouchPressedAt)) {
+    gShortTouch = ShortTouch{true, gTouchPressedAt, x, y};
+  }
+  SetTouchPoint(down, down ? x : 0, down ? y : 0);
+}
+
+void MouseMoved(int x, int y) { SetTouchPoint(true, x, y); }
+
+void ExpireShortPresses(uint64_t frame) {
+  if (gAnyShortKey) {
+    for (int k = 0; k < SDLK_LAST; ++k)
+      if (gShortKey[k] && frame >= gKeyPressedAt[k] + kShortPressFrames) gShortKey[k] = false;
+    UpdateShortWord();
+  }
+  if (gShortTouch.active && frame >= gShortTouch.pressedAt + kShortPressFrames) gShortTouch.active = false;
+}
+
 void KeyChanged(int key, bool down) {
   if (key <= 0 || key >= SDLK_LAST) return;
+  if (down) {
+    if (!gHeld[key]) gKeyPressedAt[key] = RunFrameCount();
+    gShortKey[key] = false;
+  } else if (gHeld[key] && StillShort(gKeyPressedAt[key])) {
+    gShortKey[key] = true;
+  }
   gHeld[key] = down;
-  uint32_t word = 0;
-  for (int k = 0; k < SDLK_LAST; ++k)
-    if (gHeld[k]) word |= kKeyMap.bits[k];
-  const int dx = (gHeld[SDLK_RIGHT] ? 1 : 0) - (gHeld[SDLK_LEFT] ? 1 : 0);
-  const int dy = (gHeld[SDLK_DOWN] ? 1 : 0) - (gHeld[SDLK_UP] ? 1 : 0);
-  // One bit per direction, counter-clockwise from up, indexed by (dy + 1) * 3 + dx + 1.
-  static const int kDirection[9] = {kGpioUpLeft, kGpioUp,    kGpioUpRight,  kGpioLeft, -1,
-                                    kGpioRight,  kGpioDownLeft, kGpioDown, kGpioDownRight};
-  const int bit = kDirection[(dy + 1) * 3 + dx + 1];
-  if (bit >= 0) word |= 1u << bit;
-  SetButtonWord(word);
+  UpdateShortWord();
+  SetButtonWord(WordOf(gHeld));
 }
 
 void ResetInput() {
   gInputReady = true;
   gInput = InputState();
   std::fill(std::begin(gHeld), std::end(gHeld), false);
+  std::fill(std::begin(gShortKey), std::end(gShortKey), false);
+  gAnyShortKey = false;
+  gShortWord = 0;
+  gShortTouch = ShortTouch();
   gScript.clear();
   gScriptNext = 0;
+  gScriptEndFrame = 0;
+  gScriptEndNanos = RunClockNanos();
   const std::string& path = GetSettings().inputScript;
   if (path.empty()) return;
   std::ifstream in(path);
@@ -258,7 +333,17 @@ void ApplyInputScript(uint64_t frame) {
     gInput.touched = line.touched;
     gInput.x = line.x;
     gInput.y = line.y;
+    gScriptEndFrame = frame;
+    gScriptEndNanos = RunClockNanos();
   }
+}
+
+bool InputScriptRanOut(uint64_t* frame, uint64_t* nanos) {
+  EnsureInput();
+  if (gScriptNext < gScript.size()) return false;
+  *frame = gScriptEndFrame;
+  *nanos = gScriptEndNanos;
+  return true;
 }
 
 }  // namespace host::detail

@@ -17,11 +17,6 @@ using namespace mmsp2;
 
 // Blitter start register.
 
-// Vertical sync: a blanking interval at the start of each 1/60 s period.
-constexpr uint64_t kSecond = 1000000000ull;
-constexpr uint64_t kSyncRate = 60;
-constexpr uint64_t kBlankingNanos = 1000000;  // 1 ms
-
 alignas(8) uint8_t gRegisters[hw::kRegisterBlockSize];
 alignas(8) uint8_t gBlitter[hw::kBlitterSize];
 uint8_t* gArena = nullptr;
@@ -66,12 +61,6 @@ void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
 uint16_t Reg(uint32_t offset) { return Load16(gRegisters + offset); }
 void SetReg(uint32_t offset, uint16_t v) { Store16(gRegisters + offset, v); }
-
-bool InSync() {
-  uint64_t t = SyncClockNanos();
-  uint64_t phase = (t * kSyncRate) % kSecond;  // position in the period, scaled by 60
-  return phase < kBlankingNanos * kSyncRate;
-}
 
 // Status writes start and stop transfers; control writes advance them. Every
 // completed step raises the pending bit, which the writer of the control
@@ -120,7 +109,7 @@ void I2cControlWritten() {
 uint16_t RegisterRead(uint32_t offset) {
   uint16_t value = Reg(offset);
   if (offset == kStatus) {
-    value = static_cast<uint16_t>(InSync() ? (value | kVerticalSync) : (value & ~kVerticalSync));
+    value = static_cast<uint16_t>(InVerticalSync() ? (value | kVerticalSync) : (value & ~kVerticalSync));
   } else if (offset == kI2cControl) {
     value = static_cast<uint16_t>((value & ~kI2cDone) | (gI2c.pending ? kI2cDone : 0));
   }
@@ -198,11 +187,14 @@ using namespace host::detail;
 uint16_t Read16(const volatile void* mapped, uint32_t offset) {
   const volatile uint8_t* p = static_cast<const volatile uint8_t*>(mapped) + offset;
   long reg = OffsetIn(p, gRegisters, sizeof gRegisters - 1);
+  if (reg >= 0 && reg == kStatus) return RegisterRead(kStatus);  // the one poll it may sleep in
+  ConsoleCalled();
   if (reg >= 0) return RegisterRead(static_cast<uint32_t>(reg));
   return Load16(const_cast<const uint8_t*>(p));
 }
 
 void Write16(volatile void* mapped, uint32_t offset, uint16_t value) {
+  ConsoleCalled();
   volatile uint8_t* p = static_cast<volatile uint8_t*>(mapped) + offset;
   long reg = OffsetIn(p, gRegisters, sizeof gRegisters - 1);
   if (reg >= 0) {
@@ -215,6 +207,7 @@ void Write16(volatile void* mapped, uint32_t offset, uint16_t value) {
 }
 
 uint32_t Read32(const volatile void* mapped, uint32_t offset) {
+  ConsoleCalled();
   const volatile uint8_t* p = static_cast<const volatile uint8_t*>(mapped) + offset;
   long reg = OffsetIn(p, gRegisters, sizeof gRegisters - 3);
   if (reg >= 0) {
@@ -225,6 +218,7 @@ uint32_t Read32(const volatile void* mapped, uint32_t offset) {
 }
 
 void Write32(volatile void* mapped, uint32_t offset, uint32_t value) {
+  ConsoleCalled();
   volatile uint8_t* p = static_cast<volatile uint8_t*>(mapped) + offset;
   long reg = OffsetIn(p, gRegisters, sizeof gRegisters - 3);
   if (reg >= 0) {

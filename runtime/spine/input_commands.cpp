@@ -235,6 +235,10 @@ void WaitForPointerPress() {
   while (!PointerDown()) WaitForAnyInput();
 }
 
+void WaitForPointerRelease() {
+  while (PointerDown()) WaitForAnyInput();
+}
+
 void InputText(BasicString& text, double x, double y) {
   OpenGLArcwell& device = *gGraphicsDevice;
   device.GrabBackground(kInputTextBuffer);

@@ -34,6 +34,8 @@ void WaitForKeyPress();
 // Waits for the pointer to be up, then pressed. A console without a touch screen uses
 // its buttons instead, so the wait can end there too.
 void WaitForPointerPress();
+// Waits for the press that ended WaitForPointerPress to lift, so that it does nothing more.
+void WaitForPointerRelease();
 
 // Edits `text` on screen at (x, y) until Enter; frames are shown through ShowFrame.
 void InputText(BasicString& text, double x, double y);

@@ -78,6 +78,16 @@ class EditorRun : public testing::Test {
     EXPECT_FALSE(fs::exists(Dumped(e.last + 1))) << "the program went on";
   }
 
+  // Plays tests/game/scripts/`name` and expects it to end at its last frame; returns its promises.
+  Expectations PlayToTheEnd(const char* name, size_t marks) {
+    const std::string script = Script(name);
+    const Expectations e = ReadExpectations(script);
+    EXPECT_EQ(e.marks.size(), marks) << name;
+    ExpectEndsAtLastFrame(RunScript(script, e, (base_ / "root").string(), (base_ / "dump").string()), e);
+    for (const Mark& m : e.marks) EXPECT_TRUE(fs::exists(Dumped(m.frame))) << m.name;
+    return e;
+  }
+
   void ExpectGoldens(const Expectations& e, const std::string& prefix) {
     for (const Mark& m : e.marks) {
       ASSERT_TRUE(fs::exists(Dumped(m.frame))) << m.name;
@@ -130,6 +140,41 @@ TEST_F(EditorRun, NeedsATouchScreenOnTheF100) {
   ExpectGoldens(e, "editor_f100_");
   // "Editor" left the menu as it was: the same row highlighted, still "Editor [OFF]".
   EXPECT_EQ(ReadBytes(Dumped(e.marks[0].frame)), ReadBytes(Dumped(e.marks[2].frame)));
+}
+
+// A script answers the press-to-continue waits of a failed load: time passes in a wait that
+// presents nothing, so its frames reach it; and the press that dismisses a message lifts before
+// the editor runs again, so it taps nothing under it ("Ex" here).
+TEST_F(EditorRun, AnswersAMissingLevelMessageAndTheAnswerGoesNoFurther) {
+  const Expectations e = PlayToTheEnd("editor_missing_level.txt", 2);
+  ASSERT_EQ(e.marks.size(), 2u);
+  EXPECT_NE(ReadBytes(Dumped(e.marks[0].frame)), ReadBytes(Dumped(e.marks[1].frame))) << "the messages showed";
+}
+
+// The top and bottom 16 rows of a dumped frame, where the editor draws its toolbar and picker bar,
+// leaving out the toolbar's tab when `withTab` is false.
+std::string EditorStrips(const fs::path& frame, bool withTab) {
+  std::vector<uint8_t> rgb;
+  int w = 0, h = 0;
+  if (!ReadPngRgb(frame.string(), rgb, w, h)) return "unreadable";
+  std::string strips;
+  for (int y = 0; y < h; ++y) {
+    if (y >= 16 && y < h - 16) continue;
+    const int width = withTab || y >= 16 ? w : w - 8;
+    strips.append(reinterpret_cast<const char*>(rgb.data()) + static_cast<size_t>(y) * w * 3, static_cast<size_t>(width) * 3);
+  }
+  return strips;
+}
+
+// Switched on during a level, the editor shows nothing and takes no tap until the level starts
+// again; from then on it works.
+TEST_F(EditorRun, DoesNothingUntilTheLevelStartsAgain) {
+  const Expectations e = PlayToTheEnd("editor_not_ready.txt", 3);
+  ASSERT_EQ(e.marks.size(), 3u);
+  const fs::path before = Dumped(e.marks[0].frame), tapped = Dumped(e.marks[1].frame), started = Dumped(e.marks[2].frame);
+  EXPECT_EQ(EditorStrips(tapped, true), EditorStrips(before, true)) << "the editor showed before it was set up";
+  EXPECT_NE(EditorStrips(started, true), EditorStrips(before, true)) << "no tab after the level started again";
+  EXPECT_EQ(EditorStrips(started, false), EditorStrips(before, false)) << "the tab is all the editor shows";
 }
 
 }  // namespace

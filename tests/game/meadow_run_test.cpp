@@ -1,6 +1,9 @@
 // End-to-end: a headless run of the game's executable on the virtual clock.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -57,8 +60,29 @@ class MeadowRun : public testing::Test {
                      " MEADOW_DUMP='" + (base_ / name).string() + "'");
   }
 
+  // Writes an input script into the test's directory; returns its path.
+  std::string Script(const std::string& name, const std::string& lines) {
+    const fs::path path = base_ / name;
+    std::ofstream(path) << lines;
+    return path.string();
+  }
+
+  // Plays `script` with the extra settings `env`, dumping every presented frame into `name`.
+  GameRun Play(const std::string& name, const std::string& script, const std::string& env) {
+    fs::create_directories(base_ / name);
+    return RunMeadow("MEADOW_ROOT='" + (base_ / "root").string() + "' MEADOW_INPUT='" + script + "' MEADOW_DUMP='" +
+                     (base_ / name).string() + "' " + env);
+  }
+
+  bool Presented(const std::string& name, int frame) {
+    return fs::exists(DumpedFrame((base_ / name).string(), frame));
+  }
+
   fs::path base_;
 };
+
+// Past the splash, "New Game" and "Yes": level 0 starts at frame 33.
+const char kIntoLevel[] = "3 START\n4\n15 START\n16\n26 UP\n27\n32 START\n33\n";
 
 TEST_F(MeadowRun, StartsPresentsFramesAndEndsCleanly) {
   GameRun first = RunWithDump("a", 3);
@@ -112,6 +136,90 @@ TEST_F(MeadowRun, StartupShowsLoadingInTheBuiltInFont) {
   const fs::path actual = lonely / "dump" / "frame-000002.png";
   ASSERT_TRUE(fs::exists(actual));
   EXPECT_TRUE(MatchesGoldenFile("startup_loading_frame", actual.string()));
+}
+
+// The splash (frame 3) waits for a key without presenting a frame. Time passes in that wait, one
+// run frame for each console frame of it, so a script's frame 4 reaches it.
+TEST_F(MeadowRun, ScriptedInputReachesAWaitThatPresentsNothing) {
+  const GameRun run = Play("late-key", Script("late-key.txt", "4 A\n6\n"), "MEADOW_FRAMES=40");
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_TRUE(Presented("late-key", 3));
+  EXPECT_FALSE(Presented("late-key", 4)) << "frame 4 passed in the wait";
+  EXPECT_TRUE(Presented("late-key", 5));
+  EXPECT_TRUE(Presented("late-key", 40));
+  EXPECT_FALSE(Presented("late-key", 41)) << "the run ends at MEADOW_FRAMES";
+  const std::string last = DumpedFrame((base_ / "late-key").string(), 40);
+  EXPECT_TRUE(MatchesGoldenFile("playthrough_menu", last)) << "the splash was left for the menu";
+}
+
+// With nothing pressed the splash waits on; the frame count still ends the run.
+TEST_F(MeadowRun, AWaitThatNothingAnswersEndsAtTheFrameCount) {
+  const GameRun run = Play("no-key", "", "MEADOW_FRAMES=40 MEADOW_HEAP_FRAMES=40");
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("MEADOW_HEAP frame 40: "), std::string::npos) << run.out;
+  EXPECT_TRUE(Presented("no-key", 3));
+  EXPECT_FALSE(Presented("no-key", 4));
+}
+
+// A headless run whose script is used up while the game waits for input ends after a minute of
+// console time (2,400 frames), naming the frame where the input ran out.
+TEST_F(MeadowRun, AHeadlessRunWithoutInputLeftEndsAfterAMinuteOfWaiting) {
+  const GameRun run = Play("ran-out", Script("ran-out.txt", "3 START\n4\n"), "MEADOW_HEAP_FRAMES=2400,2500 MEADOW_DUMP_FRAMES=1");
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_NE(run.out.find("the input ran out at frame 4"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("MEADOW_HEAP frame 2400: "), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("MEADOW_HEAP frame 2500: "), std::string::npos) << run.out;
+}
+
+// With no window to open and no headless run asked for, one line on the standard error says why
+// and what to do, and the program stops with status 1 before anything else.
+TEST_F(MeadowRun, WithoutAWindowItSaysWhyAndStops) {
+  const struct {
+    const char* env;
+    const char* cause;
+  } cases[] = {
+      {"env -u DISPLAY -u MEADOW_VIDEO -u SDL_VIDEODRIVER", "DISPLAY is not set"},
+      {"env -u DISPLAY -u SDL_VIDEODRIVER MEADOW_VIDEO=window", "DISPLAY is not set"},
+      {"env -u DISPLAY -u MEADOW_VIDEO SDL_VIDEODRIVER=dummy", "DISPLAY is not set"},
+      {"env -u MEADOW_VIDEO -u SDL_VIDEODRIVER DISPLAY=:4242", "the X display :4242 does not answer"},
+  };
+  for (const auto& c : cases) {
+    const fs::path out = base_ / "stdout.txt";
+    const std::string command = std::string(c.env) + " MEADOW_ROOT='" + (base_ / "root").string() + "' '" +
+                                GameDir() + "/meadow' 2>&1 >'" + out.string() + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string err;
+    char buffer[512];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) err.append(buffer, n);
+    const int status = pclose(pipe);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.env << "\n" << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find(c.cause), std::string::npos) << err;
+    EXPECT_NE(err.find("set DISPLAY"), std::string::npos) << err;
+    EXPECT_NE(err.find("MEADOW_VIDEO=headless"), std::string::npos) << err;
+    EXPECT_EQ(ReadFile(out), "") << "nothing started";
+  }
+}
+
+// "Continue" chosen with Enter held for 1, 8 or 40 frames: the menu closes and stays closed, so the
+// level plays on alike in all three runs.
+TEST_F(MeadowRun, TheKeyThatClosesTheMenuDoesNotOpenItAgain) {
+  std::string after[3];
+  const int holds[] = {1, 8, 40};
+  for (int i = 0; i < 3; ++i) {
+    const std::string name = "hold-" + std::to_string(holds[i]);
+    // START opens the menu at frame 50; its box reads keys from its eleventh pass, on "Continue".
+    const std::string script = std::string(kIntoLevel) + "50 START\n51\n70 START\n" + std::to_string(70 + holds[i]) + "\n";
+    const GameRun run = Play(name, Script(name + ".txt", script), "MEADOW_FRAMES=150 MEADOW_DUMP_FRAMES=60,150");
+    EXPECT_EQ(run.status, 0) << run.out;
+    ASSERT_TRUE(Presented(name, 150)) << name;
+    after[i] = ReadFile(DumpedFrame((base_ / name).string(), 150));
+    EXPECT_NE(after[i], ReadFile(DumpedFrame((base_ / name).string(), 60))) << name << ": frame 60 shows the menu";
+  }
+  EXPECT_EQ(after[1], after[0]) << "Enter held 8 frames opened the menu again";
+  EXPECT_EQ(after[2], after[0]) << "Enter held 40 frames opened the menu again";
 }
 
 }  // namespace

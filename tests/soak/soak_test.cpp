@@ -1,25 +1,28 @@
-// Soak: the game's own executable, headless on the virtual clock, plays 10,000 frames of
-// scripted input through its menus and levels. The heap in use after the start-up frames
-// and at the last frame must be the same, the run must end normally, and in the sanitizer
-// build no report may appear (a leak at exit fails the exit status).
+// Soak: the game's own executable, headless on the virtual clock, driven through the whole game for
+// 10,000 frames: the level editor on the touch model (drawing, the keyboard, saving, loading, a
+// level that is not there), the playthrough of every level to the end-of-game text, the menu, a
+// new game, and cycles of play. The heap in use once everything has run at least once (frame 1,000)
+// and at the last frame must be the same, the run must end normally, and in the sanitizer build no
+// report may appear (a leak at exit fails the exit status).
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
-#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "tests/game/game_run.h"
 #include "tests/support/temp_dir.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int kFrames = 10000;
-constexpr int kSettledFrame = 1000;  // loading and the first menus are behind
-constexpr int kPlayFrom = 150;  // the first cycle of play
+constexpr int kSettledFrame = 1000;  // the editor and the first level are behind
 constexpr int kCycle = 400;
 
 struct Step {
@@ -27,64 +30,130 @@ struct Step {
   const char* held;  // the complete held state from that frame on
 };
 
-// Into the game: past the splash, New Game in the main menu, Yes in its box. The menus
-// take a key only after their first ten frames.
-const Step kEnter[] = {
-    {0, "START"}, {6, ""}, {40, "START"}, {44, ""}, {80, "UP"}, {84, ""}, {110, "START"}, {114, ""},
+// After the editor script's last tap (its overlays and edit mode on, the toolbar shown): "Lo" with
+// a "9" added to the name, a level that is not there, whose two messages wait for a press each;
+// then edit mode and the overlays off, and in the menu "Editor" off, "New Game" and "Yes".
+const Step kAfterEditor[] = {
+    {38, "touch 105 5"},   {40, ""},  {58, "touch 217 135"}, {60, ""},  {68, "touch 300 160"}, {70, ""},
+    {74, "touch 160 120"}, {76, ""},  {80, "touch 160 120"}, {82, ""},  {98, "touch 5 5"},     {100, ""},
+    {113, "touch 25 5"},   {115, ""}, {128, "touch 45 5"},   {130, ""}, {148, "START"},        {149, ""},
+    {163, "DOWN"},         {164, ""}, {169, "DOWN"},         {170, ""}, {175, "DOWN"},         {176, ""},
+    {181, "DOWN"},         {182, ""}, {187, "START"},        {188, ""}, {203, "DOWN"},         {204, ""},
+    {209, "START"},        {210, ""}, {225, "UP"},           {226, ""}, {231, "START"},        {232, ""},
 };
+// Level 0 starts in the frame after that last release, as the playthrough's does after its "Yes".
+constexpr int kLevelStartAfterEditor = 233;
 
-// One cycle of play, repeated: walking and jumping both ways, a tap on the screen, and the
-// main menu opened and left by Continue. Neither the quit pair (VOLUP with VOLDOWN) nor a
-// menu's Exit is ever chosen, so that the run reaches its last frame.
+// The main menu after the end-of-game text: "New Game", "Yes".
+const Step kNewGame[] = {{10, "START"}, {11, ""}, {26, "UP"}, {27, ""}, {32, "START"}, {33, ""}};
+
+// One cycle of play, repeated: walking and jumping both ways, a tap on the screen, and the main
+// menu opened and left by Continue. Neither the quit pair (VOLUP with VOLDOWN) nor a menu's Exit is
+// ever chosen, so that the run reaches its last frame.
 const Step kPlay[] = {
     {0, "RIGHT"}, {60, "UPRIGHT"}, {70, "RIGHT"}, {150, "UPRIGHT"}, {160, "RIGHT"}, {220, "LEFT"},
     {260, "UPLEFT"}, {270, "LEFT"}, {300, ""}, {320, "touch 160 120"}, {324, ""}, {340, "START"},
     {344, ""}, {370, "START"}, {374, ""},
 };
 
-std::string WriteScript(const TempDir& dir) {
-  const std::string path = dir / "soak.input";
-  std::ofstream out(path);
-  out << "# soak: into the game, then one cycle of play every " << kCycle << " frames\n";
-  for (const Step& step : kEnter) out << step.at << ' ' << step.held << '\n';
-  for (int start = kPlayFrom; start < kFrames; start += kCycle)
-    for (const Step& step : kPlay) out << start + step.at << ' ' << step.held << '\n';
-  return path;
-}
-
-struct GameRun {
-  int status = -1;
-  std::string out;
+struct Line {
+  int frame;
+  std::string rest;  // what follows the frame number
 };
 
-GameRun RunGame(const std::string& env) {
-  GameRun run;
-  const char* gameDir = std::getenv("MEADOW_GAME_DIR");
-  const std::string command = "env -u DISPLAY " + env +
-                              " MEADOW_VIDEO=headless MEADOW_CLOCK=virtual SDL_AUDIODRIVER=dummy '" +
-                              std::string(gameDir ? gameDir : "") + "/meadow' 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return run;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
-  const int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+// The input lines of a script (comments left out).
+std::vector<Line> ScriptLines(const std::string& path, const char* stopAtComment = nullptr) {
+  std::vector<Line> lines;
+  std::ifstream in(path);
+  std::string text;
+  while (std::getline(in, text)) {
+    if (stopAtComment != nullptr && text.rfind(stopAtComment, 0) == 0) break;
+    std::istringstream words(text);
+    Line line;
+    if (text.empty() || text[0] == '#' || !(words >> line.frame)) continue;
+    std::getline(words, line.rest);
+    lines.push_back(line);
+  }
+  return lines;
 }
 
-TEST(Soak, TenThousandFramesOfPlayKeepTheHeapLevel) {
-  if (std::getenv("MEADOW_GAME_DIR") == nullptr) GTEST_SKIP() << "MEADOW_GAME_DIR not set";
+int MarkFrame(const Expectations& e, const std::string& name) {
+  for (const Mark& m : e.marks)
+    if (m.name == name) return m.frame;
+  return -1;
+}
+
+struct Soak {
+  std::string script;
+  Expectations playthrough;
+};
+
+Soak WriteScript(const TempDir& dir) {
+  const std::string scripts = SourceDir() + "/tests/game/scripts/";
+  Soak soak;
+  soak.script = dir / "soak.input";
+  std::ofstream out(soak.script);
+  out << "# soak: the editor, the playthrough, a new game, then one cycle of play every " << kCycle << " frames\n";
+  auto emit = [&](int frame, const std::string& rest) { out << frame << rest << '\n'; };
+  auto emitSteps = [&](int base, const auto& steps) {
+    for (const Step& step : steps) emit(base + step.at, std::string(" ") + step.held);
+  };
+
+  // The editor script up to its closing "Ex".
+  int editorEnd = 0;
+  for (const Line& line : ScriptLines(scripts + "editor.txt", "# \"Ex\"")) {
+    emit(line.frame, line.rest);
+    editorEnd = line.frame;
+  }
+  emitSteps(editorEnd, kAfterEditor);
+
+  // The playthrough from its first frame of level 0 to the press that closes the end-of-game text.
+  soak.playthrough = ReadExpectations(scripts + "playthrough.txt");
+  const int levelStart = MarkFrame(soak.playthrough, "level0-first-frame");
+  const int endText = MarkFrame(soak.playthrough, "end-of-game");
+  const int shift = editorEnd + kLevelStartAfterEditor - levelStart;
+  int closed = 0;
+  bool closing = false;
+  for (const Line& line : ScriptLines(scripts + "playthrough.txt")) {
+    if (line.frame < levelStart) continue;
+    emit(line.frame + shift, line.rest);
+    closed = line.frame + shift;
+    if (closing) break;  // the release of that press
+    closing = line.frame > endText && line.rest.find("START") != std::string::npos;
+  }
+  emitSteps(closed, kNewGame);
+
+  for (int start = closed + 60; start < kFrames; start += kCycle) emitSteps(start, kPlay);
+  return soak;
+}
+
+TEST(Soak, TheWholeGameForTenThousandFramesKeepsTheHeapLevel) {
+  if (GameDir().empty() || SourceDir().empty()) GTEST_SKIP() << "MEADOW_GAME_DIR or MEADOW_SOURCE_DIR not set";
   TempDir dir("meadow-soak");
   ASSERT_FALSE(dir.path().empty());
-  const std::string script = WriteScript(dir);
-  const GameRun run = RunGame("MEADOW_ROOT='" + dir.path() + "' MEADOW_INPUT='" + script + "' MEADOW_FRAMES=" +
-                          std::to_string(kFrames) + " MEADOW_HEAP_FRAMES=" + std::to_string(kSettledFrame) + "," +
-                          std::to_string(kFrames));
+  // The editor saves beside the executable: a copy of the game directory keeps the build's clean.
+  const fs::path game = dir / "game";
+  fs::copy(GameDir(), game, fs::copy_options::recursive);
+  fs::create_directories(dir / "root");
+  const Soak soak = WriteScript(dir);
+  const GameRun run = RunMeadow("MEADOW_ROOT='" + (dir / "root") + "' MEADOW_INPUT='" + soak.script +
+                                    "' MEADOW_FRAMES=" + std::to_string(kFrames) + " MEADOW_HEAP_FRAMES=" +
+                                    std::to_string(kSettledFrame) + "," + std::to_string(kFrames),
+                                game.string());
   EXPECT_EQ(run.status, 0) << run.out.substr(run.out.size() > 8000 ? run.out.size() - 8000 : 0);
   EXPECT_EQ(run.out.find("Sanitizer"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("runtime error"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("soak.input:"), std::string::npos) << "the script has lines the console does not take";
+
+  // The editor saved twice; the playthrough reached every level with its coins and every goal.
+  EXPECT_TRUE(fs::exists(game / "LevelMy 1.map"));
+  EXPECT_TRUE(fs::exists(game / "LevelMy 12.bnd"));
+  size_t at = 0;
+  for (const std::string& line : soak.playthrough.lines) {
+    const size_t found = run.out.find(line + "\n", at);
+    ASSERT_NE(found, std::string::npos) << "the playthrough went astray before: " << line << "\n" << run.out;
+    at = found;
+  }
 
   std::map<int, long long> heap;
   const std::regex line(R"(MEADOW_HEAP frame (\d+): (\d+) bytes in use)");

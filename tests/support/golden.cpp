@@ -63,6 +63,10 @@ std::string GoldenDir() {
 
 }  // namespace
 
+bool ReadPngRgb(const std::string& path, std::vector<uint8_t>& rgb, int& width, int& height) {
+  return ReadPng(path, rgb, width, height);
+}
+
 ::testing::AssertionResult MatchesGolden(const std::string& name, const uint16_t* pixels, int width, int height,
                                          int pitch) {
   const std::string goldenPath = GoldenDir() + "/" + name + ".png";

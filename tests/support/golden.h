@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Compares width x height RGB565 pixels (rows `pitch` pixels apart) with
 // tests/golden/<name>.png pixel for pixel. On a mismatch the actual picture and a
@@ -17,3 +18,6 @@
 
 // The same for a picture already written as a PNG file (a dumped frame, say), compared through RGB565.
 ::testing::AssertionResult MatchesGoldenFile(const std::string& name, const std::string& pngPath);
+
+// Reads a PNG file as 8-bit RGB, rows of width x 3 bytes; false when it cannot.
+bool ReadPngRgb(const std::string& path, std::vector<uint8_t>& rgb, int& width, int& height);

@@ -2,8 +2,12 @@
 #include "platform/host/input_script.h"
 #include "tests/platform/host/host_fixture.h"
 
+#include <unistd.h>
+
 #include <fstream>
 #include <sstream>
+
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -100,6 +104,65 @@ TEST_F(InputScriptRun, StateFollowsPresentedFrames) {
   hw::CloseDevice(gpio);
   hw::CloseDevice(touch);
   unsetenv("MEADOW_INPUT");
+}
+
+// A program that polls the controls without presenting a frame: time passes, each console frame
+// of it (1/40 s) is a run frame, and the script's lines for those frames take effect.
+TEST_F(InputScriptRun, FramesPassWhileTheProgramPollsWithoutPresenting) {
+  std::string path = root_ + "/script.txt";
+  std::ofstream(path) << "2 A\n4\n";
+  setenv("MEADOW_INPUT", path.c_str(), 1);
+  host::Reset();
+  unsetenv("MEADOW_INPUT");
+  int gpio = hw::OpenDevice("/dev/GPIO", 2);
+  uint32_t word = 0;
+  hw::Write16(regs_, 0x2914, 0x0310);  // frame 1
+  const timespec pause = {0, 1000000};
+  std::vector<uint32_t> seen;  // the word at each run frame, from frame 1
+  while (host::RunFrames() < 5) {
+    hw::ReadDevice(gpio, &word, 4);
+    if (seen.size() < host::RunFrames()) seen.push_back(word);
+    hw::NanoSleep(&pause);
+  }
+  EXPECT_EQ(seen, (std::vector<uint32_t>{0, host::kA, host::kA, 0, 0}));
+  EXPECT_EQ(host::PresentedFrames(), 1u);
+  // 25 ms a frame: the four frames after the first took waits of 1 ms and reads of 1 us each.
+  EXPECT_GE(host::VirtualClockNanos(), 100000000u);
+  EXPECT_LT(host::VirtualClockNanos(), 106000000u);
+  hw::CloseDevice(gpio);
+}
+
+// A headless run that waits for input once its script is used up (here: none at all) ends after a
+// minute with status 1, or at MEADOW_FRAMES when that comes first. A window that nobody can see
+// (SDL's dummy driver) is no way for input to come either.
+TEST_F(InputScriptRun, AWaitWithNoInputLeftEnds) {
+  const struct {
+    const char* video;
+    const char* frames;
+    int status;
+    const char* says;
+  } cases[] = {{"headless", "", 1, "the input ran out at frame 0, now frame 2400)"},
+               {"headless", "100", 0, ""},
+               {"window", "", 1, "the input ran out at frame 0, now frame 2400)"}};
+  for (const auto& c : cases) {
+    const ChildResult r = RunInChild([&] {
+      dup2(STDOUT_FILENO, STDERR_FILENO);
+      setenv("MEADOW_VIDEO", c.video, 1);
+      setenv("MEADOW_FRAMES", c.frames, 1);
+      host::Reset();
+      int gpio = hw::OpenDevice("/dev/GPIO", 2);
+      const timespec pause = {0, 1000000};
+      uint32_t word = 0;
+      for (;;) {
+        hw::ReadDevice(gpio, &word, 4);
+        hw::NanoSleep(&pause);
+      }
+    });
+    ASSERT_TRUE(r.exited) << c.video << " " << c.frames;
+    EXPECT_EQ(r.status, c.status) << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("host console:") != std::string::npos, c.status != 0) << r.out;
+  }
 }
 
 }  // namespace

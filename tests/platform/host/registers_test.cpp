@@ -1,7 +1,10 @@
 // System registers: vertical sync on the virtual clock, display address, identity over I2C, mappings.
 #include "tests/platform/host/host_fixture.h"
 
+#include <sys/time.h>
+
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -43,6 +46,30 @@ TEST_F(RegistersTest, WaitingForSyncLikeTheFlipTakesAboutAFrame) {
     }
   }
   EXPECT_NEAR(static_cast<double>(host::VirtualClockNanos()), 1000 * 1e9 / 60, 1e9 / 60 * 2);
+}
+
+// On the real clock a program polling the sync status or the time with nothing between its reads
+// makes the stand-in sleep: a wait for the next sync edge takes a few reads, and 20 ms of polling
+// the time some tens, where spinning would take hundreds of thousands.
+TEST_F(RegistersTest, OnTheRealClockPollingTheSyncOrTheTimeSleeps) {
+  unsetenv("MEADOW_CLOCK");
+  host::Reset();
+  for (int edge = 0; edge < 4; ++edge) {
+    const uint16_t first = hw::Read16(regs_, 0x1182) & 0x10;
+    int reads = 1;
+    while ((hw::Read16(regs_, 0x1182) & 0x10) == first) ++reads;
+    EXPECT_LE(reads, 3) << "edge " << edge;
+  }
+  timeval start{}, now{};
+  hw::GetTimeOfDay(&start);
+  int reads = 1;
+  do {
+    hw::GetTimeOfDay(&now);
+    ++reads;
+  } while ((now.tv_sec - start.tv_sec) * 1000000 + (now.tv_usec - start.tv_usec) < 20000);
+  EXPECT_LE(reads, 40);
+  setenv("MEADOW_CLOCK", "virtual", 1);
+  host::Reset();
 }
 
 TEST_F(RegistersTest, PlainRegistersReadBackWhatWasWritten) {

@@ -193,22 +193,28 @@ TEST_F(InputCommandsTest, QuitPairEndsTheProgramInTheFrameFlip) {
   EXPECT_EQ(gInputDevice->newFrameTouch, 1);
 }
 
+// Virtual time a wait took beyond its reads of the controls, each of which costs kInputPollNanos.
+struct WaitClock {
+  uint64_t nanos = VirtualClockNanos(), polls = InputPolls();
+  uint64_t Slept() const { return VirtualClockNanos() - nanos - (InputPolls() - polls) * kInputPollNanos; }
+};
+
 TEST_F(InputCommandsTest, WaitForAnyInputGivesUpAfterFifteenPasses) {
-  uint64_t before = VirtualClockNanos();
+  WaitClock wait;
   WaitForAnyInput();
-  EXPECT_EQ(VirtualClockNanos() - before, 15u * 5000);
+  EXPECT_EQ(wait.Slept(), 15u * 5000);
 
   SetTouch(30, 30);  // a touch held all along is no change
   gInputDevice->touchX = 30;
-  before = VirtualClockNanos();
+  wait = WaitClock();
   WaitForAnyInput();
-  EXPECT_EQ(VirtualClockNanos() - before, 15u * 5000);
+  EXPECT_EQ(wait.Slept(), 15u * 5000);
 
   for (uint32_t word : {kA, kUp, kL, kVolUp}) {
     SetButtons(word);
-    before = VirtualClockNanos();
+    wait = WaitClock();
     WaitForAnyInput();
-    EXPECT_EQ(VirtualClockNanos() - before, 0u) << std::hex << word;
+    EXPECT_EQ(wait.Slept(), 0u) << std::hex << word;
   }
 }
 

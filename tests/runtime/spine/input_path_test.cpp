@@ -77,6 +77,7 @@ TEST_F(WindowKeys, AKeyPressedInTheWindowReadsBackAsThatKey) {
     Key(k.key, true);
     Present();
     EXPECT_EQ(KeyState(k.code), 1.0) << "key " << k.key << " as scan code " << k.code;
+    Present();  // held over two frames: released at once
     Key(k.key, false);
     Present();
     EXPECT_EQ(KeyState(k.code), 0.0) << k.code;

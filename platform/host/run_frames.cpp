@@ -1,0 +1,137 @@
+// The run's frames: each presented frame, and each console frame of clock time that the program
+// spends polling input without presenting one or doing other work. The input script, MEADOW_FRAMES,
+// the dumps and the heap reports count them, so a script reaches a wait that presents nothing, and
+// a headless run waiting for input that nothing will give comes to an end.
+#include "platform/host/host_internal.h"
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+
+namespace host::detail {
+namespace {
+
+constexpr uint64_t kSecond = 1000000000ull;
+// A headless run whose input script is used up ends after waiting this long.
+constexpr uint64_t kStallNanos = 60 * kSecond;
+
+uint64_t gRunFrames = 0;
+uint64_t gInputPolls = 0;
+// Clock time between input polls since the last presented frame: the program is waiting.
+bool gPolledThisFrame = false;
+uint64_t gLastPollNanos = 0;
+uint64_t gWaitedNanos = 0;
+uint64_t gWaitStepsThisFrame = 0;
+// The program has waited (slept, or spent a console frame polling) in every frame since
+// gWaitingSince; a frame without a wait ends the streak.
+bool gFrameWaited = false;
+bool gWaiting = false;
+uint64_t gWaitingSince = 0;
+bool gExiting = false;
+
+void ExitOnce(int status) {
+  if (gExiting) return;
+  gExiting = true;
+  std::exit(status);
+}
+
+// Heap bytes in use: the sanitizer's count when it owns the heap, else the C library's.
+extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
+
+size_t HeapInUse() {
+  if (__sanitizer_get_current_allocated_bytes != nullptr) return __sanitizer_get_current_allocated_bytes();
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+// For soak runs: the heap at chosen frames, so that growth over a long run shows.
+void ReportHeap(uint64_t frame) {
+  for (uint64_t n : GetSettings().heapFrames)
+    if (n == frame) std::fprintf(stderr, "MEADOW_HEAP frame %" PRIu64 ": %zu bytes in use\n", frame, HeapInUse());
+}
+
+void NoteWaiting() {
+  gFrameWaited = true;
+  if (!gWaiting) {
+    gWaiting = true;
+    gWaitingSince = RunClockNanos();
+  }
+}
+
+void EndStalledRun() {
+  uint64_t ranOutFrame = 0, ranOutNanos = 0;
+  if (!gWaiting || WindowSeen() || !InputScriptRanOut(&ranOutFrame, &ranOutNanos)) return;
+  const uint64_t since = std::max(gWaitingSince, ranOutNanos);
+  if (RunClockNanos() - since < kStallNanos) return;
+  std::fprintf(stderr,
+               "host console: waited 60 s for input that will not come (the input ran out at frame %" PRIu64
+               ", now frame %" PRIu64 "); ending with status 1: give MEADOW_INPUT more lines or set MEADOW_FRAMES\n",
+               ranOutFrame, gRunFrames);
+  ExitOnce(1);
+}
+
+void EndRunFrame(uint64_t frame) {
+  ReportHeap(frame);
+  ExpireShortPresses(frame);
+  ApplyInputScript(frame);
+  const uint64_t last = GetSettings().exitAfterFrames;
+  if (last != 0 && frame >= last) ExitOnce(0);
+  EndStalledRun();
+}
+
+}  // namespace
+
+uint64_t RunFrameCount() { return gRunFrames; }
+uint64_t InputPollCount() { return gInputPolls; }
+
+uint64_t StartPresentedFrame() { return ++gRunFrames; }
+
+void EndPresentedFrame(uint64_t frame) {
+  if (!gFrameWaited) gWaiting = false;
+  gFrameWaited = false;
+  gPolledThisFrame = false;
+  gWaitedNanos = 0;
+  gWaitStepsThisFrame = 0;
+  EndRunFrame(frame);
+}
+
+std::atomic<bool> gWorkSinceInputPoll{false};
+
+void InputPolled() {
+  ++gInputPolls;
+  if (GetSettings().virtualClock) AdvanceVirtualClock(kInputPollNanos);
+  const uint64_t now = RunClockNanos();
+  const bool worked = gWorkSinceInputPoll.exchange(false, std::memory_order_relaxed);
+  if (gPolledThisFrame && !worked) gWaitedNanos += now - gLastPollNanos;
+  gPolledThisFrame = true;
+  gLastPollNanos = now;
+  while (gWaitedNanos >= kConsoleFrameNanos) {
+    gWaitedNanos -= kConsoleFrameNanos;
+    ++gWaitStepsThisFrame;
+    NoteWaiting();
+    EndRunFrame(++gRunFrames);
+  }
+}
+
+void ProgramSleeps() { NoteWaiting(); }
+
+bool LongInputWait() { return gWaitStepsThisFrame != 0; }
+
+void ResetRunFrames() {
+  gRunFrames = 0;
+  gInputPolls = 0;
+  gPolledThisFrame = false;
+  gLastPollNanos = 0;
+  gWaitedNanos = 0;
+  gWaitStepsThisFrame = 0;
+  gFrameWaited = false;
+  gWaiting = false;
+  gWaitingSince = 0;
+  gExiting = false;
+}
+
+}  // namespace host::detail
