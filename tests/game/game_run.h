@@ -35,8 +35,10 @@ constexpr int kGameRunBoundSeconds = 30;
 
 // Runs the game with the extra environment settings `env` (NAME='value' words); collects its
 // standard output and standard error and its exit status.
-// `dir` holds the executable and its data (the game directory unless given).
-inline GameRun RunMeadow(const std::string& env, const std::string& dir = GameDir()) {
+// `dir` holds the executable and its data (the game directory unless given); a run past
+// `boundSeconds` ends the test.
+inline GameRun RunMeadow(const std::string& env, const std::string& dir = GameDir(),
+                         int boundSeconds = kGameRunBoundSeconds) {
   GameRun run;
   const std::string command = "env -u DISPLAY " + env + " MEADOW_VIDEO=headless MEADOW_CLOCK=virtual " +
                               "SDL_AUDIODRIVER=dummy '" + dir + "/meadow' 2>&1";
@@ -59,7 +61,7 @@ inline GameRun RunMeadow(const std::string& env, const std::string& dir = GameDi
     return run;
   }
   setpgid(pid, pid);
-  Watchdog dog(kGameRunBoundSeconds, "the game run with " + env);
+  Watchdog dog(boundSeconds, "the game run with " + env);
   dog.Watch(pid);
   char buffer[4096];
   ssize_t n;

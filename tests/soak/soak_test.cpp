@@ -24,6 +24,8 @@ namespace {
 constexpr int kFrames = 10000;
 constexpr int kSettledFrame = 1000;  // the editor and the first level are behind
 constexpr int kCycle = 400;
+// Ten thousand frames take about 15 s in the sanitizer build; a slow two-core machine gets room.
+constexpr int kSoakBoundSeconds = 240;
 
 struct Step {
   int at;
@@ -139,7 +141,7 @@ TEST(Soak, TheWholeGameForTenThousandFramesKeepsTheHeapLevel) {
   const GameRun run = RunMeadow("MEADOW_ROOT='" + (dir / "root") + "' MEADOW_INPUT='" + soak.script +
                                     "' MEADOW_FRAMES=" + std::to_string(kFrames) + " MEADOW_HEAP_FRAMES=" +
                                     std::to_string(kSettledFrame) + "," + std::to_string(kFrames),
-                                game.string());
+                                game.string(), kSoakBoundSeconds);
   EXPECT_EQ(run.status, 0) << run.out.substr(run.out.size() > 8000 ? run.out.size() - 8000 : 0);
   EXPECT_EQ(run.out.find("Sanitizer"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("runtime error"), std::string::npos) << run.out;
