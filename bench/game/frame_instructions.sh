@@ -2,9 +2,9 @@
 # Instructions of every frame of the whole headless playthrough (tests/game/scripts/playthrough.txt)
 # under callgrind, from the splash screen to the menu's "Exit". A frame runs from one presented
 # picture to the next, on the game's thread; the sound mixer's thread is shown apart, as a mean.
-# The polls in which the processor only waits for the vertical sync and for the frame time are
-# left out of a frame's figure and shown apart: their number follows the virtual clock's step per
-# read, not the frame's work. Frames that open a file (start-up, level starts, pictures) are shown
+# The polls in which the processor only waits (for the vertical sync, the frame time, or a press in
+# the input commands' waits) are left out of a frame's figure and shown apart: their number follows
+# the virtual clock's step per read, not the frame's work. Frames that open a file (start-up, level starts, pictures) are shown
 # apart too. Goal: at most 1.0 million for every frame that opens no file.
 #   bench/game/frame_instructions.sh [BUILD_DIR [TABLE]]
 # TABLE, when given, receives a line per frame: frame, instructions without and with the waits,
@@ -59,7 +59,7 @@ awk -v dir="$out" -v dumps="$dumps" -v table="$table" -v mixer="${mixer:-0}" -v 
         if (line ~ /^calls=/) { inclusive = 1; continue }
         if (line !~ /^[0-9+-]/) continue
         split(line, f, " ")
-        if (inclusive) { inclusive = 0; if (callee ~ /::WaitFor(VerticalSync|FrameTime)\(/) wait += f[2]; continue }
+        if (inclusive) { inclusive = 0; if (callee ~ /(::WaitFor(VerticalSync|FrameTime)|^WaitFor(AnyInput|KeyPress|PointerPress|PointerRelease))\(/) wait += f[2]; continue }
         self[fn] += f[2]
       }
       close(file)
