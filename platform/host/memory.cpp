@@ -187,7 +187,7 @@ using namespace host::detail;
 uint16_t Read16(const volatile void* mapped, uint32_t offset) {
   const volatile uint8_t* p = static_cast<const volatile uint8_t*>(mapped) + offset;
   long reg = OffsetIn(p, gRegisters, sizeof gRegisters - 1);
-  if (reg >= 0 && reg == kStatus) return RegisterRead(kStatus);  // the one poll it may sleep in
+  if (reg == kStatus) return RegisterRead(kStatus);  // the one poll it may sleep in
   ConsoleCalled();
   if (reg >= 0) return RegisterRead(static_cast<uint32_t>(reg));
   return Load16(const_cast<const uint8_t*>(p));

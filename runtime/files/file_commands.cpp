@@ -16,35 +16,35 @@ namespace {
 
 constexpr size_t kCopyBlock = 4096;
 
-FILE* OpenFound(const char* name) {
+// The file found under `name` in any letter case, opened for reading; with `wholeFile` only a
+// regular file opens, as for every reader of a whole file.
+FILE* OpenFound(const char* name, bool wholeFile) {
   PathBuffer found;
   if (!GetNoCaseName4Input(name, found)) return nullptr;
-  return std::fopen(found, "rb");
+  return wholeFile ? OpenReadableFile(found) : std::fopen(found, "rb");
 }
 
 }  // namespace
 
 double FileExists(const BasicString& name) {
-  FILE* f = OpenFound(name.CStr());
+  FILE* f = OpenFound(name.CStr(), false);
   if (f == nullptr) return 0.0;
   std::fclose(f);
   return 1.0;
 }
 
 double FileSize(const BasicString& name) {
-  FILE* f = OpenFound(name.CStr());
-  if (f == nullptr) return 0.0;
   // Only a regular file has a size to tell: a seek to a directory's end claims a huge one.
+  FILE* f = OpenFound(name.CStr(), true);
+  if (f == nullptr) return 0.0;
   struct stat info;
-  const bool regular = fstat(fileno(f), &info) == 0 && S_ISREG(info.st_mode);
+  const bool known = fstat(fileno(f), &info) == 0;
   std::fclose(f);
-  return regular ? static_cast<double>(static_cast<uint32_t>(info.st_size)) : 0.0;
+  return known ? static_cast<double>(static_cast<uint32_t>(info.st_size)) : 0.0;
 }
 
 void CopyFile(const BasicString& source, const BasicString& destination) {
-  PathBuffer found;
-  if (!GetNoCaseName4Input(source.CStr(), found)) return;
-  FILE* in = OpenReadableFile(found);
+  FILE* in = OpenFound(source.CStr(), true);
   if (in == nullptr) return;
   // A copy that cannot be made whole leaves no partial file and keeps an old destination.
   SafeSave out(destination.CStr());
