@@ -223,3 +223,25 @@ TEST_F(MeadowRun, TheKeyThatClosesTheMenuDoesNotOpenItAgain) {
 }
 
 }  // namespace
+
+// A built-in map file missing from the game directory: the game names it on screen, waits for a
+// tap and ends normally, without presenting another frame.
+TEST_F(MeadowRun, AMissingBuiltInMapIsNamedAndTheGameEndsAfterATap) {
+  const fs::path game = base_ / "game";
+  fs::copy(GameDir(), game, fs::copy_options::recursive);
+  ASSERT_TRUE(fs::remove(game / "elsoMap1BoundMapData.bnd"));
+  fs::create_directories(base_ / "missing");
+  const std::string script = Script("missing.txt", "3 START\n4\n20 touch 160 120\n22\n");
+  const GameRun run = RunMeadow("MEADOW_ROOT='" + (base_ / "root").string() + "' MEADOW_INPUT='" + script +
+                                    "' MEADOW_FRAMES=200 MEADOW_DUMP='" + (base_ / "missing").string() + "'",
+                                game.string());
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("exit"), std::string::npos) << "the program end ran\n" << run.out;
+  int last = 0;
+  for (int frame = 1; frame <= 200; ++frame) {
+    if (Presented("missing", frame)) last = frame;
+  }
+  EXPECT_GT(last, 3) << run.out;
+  EXPECT_LT(last, 20) << "frames went on after the tap";
+  EXPECT_TRUE(MatchesGoldenFile("missing_built_in_map", DumpedFrame((base_ / "missing").string(), last)));
+}
