@@ -63,7 +63,7 @@ TEST_F(LookupTest, FindsLastComponentInAnyCase) {
   }
 }
 
-TEST_F(LookupTest, WholeFilesAreReadFromRegularFilesToTheirEnd) {
+TEST_F(LookupTest, WholeFilesAndTheirStartsAreReadFromRegularFilesOnly) {
   std::string big;
   for (int i = 0; i < 40000; ++i) big += static_cast<char>(i * 13);
   WriteFile("big.bin", big);
@@ -85,19 +85,14 @@ TEST_F(LookupTest, WholeFilesAreReadFromRegularFilesToTheirEnd) {
     std::fclose(f);
     EXPECT_EQ(std::string(read.begin(), read.end()), c.bytes) << c.path;
   }
-}
 
-TEST_F(LookupTest, FileStartsAreReadInOnePieceFromRegularFilesInAnyCase) {
-  std::string big;
-  for (int i = 0; i < 40000; ++i) big += static_cast<char>(i * 13);
-  WriteFile("big.bin", big);
-  WriteFile("empty.bin", "");
+  // A file's start in one piece, found in any letter case.
   const struct {
     const char* path;
     size_t count;
     bool opened, failed;
     std::string bytes;
-  } cases[] = {
+  } starts[] = {
       {"big.bin", 5202, true, false, big.substr(0, 5202)},  // a longer file: its start only
       {"BIG.bin", 40001, true, false, big},                 // another letter case; shorter than asked
       {"exact.txt", 2, true, false, "x"},
@@ -107,7 +102,7 @@ TEST_F(LookupTest, FileStartsAreReadInOnePieceFromRegularFilesInAnyCase) {
       {"/dev/null", 2, false, false, ""},
       {"missing.bin", 2, false, false, ""},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : starts) {
     std::vector<uint8_t> read(c.count, 0xEE);
     FileStart start;
     Captured([&] { start = ReadFileStart(c.path, read.data(), read.size()); });
