@@ -6,11 +6,12 @@
 
 #include "game/map_layers.h"
 #include "runtime/core/convert.h"
+#include "runtime/core/error_location.h"
 #include "runtime/spine/input_commands.h"
 #include "runtime/spine/runtime.h"
 #include "runtime/core/text_operators.h"
 #include "runtime/files/file_channels.h"
-#include "runtime/files/file_commands.h"
+#include "runtime/files/file_lookup.h"
 #include "runtime/files/safe_save.h"
 #include "runtime/gfx2d/text_commands.h"
 
@@ -18,6 +19,7 @@ namespace {
 
 constexpr double kLevelChannel = 1;
 constexpr int kLevelCells = 51;
+constexpr size_t kLevelBytes = static_cast<size_t>(kLevelFileBytes);
 
 void ShowMessage(BasicString text, double y) { DrawTextAt(text, 1, y); }
 
@@ -29,15 +31,22 @@ void ShowAndWaitForPress() {
   WaitForPointerRelease();
 }
 
-// Reads all 51 x 51 words into `cells`. A missing file, or one too short to hold them, changes
-// nothing and gives 0.
+// Reads all 51 x 51 words into `cells`, the file in one piece. A missing file, or one too short
+// to hold them, changes nothing and gives 0; a read that fails ends the program as a failed channel
+// read does.
 double ReadLevelFile(const BasicString& name, NumberArray& cells) {
+  uint8_t bytes[kLevelBytes];
+  const FileStart start = ReadFileStart(name.CStr(), bytes, sizeof bytes);
+  if (start.failed) FailWithError(kErrorFile);
   double read = 0;
-  if (FileSize(name) >= kLevelFileBytes && OpenChannelFile(kLevelChannel, name, 1) != 0) {
-    for (int row = 0; row < kLevelCells; ++row)
-      for (int column = 0; column < kLevelCells; ++column) cells(row, column) = ReadChannelWord(kLevelChannel);
+  if (start.opened && start.bytes == sizeof bytes) {
+    const uint8_t* word = bytes;
+    for (int row = 0; row < kLevelCells; ++row) {
+      for (int column = 0; column < kLevelCells; ++column, word += 2) cells(row, column) = word[0] | word[1] << 8;
+    }
     read = 1;
   }
+  // Level files are channel 1's: a load leaves it closed, whatever it held.
   CloseChannel(kLevelChannel);
   return read;
 }

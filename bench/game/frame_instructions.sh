@@ -5,10 +5,11 @@
 # The polls in which the processor only waits (for the vertical sync, the frame time, or a press in
 # the input commands' waits) are left out of a frame's figure and shown apart: their number follows
 # the virtual clock's step per read, not the frame's work. Frames that open a file (start-up, level starts, pictures) are shown
-# apart too. Goal: at most 1.0 million for every frame that opens no file.
+# apart too. Goal: at most 1.0 million for every frame that opens no file, and for every level start
+# (the frame that loads the level's files and sounds, loading included).
 #   bench/game/frame_instructions.sh [BUILD_DIR [TABLE]]
 # TABLE, when given, receives a line per frame: frame, instructions without and with the waits,
-# 1 when it opens a file, 1 when it blends sprites.
+# 1 when it opens a file, 1 when it blends sprites, 1 when it starts a level.
 set -e
 build=${1:-build}
 table=${2:-/dev/null}
@@ -42,7 +43,7 @@ awk -v dir="$out" -v dumps="$dumps" -v table="$table" -v mixer="${mixer:-0}" -v 
     n = 0
     for (k = 2; k <= dumps; k++) {
       file = dir "/cg." k "-01"
-      total = 0; wait = 0; opened = 0; blended = 0; callee = ""; inclusive = 0
+      total = 0; wait = 0; opened = 0; blended = 0; level = 0; callee = ""; inclusive = 0
       delete self
       # Cost lines are "position cost"; the line after calls= is the call'"'"'s inclusive cost.
       while ((getline line < file) > 0) {
@@ -53,6 +54,7 @@ awk -v dir="$out" -v dumps="$dumps" -v table="$table" -v mixer="${mixer:-0}" -v 
         if (line ~ /^cfn=/) {
           callee = substr(line, 5)
           if (callee ~ /fopen/) opened = 1
+          if (callee ~ /^LoadLevel\(/) level = 1
           if (callee ~ /DrawRows<pixel_ops::Blend, unsigned short const\*>/) blended = 1
           continue
         }
@@ -70,7 +72,8 @@ awk -v dir="$out" -v dumps="$dumps" -v table="$table" -v mixer="${mixer:-0}" -v 
       work[n] = total - wait; waits[n] = wait; whole[n] = total; opens[n] = opened; mostly[n] = top
       if (!opened) { np++; plain[np] = work[n]; plainFrame[np] = n }
       if (blended && !opened) { nb++; blend[nb] = work[n]; blendFrame[nb] = n }
-      print n, work[n], total, opened, blended > table
+      if (level) { nl++; start[nl] = work[n]; startFrame[nl] = n }
+      print n, work[n], total, opened, blended, level > table
     }
     w = largest(work, n); p = plainFrame[largest(plain, np)]; b = blendFrame[largest(blend, nb)]
     printf "frames: %d (the start-up before the first picture not counted)\n", n
@@ -81,6 +84,9 @@ awk -v dir="$out" -v dumps="$dumps" -v table="$table" -v mixer="${mixer:-0}" -v 
     if (nb > 0)
       printf "  the %d of them that blend sprites (fades, fading texts): median %d, worst %d (frame %d)\n",
         nb, median(blend, nb), work[b], b
+    if (nl > 0)
+      printf "  the %d level starts (loading included): median %d, worst %d (frame %d)\n",
+        nl, median(start, nl), start[largest(start, nl)], startFrame[largest(start, nl)]
     printf "  the waits alone:                     median %d, worst %d\n", median(waits, n), waits[largest(waits, n)]
     printf "  with the waits:                      median %d, worst %d\n", median(whole, n), whole[largest(whole, n)]
     printf "  the sound mixer thread:              %d a frame on average, not counted above\n", mixer / n

@@ -138,6 +138,19 @@ bool ReadToEnd(FILE* file, std::vector<uint8_t>& out) {
   }
 }
 
+FileStart ReadFileStart(const char* name, void* out, size_t count) {
+  FileStart start;
+  PathBuffer found;
+  if (!GetNoCaseName4Input(name, found)) return start;
+  FILE* file = OpenReadableFile(found);
+  if (file == nullptr) return start;
+  start.opened = true;
+  start.bytes = std::fread(out, 1, count, file);
+  start.failed = std::ferror(file) != 0;
+  std::fclose(file);
+  return start;
+}
+
 FILE* OpenWriteFile(const char* path) {
   std::remove(path);
   PathBuffer corrected;

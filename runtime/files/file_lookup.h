@@ -49,6 +49,16 @@ FILE* OpenReadableFile(const char* path);
 // a read error.
 bool ReadToEnd(FILE* file, std::vector<uint8_t>& out);
 
+// What ReadFileStart found and read.
+struct FileStart {
+  bool opened = false;  // a regular file was found under the name and opened
+  bool failed = false;  // a read failed before the file's end
+  size_t bytes = 0;     // bytes read from its start: fewer than asked when the file is shorter
+};
+// Reads the first `count` bytes of the file found under `name` in any letter case (with the
+// lookup's trace lines), opened as every reader of a whole file opens it, in one piece.
+FileStart ReadFileStart(const char* name, void* out, size_t count);
+
 // The write chain of every writer: removes the file, then opens the case-corrected
 // name, else the plain name, with "wb". Returns null (after a trace line) on failure.
 FILE* OpenWriteFile(const char* path);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -111,6 +113,75 @@ TEST_F(LevelFiles, AShortFileLoadsLikeAMissingOneAndChangesNothing) {
   EXPECT_EQ((*LayerTiles(1))(0, 0), 42);
   EXPECT_EQ((*LayerTiles(1))(50, 50), 0);
   EXPECT_EQ(GetBoundCode(1, 50, 50), 0x0707);  // the bound file was whole and is read
+}
+
+// Either file of a pair in every shape a one-piece read could take differently from word-by-word
+// reads: cut inside a word or a row, a byte, empty, longer, a directory, absent, or in another case.
+TEST_F(LevelFiles, OnlyAWholeRegularFileLoadsWordForWordAndAnyOtherChangesNothing) {
+  std::vector<uint8_t> words;
+  for (int k = 0; k < 2601; ++k) {
+    const int w = (k * 7919 + 3) & 0xFFFF;
+    words.push_back(static_cast<uint8_t>(w));
+    words.push_back(static_cast<uint8_t>(w >> 8));
+  }
+  const auto cut = [&](size_t n) { return std::vector<uint8_t>(words.begin(), words.begin() + static_cast<long>(n)); };
+  std::vector<uint8_t> longer = words;
+  longer.resize(words.size() + 300, 0xEE);
+  const size_t midRow = 2 * (51 * 10 + 7);
+  enum Shape { kBytes, kDirectory, kAbsent, kOtherCase };
+  const struct {
+    const char* what;
+    Shape shape;
+    std::vector<uint8_t> bytes;
+    bool loads;
+  } cases[] = {
+      {"whole", kBytes, words, true},
+      {"longer: the bytes after the last word are never read", kBytes, longer, true},
+      {"in another letter case", kOtherCase, words, true},
+      {"cut inside the last word", kBytes, cut(5201), false},
+      {"cut inside a row", kBytes, cut(midRow + 1), false},
+      {"cut at a row's end", kBytes, cut(2 * 51 * 20), false},
+      {"one byte", kBytes, cut(1), false},
+      {"empty", kBytes, {}, false},
+      {"a directory", kDirectory, {}, false},
+      {"absent", kAbsent, {}, false},
+  };
+  const std::vector<uint8_t> other(5202, 0x07);
+  for (const bool boundOdd : {false, true}) {
+    for (const auto& c : cases) {
+      const std::string what = std::string(boundOdd ? "bound file " : "tile file ") + c.what;
+      const std::string name = (boundOdd ? "b" : "t") + std::to_string(&c - cases);
+      std::string oddName = name + (boundOdd ? ".bnd" : ".map");
+      if (c.shape == kOtherCase) std::transform(oddName.begin(), oddName.end(), oddName.begin(), ::toupper);
+      WriteBytes(Stem(name.c_str()) + (boundOdd ? ".map" : ".bnd"), other);
+      if (c.shape == kBytes || c.shape == kOtherCase) WriteBytes(Stem(oddName.c_str()), c.bytes);
+      if (c.shape == kDirectory) fs::create_directories(Stem(oddName.c_str()));
+      LayerTiles(1)->Dim(51, 51);
+      LayerBounds(1)->Dim(51, 51);
+      PutCell(0, 0, 42, 43);
+      double result;
+      {
+        Tapper tapper;
+        result = LoadLevel(BasicString(Stem(name.c_str()).c_str()));
+      }
+      EXPECT_EQ(result, c.loads ? 1 : 0) << what;
+      NumberArray& read = boundOdd ? *LayerBounds(1) : *LayerTiles(1);
+      NumberArray& whole = boundOdd ? *LayerTiles(1) : *LayerBounds(1);
+      for (int k = 0; k < 2601 && c.loads; ++k) {
+        ASSERT_EQ(read(k / 51, k % 51), words[2 * k] | words[2 * k + 1] << 8) << what << ", word " << k;
+      }
+      if (!c.loads) {
+        EXPECT_EQ(read(0, 0), boundOdd ? 43 : 42) << what;
+        EXPECT_EQ(read(50, 50), 0) << what;
+      }
+      // The other file of the pair is read all the same.
+      EXPECT_EQ(whole(0, 0), 0x0707) << what;
+      EXPECT_EQ(whole(50, 50), 0x0707) << what;
+      if (!c.loads && !boundOdd) {
+        EXPECT_TRUE(MessageShown(100)) << what;
+      }
+    }
+  }
 }
 
 TEST_F(LevelFiles, AFailedSaveKeepsTheOldFileAndTheGameGoesOn) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -187,7 +188,9 @@ TEST_F(GameData, StartUpFontIsA24BitBottomUpBmpOfTheSmallFont) {
     }
 }
 
-TEST_F(GameData, SoundsAreShort16BitPcmThatTheMixerLoads) {
+// In the sound output's own format (44100 Hz, 16-bit, stereo): the mixer keeps the file's samples
+// as they are, with nothing to convert at the load every level start makes.
+TEST_F(GameData, SoundsAreShort16BitPcmInTheMixersOwnFormat) {
   setenv("SDL_AUDIODRIVER", "dummy", 0);  // no sound card needed to load samples
   ASSERT_EQ(SDL_Init(SDL_INIT_AUDIO), 0) << SDL_GetError();
   ASSERT_EQ(Mix_OpenAudio(44100, AUDIO_S16LSB, 2, 256), 0) << Mix_GetError();
@@ -198,21 +201,29 @@ TEST_F(GameData, SoundsAreShort16BitPcmThatTheMixerLoads) {
     EXPECT_EQ(std::string(b.begin() + 8, b.begin() + 16), "WAVEfmt ");
     EXPECT_EQ(U32(b, 4), b.size() - 8);
     EXPECT_EQ(U16(b, 20), 1) << "PCM";
-    EXPECT_EQ(U16(b, 22), 1) << "mono";
+    EXPECT_EQ(U16(b, 22), 2) << "stereo";
     EXPECT_EQ(U32(b, 24), 44100u);
+    EXPECT_EQ(U32(b, 28), 44100u * 4) << "bytes a second";
+    EXPECT_EQ(U16(b, 32), 4) << "bytes a frame";
     EXPECT_EQ(U16(b, 34), 16);
     EXPECT_EQ(std::string(b.begin() + 36, b.begin() + 40), "data");
     const uint32_t data = U32(b, 40);
     ASSERT_EQ(data + 44, b.size());
-    const double seconds = data / 2 / 44100.0;
+    ASSERT_EQ(data % 4, 0u);
+    const double seconds = data / 4 / 44100.0;
     EXPECT_GT(seconds, 0.05) << name;
     EXPECT_LT(seconds, 0.6) << name;
     int peak = 0;
-    for (size_t i = 44; i + 1 < b.size(); i += 2) peak = std::max(peak, std::abs(static_cast<int16_t>(U16(b, i))));
+    for (size_t i = 44; i + 3 < b.size(); i += 4) {
+      ASSERT_EQ(U16(b, i), U16(b, i + 2)) << name << ": both sides play the same sample";
+      peak = std::max(peak, std::abs(static_cast<int16_t>(U16(b, i))));
+    }
     EXPECT_GT(peak, 4000) << name << " is nearly silent";
     Mix_Chunk* chunk = Mix_LoadWAV((GameDir() + "/" + name).c_str());
-    EXPECT_NE(chunk, nullptr) << name << ": " << Mix_GetError();
-    if (chunk) Mix_FreeChunk(chunk);
+    ASSERT_NE(chunk, nullptr) << name << ": " << Mix_GetError();
+    EXPECT_EQ(chunk->alen, data) << name;
+    EXPECT_TRUE(std::equal(b.begin() + 44, b.end(), chunk->abuf)) << name << ": the mixer changed the samples";
+    Mix_FreeChunk(chunk);
   }
   Mix_CloseAudio();
   SDL_Quit();

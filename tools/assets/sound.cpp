@@ -122,20 +122,26 @@ std::vector<uint8_t> WavBytes(const std::vector<int16_t>& samples, int rate) {
   auto put = [&](uint32_t v, int n) {
     for (int i = 0; i < n; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
   };
-  const uint32_t data = static_cast<uint32_t>(samples.size() * 2);
+  constexpr uint32_t kChannels = 2;
+  constexpr uint32_t kFrameBytes = 2 * kChannels;
+  const uint32_t data = static_cast<uint32_t>(samples.size() * kFrameBytes);
   b.insert(b.end(), {'R', 'I', 'F', 'F'});
   put(36 + data, 4);
   b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
   put(16, 4);
-  put(1, 2);   // PCM
-  put(1, 2);   // mono
+  put(1, 2);  // PCM
+  put(kChannels, 2);
   put(static_cast<uint32_t>(rate), 4);
-  put(static_cast<uint32_t>(rate) * 2, 4);
-  put(2, 2);
+  put(static_cast<uint32_t>(rate) * kFrameBytes, 4);
+  put(kFrameBytes, 2);
   put(16, 2);
   b.insert(b.end(), {'d', 'a', 't', 'a'});
   put(data, 4);
-  for (int16_t s : samples) put(static_cast<uint16_t>(s), 2);
+  // The same sample on both sides, as the mixer would spread a mono one at every load.
+  for (int16_t s : samples) {
+    put(static_cast<uint16_t>(s), 2);
+    put(static_cast<uint16_t>(s), 2);
+  }
   return b;
 }
 

@@ -30,7 +30,8 @@ struct SoundRecipe {
 
 bool ParseSound(const std::string& path, SoundRecipe* recipe, std::string* error);
 std::vector<int16_t> Synthesise(const SoundRecipe& recipe);
-// Mono 16-bit PCM WAV file bytes.
+// 16-bit PCM WAV file bytes, each sample on both channels: at 44100 Hz that is the sound
+// output's own format, so that the game's load of a sound at every level start converts nothing.
 std::vector<uint8_t> WavBytes(const std::vector<int16_t>& samples, int rate);
 
 }  // namespace assets

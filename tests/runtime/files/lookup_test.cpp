@@ -63,7 +63,7 @@ TEST_F(LookupTest, FindsLastComponentInAnyCase) {
   }
 }
 
-TEST_F(LookupTest, WholeFilesAreReadFromRegularFilesToTheirEnd) {
+TEST_F(LookupTest, WholeFilesAndTheirStartsAreReadFromRegularFilesOnly) {
   std::string big;
   for (int i = 0; i < 40000; ++i) big += static_cast<char>(i * 13);
   WriteFile("big.bin", big);
@@ -84,6 +84,32 @@ TEST_F(LookupTest, WholeFilesAreReadFromRegularFilesToTheirEnd) {
     EXPECT_TRUE(ReadToEnd(f, read)) << c.path;
     std::fclose(f);
     EXPECT_EQ(std::string(read.begin(), read.end()), c.bytes) << c.path;
+  }
+
+  // A file's start in one piece, found in any letter case.
+  const struct {
+    const char* path;
+    size_t count;
+    bool opened, failed;
+    std::string bytes;
+  } starts[] = {
+      {"big.bin", 5202, true, false, big.substr(0, 5202)},  // a longer file: its start only
+      {"BIG.bin", 40001, true, false, big},                 // another letter case; shorter than asked
+      {"exact.txt", 2, true, false, "x"},
+      {"empty.bin", 2, true, false, ""},
+      {"/proc/self/mem", 2, true, true, ""},  // a regular file whose start cannot be read
+      {"gfx", 2, false, false, ""},
+      {"/dev/null", 2, false, false, ""},
+      {"missing.bin", 2, false, false, ""},
+  };
+  for (const auto& c : starts) {
+    std::vector<uint8_t> read(c.count, 0xEE);
+    FileStart start;
+    Captured([&] { start = ReadFileStart(c.path, read.data(), read.size()); });
+    EXPECT_EQ(start.opened, c.opened) << c.path;
+    EXPECT_EQ(start.failed, c.failed) << c.path;
+    ASSERT_EQ(start.bytes, c.bytes.size()) << c.path;
+    EXPECT_EQ(std::string(read.begin(), read.begin() + static_cast<long>(start.bytes)), c.bytes) << c.path;
   }
 }
 
