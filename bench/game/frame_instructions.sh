@@ -1,25 +1,35 @@
 #!/bin/sh
-# Instructions of every frame of the whole headless playthrough (tests/game/scripts/playthrough.txt)
-# under callgrind, from the splash screen to the menu's "Exit". A frame runs from one presented
-# picture to the next, on the game's thread; the sound mixer's thread is shown apart, as a mean.
-# The polls in which the processor only waits (for the vertical sync, the frame time, or a press in
-# the input commands' waits) are left out of a frame's figure and shown apart: their number follows
-# the virtual clock's step per read, not the frame's work. Frames that open a file (start-up, level starts, pictures) are shown
-# apart too. Goal: at most 1.0 million for every frame that opens no file, and for every level start
-# (the frame that loads the level's files and sounds, loading included).
-#   bench/game/frame_instructions.sh [BUILD_DIR [TABLE]]
-# TABLE, when given, receives a line per frame: frame, instructions without and with the waits,
-# 1 when it opens a file, 1 when it blends sprites, 1 when it starts a level.
+# Instructions of every frame of a headless run under callgrind, for two runs: the whole playthrough
+# (tests/game/scripts/playthrough.txt, from the splash screen to the menu's "Exit") and a walk that
+# dies again and again (bench/game/deaths.txt: right from the start of level 0, a jump every 40
+# frames, 2,400 frames), so that fades after deaths anywhere in the level are counted. A frame runs
+# from one presented picture to the next, on the game's thread; the sound mixer's thread is shown
+# apart, as a mean. The polls in which the processor only waits (for the vertical sync, the frame
+# time, or a press in the input commands' waits) are left out of a frame's figure and shown apart:
+# their number follows the virtual clock's step per read, not the frame's work. Frames that open a
+# file (start-up, level starts, pictures) are shown apart too. Goal: at most 1.0 million for every
+# frame that opens no file, and for every level start (the frame that loads the level's files and
+# sounds, loading included).
+#   bench/game/frame_instructions.sh [BUILD_DIR [TABLE [RUN]]]
+# RUN is playthrough, deaths or both (the default). TABLE, when given, receives a line per frame:
+# run, frame, instructions without and with the waits, 1 when it opens a file, 1 when it blends
+# sprites, 1 when it starts a level.
 set -e
 build=${1:-build}
 table=${2:-/dev/null}
+runs=${3:-both}
 src=$(cd "$(dirname "$0")/../.." && pwd)
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
+: >"$table"
+
+# measure NAME SCRIPT FRAMES: runs the game under callgrind and prints the run's figures.
+measure() {
+rm -rf "$out/root" "$out"/cg*
 mkdir -p "$out/root"
 # A dump at each presentation, names written out in full so that each dump reads alone.
 env -u DISPLAY MEADOW_VIDEO=headless MEADOW_CLOCK=virtual SDL_AUDIODRIVER=dummy MEADOW_ROOT="$out/root" \
-  MEADOW_INPUT="$src/tests/game/scripts/playthrough.txt" MEADOW_FRAMES=5000 \
+  MEADOW_INPUT="$2" MEADOW_FRAMES="$3" \
   valgrind --tool=callgrind --separate-threads=yes --compress-strings=no --compress-pos=no \
   --callgrind-out-file="$out/cg" --dump-before='host::detail::Present*' \
   "$build/meadow-trail/meadow" >/dev/null 2>"$out/valgrind.txt"
@@ -27,7 +37,8 @@ env -u DISPLAY MEADOW_VIDEO=headless MEADOW_CLOCK=virtual SDL_AUDIODRIVER=dummy 
 # start-up up to the screen's set-up. The mixer's thread is dumped once, at the end (-02).
 dumps=$(ls "$out" | sed -n 's/^cg\.\([0-9]*\)-01$/\1/p' | sort -n | tail -1)
 mixer=$(sed -n 's/^summary: *//p' "$out/cg-02" 2>/dev/null)
-awk -v dir="$out" -v dumps="$dumps" -v table="$table" -v mixer="${mixer:-0}" -v goal=1000000 '
+echo "== $1 ($(basename "$2"))"
+awk -v dir="$out" -v dumps="$dumps" -v table="$table" -v run="$1" -v mixer="${mixer:-0}" -v goal=1000000 '
   # Sorted copy of a[1..count] in s; returns the median.
   function median(a, count,    s, i, j, x) {
     for (i = 1; i <= count; i++) s[i] = a[i]
@@ -73,14 +84,16 @@ awk -v dir="$out" -v dumps="$dumps" -v table="$table" -v mixer="${mixer:-0}" -v 
       if (!opened) { np++; plain[np] = work[n]; plainFrame[np] = n }
       if (blended && !opened) { nb++; blend[nb] = work[n]; blendFrame[nb] = n }
       if (level) { nl++; start[nl] = work[n]; startFrame[nl] = n }
-      print n, work[n], total, opened, blended, level > table
+      print run, n, work[n], total, opened, blended, level >> table
     }
     w = largest(work, n); p = plainFrame[largest(plain, np)]; b = blendFrame[largest(blend, nb)]
     printf "frames: %d (the start-up before the first picture not counted)\n", n
     printf "instructions a frame, waits left out:  median %d, worst %d (frame %d%s; mostly %s)\n",
       median(work, n), work[w], w, opens[w] ? ", opens files" : "", mostly[w]
-    printf "  the %d frames that open no file:   median %d, worst %d (frame %d; mostly %s)\n",
-      np, median(plain, np), work[p], p, mostly[p]
+    over = 0
+    for (i = 1; i <= np; i++) if (plain[i] > goal) over++
+    printf "  the %d frames that open no file:   median %d, worst %d (frame %d; mostly %s); %d above %d\n",
+      np, median(plain, np), work[p], p, mostly[p], over, goal
     if (nb > 0)
       printf "  the %d of them that blend sprites (fades, fading texts): median %d, worst %d (frame %d)\n",
         nb, median(blend, nb), work[b], b
@@ -99,3 +112,7 @@ awk -v dir="$out" -v dumps="$dumps" -v table="$table" -v mixer="${mixer:-0}" -v 
       i = j
     }
   }'
+}
+
+case $runs in both | playthrough) measure playthrough "$src/tests/game/scripts/playthrough.txt" 5000 ;; esac
+case $runs in both | deaths) measure deaths "$src/bench/game/deaths.txt" 2400 ;; esac

@@ -31,6 +31,10 @@ constexpr uint16_t kKey565 = 0xF810;
 // own for 128; 64, 128 and 200 cut to 5 bits without loss, 127 becomes 15/32.
 constexpr int kAlphas[] = {127, 128, 64, 200};
 constexpr int kAdditiveAlpha = 127;
+// The tiles of a fade: every tile blended at this weight, the grid moved by a scroll that cuts the
+// tiles at the screen's edges, as the game's fade draws them.
+constexpr int kFadeAlpha = 200;
+constexpr int kScrollX = -5, kScrollY = -11;
 
 enum class Pass { kKeyed, kTranslucent, kAdditive };
 
@@ -62,6 +66,13 @@ void FillImage(RgbaImage& image, int w, int h, Fn pixel) {
 struct Position {
   int x, y;
 };
+
+// fn(tile kind, x, y) for each tile of the scrolled grid that reaches the screen.
+template <typename Fn>
+void ForEachFadeTile(Fn fn) {
+  for (int ty = 0; ty <= kScreenH / kTile; ++ty)
+    for (int tx = 0; tx <= kScreenW / kTile; ++tx) fn((tx * 3 + ty) % kTileKinds, tx * kTile + kScrollX, ty * kTile + kScrollY);
+}
 
 // Sprite positions from a fixed seed; some sprites are cut by the screen's edges.
 const std::vector<Position>& SpritePositions() {
@@ -106,6 +117,14 @@ class OurScene {
                             static_cast<float>(ty * kTile));
   }
 
+  void DrawFadeTiles() {
+    gScreen.SetAlpha(-kFadeAlpha);
+    ForEachFadeTile([&](int k, int x, int y) {
+      device_->DrawSprite(kFirstTileSlot + k, static_cast<float>(x), static_cast<float>(y));
+    });
+    gScreen.SetAlpha(0);
+  }
+
   void DrawSprites(Pass pass, int alpha) {
     gScreen.SetAlpha(pass == Pass::kTranslucent ? -alpha : pass == Pass::kAdditive ? alpha : 0);
     for (const Position& p : SpritePositions())
@@ -132,7 +151,11 @@ class SdlScene {
  public:
   explicit SdlScene(bool rle) : rle_(rle) {
     screen_ = SDL_CreateRGBSurface(SDL_SWSURFACE, kScreenW, kScreenH, 16, 0xF800, 0x07E0, 0x001F, 0);
-    for (int k = 0; k < kTileKinds; ++k) tiles_[k] = Make(kTile, [k](int x, int y) { return TilePixel(k, x, y); });
+    for (int k = 0; k < kTileKinds; ++k) {
+      tiles_[k] = Make(kTile, [k](int x, int y) { return TilePixel(k, x, y); });
+      fadeTiles_[k] = Make(kTile, [k](int x, int y) { return TilePixel(k, x, y); });
+      SDL_SetAlpha(fadeTiles_[k], SDL_SRCALPHA | (rle ? SDL_RLEACCEL : 0), static_cast<Uint8>(kFadeAlpha));
+    }
     sprite_ = Make(kSprite, SpritePixel);
     for (size_t i = 0; i < std::size(kAlphas); ++i) {
       blendedSprites_[i] = Make(kSprite, SpritePixel);
@@ -141,6 +164,7 @@ class SdlScene {
   }
   ~SdlScene() {
     for (SDL_Surface* s : tiles_) SDL_FreeSurface(s);
+    for (SDL_Surface* s : fadeTiles_) SDL_FreeSurface(s);
     for (SDL_Surface* s : blendedSprites_) SDL_FreeSurface(s);
     SDL_FreeSurface(sprite_);
     SDL_FreeSurface(screen_);
@@ -154,6 +178,13 @@ class SdlScene {
         SDL_Rect at = {static_cast<Sint16>(tx * kTile), static_cast<Sint16>(ty * kTile), 0, 0};
         SDL_BlitSurface(tiles_[(tx + ty) % kTileKinds], nullptr, screen_, &at);
       }
+  }
+
+  void DrawFadeTiles() {
+    ForEachFadeTile([&](int k, int x, int y) {
+      SDL_Rect at = {static_cast<Sint16>(x), static_cast<Sint16>(y), 0, 0};
+      SDL_BlitSurface(fadeTiles_[k], nullptr, screen_, &at);
+    });
   }
 
   // SDL 1.2 has no additive blit: the additive rows time its alpha blit instead, and say so.
@@ -192,6 +223,7 @@ class SdlScene {
   bool rle_;
   SDL_Surface* screen_;
   SDL_Surface* tiles_[kTileKinds];
+  SDL_Surface* fadeTiles_[kTileKinds];
   SDL_Surface* sprite_;
   SDL_Surface* blendedSprites_[std::size(kAlphas)];
 };
@@ -224,6 +256,21 @@ Picture DrawnPixelByPixel(Picture picture, Pass pass, int alpha) {
   return picture;
 }
 
+// The fade's tiles blended one pixel at a time with the device's own pixel writer over `picture`.
+Picture FadedPixelByPixel(Picture picture) {
+  ForEachFadeTile([&](int k, int tileX, int tileY) {
+    for (int y = 0; y < kTile; ++y)
+      for (int x = 0; x < kTile; ++x) {
+        const int sx = tileX + x, sy = tileY + y;
+        const uint32_t v = TilePixel(k, x, y);
+        if (sx < 0 || sx >= kScreenW || sy < 0 || sy >= kScreenH || (v >> 24) == 0) continue;
+        const uint16_t c = static_cast<uint16_t>((v & 0xF8) << 8 | (v >> 5 & 0x7E0) | (v >> 19 & 0x1F));
+        pixel_ops::Blend{kFadeAlpha}(&picture[sy * kScreenW + sx], c);
+      }
+  });
+  return picture;
+}
+
 // How many sprites cover each pixel.
 std::vector<int> Layers() {
   std::vector<int> layers(kScreenW * kScreenH);
@@ -239,8 +286,7 @@ std::vector<int> Layers() {
 
 // Largest difference of one channel between two pictures, in that channel's steps, per sprite over the
 // pixel: each blended sprite may round its own way on either side.
-double LargestStepPerLayer(const Picture& a, const Picture& b) {
-  static const std::vector<int> layers = Layers();
+double LargestStepPerLayer(const Picture& a, const Picture& b, const std::vector<int>& layers) {
   double largest = 0;
   for (size_t i = 0; i < a.size(); ++i)
     for (const auto& [shift, mask] : {std::pair<int, int>{11, 31}, {5, 63}, {0, 31}})
@@ -290,11 +336,25 @@ int main(int argc, char** argv) {
     if (c.pass == Pass::kKeyed && (mine != PictureOf(sdl) || mine != PictureOf(rle)))
       bench::PairedBench::Mismatch("keyed sprites against SDL");
     if (c.pass == Pass::kTranslucent) {
-      c.sdlSteps = std::max(LargestStepPerLayer(mine, PictureOf(sdl)), LargestStepPerLayer(mine, PictureOf(rle)));
+      static const std::vector<int> layers = Layers();
+      c.sdlSteps = std::max(LargestStepPerLayer(mine, PictureOf(sdl), layers),
+                            LargestStepPerLayer(mine, PictureOf(rle), layers));
       if (c.sdlSteps > kSdlStepsPerLayer) bench::PairedBench::Mismatch(c.name + " sprites against SDL");
     }
     drawTiles();
   }
+  // The fade's tiles over the tiles: ours exactly as the pixel writer, SDL within its steps (the tiles
+  // of the scrolled grid do not overlap: one layer).
+  ours.DrawFadeTiles();
+  sdl.DrawFadeTiles();
+  rle.DrawFadeTiles();
+  const Picture faded = PictureOf(ours);
+  if (faded != FadedPixelByPixel(tiles)) bench::PairedBench::Mismatch("fade tiles: ours");
+  const std::vector<int> oneLayer(kScreenW * kScreenH, 1);
+  const double fadeSteps =
+      std::max(LargestStepPerLayer(faded, PictureOf(sdl), oneLayer), LargestStepPerLayer(faded, PictureOf(rle), oneLayer));
+  if (fadeSteps > kSdlStepsPerLayer) bench::PairedBench::Mismatch("fade tiles against SDL");
+  drawTiles();
 
   const double frame = 1;
   bench.Row("tiles, keyed copy", [&] { ours.DrawTiles(); }, [&] { sdl.DrawTiles(); }, "SDL", frame);
@@ -314,6 +374,13 @@ int main(int argc, char** argv) {
     bench.Row("sprites, " + c.name + " (RLE)", mine, [&] { rle.DrawSprites(c.pass, c.alpha); },
               "SDL with RLE" + (note.empty() ? "" : ", " + note), frame);
   }
+  char fadeNote[96];
+  std::snprintf(fadeNote, sizeof fadeNote, "alpha blit of keyed tiles at %d, 5-bit alpha (pixels within %.2g step%s)",
+                kFadeAlpha, fadeSteps, fadeSteps == 1 ? "" : "s");
+  bench.Row("tiles, translucent (a fade)", [&] { ours.DrawFadeTiles(); }, [&] { sdl.DrawFadeTiles(); },
+            std::string("SDL ") + fadeNote, frame);
+  bench.Row("tiles, translucent (a fade) (RLE)", [&] { ours.DrawFadeTiles(); }, [&] { rle.DrawFadeTiles(); },
+            std::string("SDL with RLE, ") + fadeNote, frame);
   bench.Row("sprites, additive", [&] { ours.DrawSprites(Pass::kAdditive, kAdditiveAlpha); },
             [&] { sdl.DrawSprites(Pass::kAdditive, kAdditiveAlpha); },
             "DIFFERENT OPERATION: SDL 1.2 has no additive blit; its alpha blit at 127", frame);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 class ScreenDevice {
  public:
@@ -97,8 +98,8 @@ constexpr uint32_t kGreenMask = 0x07E0;
 constexpr uint32_t kBlueMask = 0x001F;
 
 // Eight pixels a step. On a processor without vector units the compiler turns the lane
-// arithmetic into plain loops. Every intermediate value of the blend and add formulas
-// below fits 16 bits for weights 0..256, so lanes and a lone pixel (in 32 bits) agree.
+// arithmetic into plain loops. Every intermediate value of the blend and add formulas below fits
+// 16 bits for their weights, so lanes and a lone pixel (in 32 bits) agree.
 typedef uint16_t Lanes __attribute__((vector_size(16)));
 constexpr int kLaneCount = 8;
 
@@ -116,27 +117,44 @@ V Splat(uint32_t x) {
   return V{} + static_cast<typename LaneType<V>::type>(x);
 }
 
+// The high 16 bits of the 32-bit products of 16-bit values, for y = w << 8 with w 0..255: x * w >> 8.
+// Written lane by lane, which optimising compilers turn into one multiply-high instruction where the
+// processor has one. Unoptimised builds (the sanitizer's) would run that loop lane by lane, so they
+// take the same value from two 16-bit products, which they run as vector operations.
+inline uint32_t MulHigh(uint32_t x, uint32_t y) { return x * y >> 16; }
+[[gnu::always_inline]] inline Lanes MulHigh(Lanes x, Lanes y) {
+#ifdef __OPTIMIZE__
+  Lanes high;
+  for (int i = 0; i < kLaneCount; ++i) high[i] = static_cast<uint16_t>(uint32_t{x[i]} * y[i] >> 16);
+  return high;
+#else
+  const Lanes w = y >> 8;
+  return (x >> 8) * w + ((x & 0xFF) * w >> 8);
+#endif
+}
+
 struct Store {
   template <typename V>
-  V Apply(V src, V /*dst*/) const {
+  [[gnu::always_inline]] V Apply(V src, V /*dst*/) const {
     return src;
   }
   void operator()(uint16_t* p, uint16_t c) const { *p = c; }
 };
 
 // alpha 1..255 is the weight of the new colour: per channel, ((src & m) * a >> 8) + ((dst & m) * b >> 8),
-// masked, with a + b = 256. Each field is first shifted down so that the products fit 16 bits; red
-// loses no bits that way, and green and blue lose exactly what the >> 8 drops.
+// masked, with a + b = 256. Each x * a >> 8 is taken as the high half of x * (a << 8), which fits
+// 16 bits for a up to 255 (a lone pixel takes 0 and 256 too): one multiply a channel and side, and
+// the fields never leave their places.
 struct Blend {
   uint32_t a;
   template <typename V>
-  V Apply(V src, V dst) const {
-    const V wa = Splat<V>(a), wb = Splat<V>(256 - a);
-    const V g = Splat<V>(kGreenMask), b = Splat<V>(kBlueMask);
-    const V red = ((src >> 11) * wa + (dst >> 11) * wb) >> 8 << 11;
-    const V green = ((((src & g) >> 5) * wa >> 3) + (((dst & g) >> 5) * wb >> 3)) & g;
+  [[gnu::always_inline]] V Apply(V src, V dst) const {
+    const V wa = Splat<V>(a << 8), wb = Splat<V>((256 - a) << 8);
+    const V r = Splat<V>(kRedMask), g = Splat<V>(kGreenMask), b = Splat<V>(kBlueMask);
+    const V red = (MulHigh(src & r, wa) + MulHigh(dst & r, wb)) & r;
+    const V green = (MulHigh(src & g, wa) + MulHigh(dst & g, wb)) & g;
     // The two blue halves add up to at most 31: no mask.
-    const V blue = ((src & b) * wa >> 8) + ((dst & b) * wb >> 8);
+    const V blue = MulHigh(src & b, wa) + MulHigh(dst & b, wb);
     return red | green | blue;
   }
   void operator()(uint16_t* p, uint16_t c) const { *p = static_cast<uint16_t>(Apply<uint32_t>(c, *p)); }
@@ -147,7 +165,7 @@ struct Blend {
 struct Add {
   uint32_t a;
   template <typename V>
-  V Apply(V src, V dst) const {
+  [[gnu::always_inline]] V Apply(V src, V dst) const {
     const V wa = Splat<V>(a);
     const V redMask = Splat<V>(kRedMask), greenMask = Splat<V>(kGreenMask), blueMask = Splat<V>(kBlueMask);
     // Red compares against the room left, as the sum itself may not fit 16 bits.
@@ -172,46 +190,75 @@ inline Lanes LanesAt(const uint16_t* p, int64_t i) {
   return v;
 }
 inline Lanes LanesAt(Solid s, int64_t /*i*/) { return Splat<Lanes>(s.colour); }
-inline uint16_t PixelAt(const uint16_t* p, int64_t i) { return p[i]; }
-inline uint16_t PixelAt(Solid s, int64_t /*i*/) { return s.colour; }
+inline void StoreLanes(uint16_t* p, Lanes v) { __builtin_memcpy(p, &v, sizeof v); }
+// Copies n (below kLaneCount) pixels in pieces of four, two and one: no loop, no call.
+[[gnu::always_inline]] inline void CopyShort(uint16_t* to, const uint16_t* from, int64_t n) {
+  int64_t k = 0;
+  if (n & 4) {
+    __builtin_memcpy(to, from, 4 * sizeof *to);
+    k = 4;
+  }
+  if (n & 2) {
+    __builtin_memcpy(to + k, from + k, 2 * sizeof *to);
+    k += 2;
+  }
+  if (n & 1) to[k] = from[k];
+}
+// The first n (below kLaneCount) pixels in the low lanes, 0 in the others.
+[[gnu::always_inline]] inline Lanes FirstLanes(const uint16_t* p, int64_t n) {
+  uint16_t part[kLaneCount] = {};
+  CopyShort(part, p, n);
+  return LanesAt(part, 0);
+}
+inline Lanes FirstLanes(Solid s, int64_t /*n*/) { return Splat<Lanes>(s.colour); }
 inline const uint16_t* RowAfter(const uint16_t* p, int64_t pitch) { return p + pitch; }
 inline Solid RowAfter(Solid s, int64_t /*pitch*/) { return s; }
 
-// Writes n source pixels over dst with op; with kKeyed, pixels equal to key are left out.
+// One step: op over the lanes, keyed lanes (with kKeyed) keeping the destination.
+template <bool kKeyed, typename Op>
+[[gnu::always_inline]] inline Lanes ApplyLanes(Op op, Lanes src, Lanes dst, Lanes keys) {
+  const Lanes out = op.Apply(src, dst);
+  if constexpr (kKeyed) return src == keys ? dst : out;
+  return out;
+}
+
+// Writes n source pixels over dst with op; with kKeyed, pixels equal to key are left out. Every
+// pixel goes through the lanes: a span of fewer than kLaneCount pixels in one step on copies, a
+// longer one in steps from its start and, when its length is no multiple of kLaneCount, one more
+// step on its last kLaneCount pixels. That step is worked out before the others store anything, so
+// the pixels it shares with them get the same values twice. Source and destination must not overlap.
 // The operation comes by value, so that its weight stays in a register while the stores run.
 template <bool kKeyed, typename Op, typename Source>
 [[gnu::always_inline]] inline void DrawSpan(Op op, uint16_t* dst, Source src, int64_t n, uint16_t key) {
   const Lanes keys = Splat<Lanes>(key);
-  auto step = [&](int64_t i) {
-    const Lanes s = LanesAt(src, i);
-    Lanes d;
-    __builtin_memcpy(&d, dst + i, sizeof d);
-    Lanes out = op.Apply(s, d);
-    if constexpr (kKeyed) out = s == keys ? d : out;
-    __builtin_memcpy(dst + i, &out, sizeof out);
-  };
+  if (n < kLaneCount) {
+    if (n <= 0) return;
+    uint16_t part[kLaneCount];
+    StoreLanes(part, ApplyLanes<kKeyed>(op, FirstLanes(src, n), FirstLanes(dst, n), keys));
+    CopyShort(dst, part, n);
+    return;
+  }
+  const int64_t last = n - kLaneCount;
+  const bool ragged = (n & (kLaneCount - 1)) != 0;
+  Lanes lastOut{};
+  if (ragged) lastOut = ApplyLanes<kKeyed>(op, LanesAt(src, last), LanesAt(dst, last), keys);
   // Two steps a turn: tiles are 16 or 32 pixels wide.
   const int64_t pairEnd = n & ~int64_t{2 * kLaneCount - 1}, stepEnd = n & ~int64_t{kLaneCount - 1};
   int64_t i = 0;
   for (; i < pairEnd; i += 2 * kLaneCount) {
-    step(i);
-    step(i + kLaneCount);
+    StoreLanes(dst + i, ApplyLanes<kKeyed>(op, LanesAt(src, i), LanesAt(dst, i), keys));
+    StoreLanes(dst + i + kLaneCount,
+               ApplyLanes<kKeyed>(op, LanesAt(src, i + kLaneCount), LanesAt(dst, i + kLaneCount), keys));
   }
-  if (i < stepEnd) {
-    step(i);
-    i += kLaneCount;
-  }
-  for (; i < n; ++i) {
-    if (!kKeyed || PixelAt(src, i) != key) op(dst + i, PixelAt(src, i));
-  }
+  if (i < stepEnd) StoreLanes(dst + i, ApplyLanes<kKeyed>(op, LanesAt(src, i), LanesAt(dst, i), keys));
+  if (ragged) StoreLanes(dst + last, lastOut);
 }
 
-// Writes `rows` rows of n source pixels, each row `dstPitch` and `srcPitch` pixels after the last.
-// A row whose flag in keyRows is set (keyRows may be null) leaves out the pixels equal to key.
-// Pitches and pointers step in locals: the span stores may alias whatever the caller reads them from.
-template <typename Op, typename Source>
-void DrawRows(Op op, uint16_t* dst, int64_t dstPitch, Source src, int64_t srcPitch, int64_t n, int64_t rows,
-              const uint8_t* keyRows, uint16_t key) {
+// DrawRows with the width as a Width value: an int64_t, or a std::integral_constant that fixes the
+// steps of every row.
+template <typename Op, typename Source, typename Width>
+[[gnu::always_inline]] inline void DrawRowsOf(Op op, uint16_t* dst, int64_t dstPitch, Source src, int64_t srcPitch,
+                                              Width n, int64_t rows, const uint8_t* keyRows, uint16_t key) {
   if (keyRows == nullptr) {
     for (int64_t r = 0; r < rows; ++r, dst += dstPitch, src = RowAfter(src, srcPitch))
       DrawSpan<false>(op, dst, src, n, key);
@@ -221,6 +268,21 @@ void DrawRows(Op op, uint16_t* dst, int64_t dstPitch, Source src, int64_t srcPit
     if (keyRows[r] != 0) DrawSpan<true>(op, dst, src, n, key);
     else DrawSpan<false>(op, dst, src, n, key);
   }
+}
+
+// Writes `rows` rows of n source pixels, each row `dstPitch` and `srcPitch` pixels after the last.
+// A row whose flag in keyRows is set (keyRows may be null) leaves out the pixels equal to key.
+// Pitches and pointers step in locals: the span stores may alias whatever the caller reads them from.
+template <typename Op, typename Source>
+void DrawRows(Op op, uint16_t* dst, int64_t dstPitch, Source src, int64_t srcPitch, int64_t n, int64_t rows,
+              const uint8_t* keyRows, uint16_t key) {
+  // Whole tiles are 16 or 32 pixels wide: their rows run with the steps fixed, no tail tests.
+  if (n == 16)
+    DrawRowsOf(op, dst, dstPitch, src, srcPitch, std::integral_constant<int64_t, 16>{}, rows, keyRows, key);
+  else if (n == 32)
+    DrawRowsOf(op, dst, dstPitch, src, srcPitch, std::integral_constant<int64_t, 32>{}, rows, keyRows, key);
+  else
+    DrawRowsOf(op, dst, dstPitch, src, srcPitch, n, rows, keyRows, key);
 }
 
 }  // namespace pixel_ops

@@ -37,6 +37,7 @@ class ScreenTest : public UpperMemoryTest {
   void SetUp() override {
     UpperMemoryTest::SetUp();
     gScreen.Init(0, 320, 240, 0);
+    gScreen.SetAlpha(0);  // a test before may have left another mode
     SetOrigin(0, 0, 320, 240);
   }
 

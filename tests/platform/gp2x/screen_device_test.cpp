@@ -258,10 +258,62 @@ TEST(PixelOps, SpansAndPixelsKeepTheChannelFormulas) {
         ASSERT_EQ(keyed[k], drawn && src[k] != key ? expected[k] : dst[k]) << what << " keyed " << a << " at " << k;
       }
     };
-    check(pixel_ops::Blend{a}, blend, "blend");
+    if (a >= 1 && a <= 255) check(pixel_ops::Blend{a}, blend, "blend");  // the lanes' weights
     check(pixel_ops::Add{a}, add, "add");
     check(pixel_ops::Store{}, src, "store");
   }
+}
+
+// Spans of every length from 0 to 40 at every alignment, so that the short spans, the steps and
+// the overlapping last step all run, keyed and not, from rows and from one colour, against the
+// operation applied pixel by pixel; rows drawn together with some keyed.
+TEST(PixelOps, EveryShortSpanAndAlignmentMatchesThePixelOperation) {
+  std::vector<uint16_t> src(128), dst(128);
+  uint32_t seed = 12345;
+  auto next = [&] { return static_cast<uint16_t>((seed = seed * 1103515245u + 12345u) >> 16); };
+  const uint16_t key = 0xF810;
+  for (size_t k = 0; k < src.size(); ++k) {
+    src[k] = k % 5 == 3 ? key : next();
+    dst[k] = next();
+  }
+  auto check = [&](auto op, const char* what) {
+    for (int64_t offset = 0; offset < 8; ++offset)
+      for (int64_t length = 0; length <= 40; ++length) {
+        std::vector<uint16_t> expected = dst, expectedKeyed = dst, expectedSolid = dst;
+        for (int64_t k = offset; k < offset + length; ++k) {
+          op(&expected[k], src[k]);
+          if (src[k] != key) op(&expectedKeyed[k], src[k]);
+          op(&expectedSolid[k], src[offset]);
+        }
+        std::vector<uint16_t> plain = dst, keyed = dst, solid = dst, solidKeyed = dst;
+        pixel_ops::DrawSpan<false>(op, plain.data() + offset, src.data() + offset, length, key);
+        pixel_ops::DrawSpan<true>(op, keyed.data() + offset, src.data() + offset, length, key);
+        pixel_ops::DrawSpan<false>(op, solid.data() + offset, pixel_ops::Solid{src[offset]}, length, key);
+        // A solid colour equal to the key leaves everything.
+        pixel_ops::DrawSpan<true>(op, solidKeyed.data() + offset, pixel_ops::Solid{key}, length, key);
+        ASSERT_EQ(plain, expected) << what << " offset " << offset << " length " << length;
+        ASSERT_EQ(keyed, expectedKeyed) << what << " keyed, offset " << offset << " length " << length;
+        ASSERT_EQ(solid, expectedSolid) << what << " solid, offset " << offset << " length " << length;
+        ASSERT_EQ(solidKeyed, dst) << what << " solid key, offset " << offset << " length " << length;
+      }
+    // Three rows with a pitch of 37, the middle one keyed, at the widths that have loops of their own
+    // (16, 32) and others.
+    const uint8_t keyRows[] = {0, 1, 0};
+    for (int64_t width : {5, 13, 16, 32}) {
+      std::vector<uint16_t> rows = dst, expected = dst;
+      const uint16_t* const from = src.data() + 1;
+      pixel_ops::DrawRows(op, rows.data() + 3, 37, from, 37, width, 3, keyRows, key);
+      for (int64_t r = 0; r < 3; ++r)
+        for (int64_t k = 0; k < width; ++k) {
+          const uint16_t c = src[static_cast<size_t>(1 + r * 37 + k)];
+          if (keyRows[r] == 0 || c != key) op(&expected[static_cast<size_t>(3 + r * 37 + k)], c);
+        }
+      ASSERT_EQ(rows, expected) << what << " rows of " << width;
+    }
+  };
+  for (uint32_t a : {1u, 2u, 64u, 127u, 128u, 129u, 200u, 254u, 255u}) check(pixel_ops::Blend{a}, "blend");
+  for (uint32_t a : {1u, 128u, 255u}) check(pixel_ops::Add{a}, "add");
+  check(pixel_ops::Store{}, "store");
 }
 
 std::set<std::pair<int, int>> LitPixels() {
