@@ -56,10 +56,9 @@ inline int32_t Estimate(uint32_t m, int& s) {
 
 // The table estimate refined by two Newton steps whose correction keeps kBits fraction bits:
 // e = 2^(kBits+1) - ((m x) >> (32 - kBits)), x = (x e) >> kBits, on 64-bit products.
+// That of a magnitude m > 0.
 template <int kBits>
-inline Fixed16 Reciprocal(Fixed16 a) {
-  if (a == 0) return INT32_MAX;
-  const uint32_t m = a < 0 ? 0u - static_cast<uint32_t>(a) : static_cast<uint32_t>(a);
+inline int32_t OfMagnitude(uint32_t m) {
   int s = 0;
   int32_t x = reciprocal_detail::Estimate(m, s);
   const int64_t wide = m;
@@ -67,6 +66,14 @@ inline Fixed16 Reciprocal(Fixed16 a) {
     const int32_t e = Wrap32((int64_t{1} << (kBits + 1)) - static_cast<int64_t>(Wrap32((wide * x) >> (32 - kBits))));
     x = Wrap32((static_cast<int64_t>(x) * e) >> kBits);
   }
+  return x;
+}
+
+template <int kBits>
+inline Fixed16 Reciprocal(Fixed16 a) {
+  if (a == 0) return INT32_MAX;
+  const uint32_t m = a < 0 ? 0u - static_cast<uint32_t>(a) : static_cast<uint32_t>(a);
+  const int32_t x = OfMagnitude<kBits>(m);
   return a < 0 ? Wrap32(-static_cast<int64_t>(x)) : x;
 }
 }  // namespace reciprocal_detail
@@ -77,5 +84,7 @@ inline Fixed16 FixedReciprocal(Fixed16 a) { return reciprocal_detail::Reciprocal
 // As FixedReciprocal, with the Newton correction kept to 24 fraction bits (the triangle
 // routines' reciprocal of the doubled area).
 inline Fixed16 FixedReciprocal24(Fixed16 a) { return reciprocal_detail::Reciprocal<24>(a); }
+// The same for a > 0, without the tests of zero and sign (the doubled area of a drawn triangle).
+inline Fixed16 PositiveReciprocal24(Fixed16 a) { return reciprocal_detail::OfMagnitude<24>(static_cast<uint32_t>(a)); }
 
 }  // namespace swr

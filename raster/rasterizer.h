@@ -155,7 +155,7 @@ class RasterizerSubdivAffine : public RasterizerTemplateShaderBase {
   TextureRows textureRows;
   // The record of the bound texture, or null when it has no row table (no texture, more rows
   // than rowTableMostRows, or a side over 65536 texels, whose scaled fractions would not fit).
-  const TextureRows* TextureRowsOf() {
+  __attribute__((always_inline)) const TextureRows* TextureRowsOf() {
     const RasterTexture& t = texture;
     const RasterTexture& b = textureRows.bound;
     if (b.pixels == t.pixels && b.width == t.width && b.height == t.height && b.colourKey == t.colourKey &&
@@ -167,10 +167,10 @@ class RasterizerSubdivAffine : public RasterizerTemplateShaderBase {
   const TextureRows* BuildTextureRows();
 
   // A small textured triangle that lies inside the writable rectangle, drawn from its rows'
-  // runs with no clipping; false, with nothing drawn, when it needs the long way (coordinates
-  // across a repeat, or too many rows).
+  // runs with no clipping, or the long way when its coordinates cross a repeat. `left` is the
+  // column of its leftmost corner, rounded down; the texture's record must be current.
   template <ShaderVariant V>
-  bool FillSmall(const ClipVertex* a, const ClipVertex* b, const ClipVertex* c, int32_t area2, const TextureRows& rows);
+  void FillSmall(const ClipVertex* a, const ClipVertex* b, const ClipVertex* c, int32_t area2, int32_t left);
   // leanTried: FillSmall has found the texture coordinates crossing a repeat, so the lean
   // textured fill is not tried again.
   template <ShaderVariant V, bool Perspective>

@@ -53,6 +53,13 @@ inline int32_t Greatest(int32_t a, int32_t b, int32_t c) {
   return ab > c ? ab : c;
 }
 
+// The doubled area, positive for the winding drawn. Inside 64 bits for corners below
+// kMaxTriangleCoordinate, or within kSmallSpan of each other.
+inline int64_t DoubledArea(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c) {
+  return (static_cast<int64_t>(c.y) - a.y) * (static_cast<int64_t>(a.x) - b.x) -
+         (static_cast<int64_t>(a.y) - b.y) * (static_cast<int64_t>(c.x) - a.x);
+}
+
 // Floor quotient and remainder, in 32 bits when the operands fit (the usual case, and the
 // faster division), else in 64.
 inline int64_t FloorDivRem(int64_t n, int64_t d, int64_t& remainder) {
@@ -390,21 +397,23 @@ struct PackedTriangle {
   uint32_t widthMinus1, heightMinus1;
   PixelValues step;
   uint64_t perColumn = 0, perRow = 0;
-  // Over the three corners, the least and greatest of dx x + dy y of u and of v (the corners
-  // on 28.4 positions, so 16 times a value's change from pixel (0, 0)).
-  int64_t lowest[2] = {}, highest[2] = {};
+  // dx x + dy y of u and of v at the middle and the bottom corner less its value at the top
+  // one (the corners on 28.4 positions, so 16 times a value's change from the top corner), and
+  // the least and greatest of the three.
+  int64_t atMiddle[2] = {}, lowest[2] = {}, highest[2] = {};
 
-  void Prepare(const ClipVertex* const* corners) {
+  void Prepare(const ClipVertex& t, const ClipVertex& m, const ClipVertex& b) {
     step = S::Named(dx);
     perColumn = Packed(dx[kU], dx[kV]);
     perRow = Packed(dy[kU], dy[kV]);
+    const int64_t middleX = static_cast<int64_t>(m.x) - t.x, middleY = static_cast<int64_t>(m.y) - t.y;
+    const int64_t bottomX = static_cast<int64_t>(b.x) - t.x, bottomY = static_cast<int64_t>(b.y) - t.y;
     for (int i = 0; i < 2; ++i) {
       const int64_t gx = dx[i == 0 ? kU : kV], gy = dy[i == 0 ? kU : kV];
-      const int64_t at0 = gx * corners[0]->x + gy * corners[0]->y;
-      const int64_t at1 = gx * corners[1]->x + gy * corners[1]->y;
-      const int64_t at2 = gx * corners[2]->x + gy * corners[2]->y;
-      lowest[i] = std::min(std::min(at0, at1), at2);
-      highest[i] = std::max(std::max(at0, at1), at2);
+      const int64_t atM = gx * middleX + gy * middleY, atB = gx * bottomX + gy * bottomY;
+      atMiddle[i] = atM;
+      lowest[i] = std::min<int64_t>(std::min(atM, atB), 0);
+      highest[i] = std::max<int64_t>(std::max(atM, atB), 0);
     }
   }
 
@@ -414,20 +423,36 @@ struct PackedTriangle {
     return ((static_cast<uint64_t>(u) * widthMinus1) << 32) + static_cast<uint64_t>(v) * heightMinus1;
   }
 
-  // B of every slot for a left edge starting at (x, y) below vertex u. False when u's or
-  // v's whole units may change over the triangle: every pixel's sample lies in it and the
-  // values are linear, so they lie between those the same function takes on the corners.
-  bool Base(int32_t x, int32_t y, const ClipVertex& u, int32_t* base, uint64_t& origin) const {
-    StartValues<kCount>(x, y, u, [&u](int k) { return S::Of(u, k); }, dx, dy, base);
+  // B of every slot but u and v (0 there), and the packed u and v at pixel (0, 0), for a left
+  // edge starting at (x, y) below corner U, the top one, or the middle one when `fromMiddle`.
+  // False when u's or v's whole units may change over the triangle: every pixel's sample lies
+  // in it and the values are linear, so they lie between those the same function takes on the
+  // corners. That function is s + dx (X - x) + dy (Y - y), s the start value, so 16 times it is
+  // 16 s - dx (16 x - U.x) - dy (16 y - U.y) at U, in 64 bits: it differs from the walk's
+  // wrapped values by whole multiples of 2^32, which move both ends of the test alike and
+  // leave every fraction as it is.
+  bool Base(int32_t x, int32_t y, const ClipVertex& u, bool fromMiddle, int32_t* base, uint64_t& origin) const {
+    const int32_t offsetX = Wrap32(16 * static_cast<int64_t>(x) - u.x);
+    const int32_t offsetY = Wrap32(16 * static_cast<int64_t>(y) - u.y);
+    int64_t fraction[2];
 #pragma GCC unroll 10
-    for (int k = 0; k < kCount; ++k) base[k] = AddWrap(base[k], -AddWrap(MulWrap(dx[k], x), MulWrap(dy[k], y)));
-    int64_t whole[2];
-    for (int i = 0; i < 2; ++i) {
-      const int64_t b = static_cast<int64_t>(base[i == 0 ? kU : kV]) * 16;
-      whole[i] = (b + lowest[i]) >> 20;
-      if (whole[i] != (b + highest[i]) >> 20) return false;
+    for (int k = 0; k < kCount; ++k) {
+      const int64_t alongX = static_cast<int64_t>(dx[k]) * offsetX, alongY = static_cast<int64_t>(dy[k]) * offsetY;
+      // As StartValues has it.
+      const int32_t start = AddWrap(AddWrap(S::Of(u, k), Wrap32(alongX) >> 4), Wrap32(alongY) >> 4);
+      if (k == kU || k == kV) {
+        const int i = k == kU ? 0 : 1;
+        const int64_t atTop = 16 * static_cast<int64_t>(start) - alongX - alongY - (fromMiddle ? atMiddle[i] : 0);
+        const int64_t whole = (atTop + lowest[i]) >> 20;
+        if (whole != (atTop + highest[i]) >> 20) return false;
+        fraction[i] = start - whole * 65536;
+        base[k] = 0;
+      } else {
+        base[k] = AddWrap(start, -AddWrap(MulWrap(dx[k], x), MulWrap(dy[k], y)));
+      }
     }
-    origin = Packed(base[kU] - whole[0] * 65536, base[kV] - whole[1] * 65536);
+    origin = Packed(fraction[0], fraction[1]) - static_cast<uint64_t>(static_cast<int64_t>(x)) * perColumn -
+             static_cast<uint64_t>(static_cast<int64_t>(y)) * perRow;
     return true;
   }
 
@@ -487,14 +512,14 @@ struct PackedTriangle {
     int32_t first[kStorage] = {}, second[kStorage] = {};
     uint64_t firstOrigin = 0, secondOrigin = 0;
     if (middleOnLeft) {
-      if (upper.rowsLeft > 0 && !Base(upper.x, upper.y, t, first, firstOrigin)) return false;
-      if (lower.rowsLeft > 0 && !Base(lower.x, lower.y, m, second, secondOrigin)) return false;
+      if (upper.rowsLeft > 0 && !Base(upper.x, upper.y, t, false, first, firstOrigin)) return false;
+      if (lower.rowsLeft > 0 && !Base(lower.x, lower.y, m, true, second, secondOrigin)) return false;
       if (Half(upper, longEdge, upper.rowsLeft, first, firstOrigin)) {
         Half(lower, longEdge, lower.rowsLeft, second, secondOrigin);
       }
     } else {
       // The long edge is the left one of both halves and walks on from the first into the second.
-      if (!Base(longEdge.x, longEdge.y, t, first, firstOrigin)) return false;
+      if (!Base(longEdge.x, longEdge.y, t, false, first, firstOrigin)) return false;
       if (Half(longEdge, upper, upper.rowsLeft, first, firstOrigin)) {
         Half(longEdge, lower, lower.rowsLeft, first, firstOrigin);
       }
@@ -514,16 +539,26 @@ struct PackedTriangle {
   // The runs of rows y0 to y0 + rows - 1 between two edges, their values B + dx x + dy y from
   // `base` and `origin`, written from `out` on; returns where they end. Empty rows leave no run
   // (their slot is written, then reused). The triangle lies inside the rectangle: no run needs
-  // cutting.
-  __attribute__((always_inline)) Run* Runs(FixedEdge& leftEdge, FixedEdge& rightEdge, int32_t y0, int32_t rows,
-                                           const int32_t* base, uint64_t origin, Run* out) const {
-    int64_t left = leftEdge.at, right = rightEdge.at;
+  // cutting. With kRightSwitches the right edge is `rightAfter` from row y0 + switchRow on: both
+  // halves in one loop, the edge chosen by a select rather than a branch whose row the
+  // predictor cannot know.
+  template <bool kRightSwitches>
+  __attribute__((always_inline)) Run* Runs(FixedEdge& leftEdge, FixedEdge& rightEdge, const FixedEdge& rightAfter,
+                                           int32_t switchRow, int32_t y0, int32_t rows, const int32_t* base,
+                                           uint64_t origin, Run* out) const {
+    int64_t left = leftEdge.at, right = rightEdge.at, rightStep = rightEdge.step;
     int32_t rowValues[kStorage];
 #pragma GCC unroll 10
     for (int k = 0; k < kCount; ++k) rowValues[k] = (k != kU && k != kV) ? AddWrap(base[k], MulWrap(dy[k], y0)) : 0;
     uint64_t uvRow = origin + static_cast<uint64_t>(static_cast<int64_t>(y0)) * perRow;
     ptrdiff_t row = static_cast<ptrdiff_t>(y0) * static_cast<ptrdiff_t>(pitch);
+    const int32_t switchAt = rows - switchRow;
     for (int32_t r = rows; r > 0; --r) {
+      if constexpr (kRightSwitches) {
+        const bool after = r == switchAt;
+        right = after ? rightAfter.at : right;
+        rightStep = after ? rightAfter.step : rightStep;
+      }
       const int32_t xs = static_cast<int32_t>(left >> 40), xe = static_cast<int32_t>(right >> 40);
       out->end = row + xe;
       out->first = static_cast<ptrdiff_t>(xs) - xe;
@@ -534,7 +569,7 @@ struct PackedTriangle {
       }
       out += xs < xe;
       left += leftEdge.step;
-      right += rightEdge.step;
+      right += rightStep;
 #pragma GCC unroll 10
       for (int k = 0; k < kCount; ++k) {
         if (k != kU && k != kV) rowValues[k] = AddWrap(rowValues[k], dy[k]);
@@ -556,8 +591,14 @@ struct PackedTriangle {
 #pragma GCC unroll 10
       for (int k = 0; k < kCount; ++k) values[k] = (k != kU && k != kV) ? run->values[k] : 0;
       if constexpr (VariantKeys<V>::kDepth) {
-        FillPackedPixelsSelecting<V>(colour + run->end, depth + run->end, run->first, S::Named(values), step, run->uv,
-                                     perColumn, key, texelAt);
+        uint16_t* colourEnd = colour + run->end;
+        uint16_t* depthEnd = depth + run->end;
+        // Opaque to the optimiser, which would otherwise fold both into one offset from the
+        // buffers' starts and compare it with the run's end at every pixel; from the ends the
+        // index counts up to 0 and the step itself ends the run.
+        __asm__("" : "+r"(colourEnd), "+r"(depthEnd));
+        FillPackedPixelsSelecting<V>(colourEnd, depthEnd, run->first, S::Named(values), step, run->uv, perColumn, key,
+                                     texelAt);
       } else {
         FillPackedPixels<V>(colour + run->end, nullptr, run->first, S::Named(values), step, run->uv, perColumn, key,
                             texelAt);
@@ -579,14 +620,17 @@ struct PackedTriangle {
     uint64_t firstOrigin = 0, secondOrigin = 0;
     Run runs[kSmallSpan / 16];
     if (middleOnLeft) {
-      if (upper.rows > 0 && !Base(upper.Column(), upper.y, t, first, firstOrigin)) return false;
-      if (lower.rows > 0 && !Base(lower.Column(), lower.y, m, second, secondOrigin)) return false;
-      Run* const middleRun = Runs(upper, longEdge, upper.y, upper.rows, first, firstOrigin, runs);
-      FillRunPixels(runs, Runs(lower, longEdge, lower.y, lower.rows, second, secondOrigin, middleRun));
+      if (upper.rows > 0 && !Base(upper.Column(), upper.y, t, false, first, firstOrigin)) return false;
+      if (lower.rows > 0 && !Base(lower.Column(), lower.y, m, true, second, secondOrigin)) return false;
+      Run* const middleRun =
+          Runs<false>(upper, longEdge, longEdge, 0, upper.y, upper.rows, first, firstOrigin, runs);
+      FillRunPixels(runs,
+                    Runs<false>(lower, longEdge, longEdge, 0, lower.y, lower.rows, second, secondOrigin, middleRun));
     } else {
-      if (!Base(longEdge.Column(), longEdge.y, t, first, firstOrigin)) return false;
-      Run* const middleRun = Runs(longEdge, upper, upper.y, upper.rows, first, firstOrigin, runs);
-      FillRunPixels(runs, Runs(longEdge, lower, lower.y, lower.rows, first, firstOrigin, middleRun));
+      // The long edge is the left one of both halves, which share its values.
+      if (!Base(longEdge.Column(), longEdge.y, t, false, first, firstOrigin)) return false;
+      FillRunPixels(runs, Runs<true>(longEdge, upper, lower, upper.rows, longEdge.y, longEdge.rows, first,
+                                     firstOrigin, runs));
     }
     return true;
   }
@@ -721,7 +765,9 @@ struct TriangleSetup {
       }
     }
     if constexpr (S::kCount > 0) {
-      const int32_t reciprocal = FixedReciprocal24(area2);
+      // Every caller has rejected doubled areas below kMinArea2.
+      assert(area2 >= kMinArea2);
+      const int32_t reciprocal = PositiveReciprocal24(area2);
 #pragma GCC unroll 10
       for (int k = 0; k < S::kCount; ++k) {
         const Gradient g = GradientOf(Slot(0, k), Slot(1, k), Slot(2, k), *a, *b, *c, reciprocal);
@@ -778,7 +824,7 @@ __attribute__((always_inline)) inline PackedTriangle<V, kCount> PackedTriangleOf
                                    rows.widthMinus1,
                                    rows.heightMinus1,
                                    {}};
-  packed.Prepare(setup.vertices);
+  packed.Prepare(*setup.vertices[setup.top], *setup.vertices[setup.middle], *setup.vertices[setup.bottom]);
   return packed;
 }
 
@@ -790,12 +836,29 @@ void RasterizerSubdivAffine::DrawTriangleVariant(const ClipVertex* a, const Clip
   if constexpr (K::kDepth) {
     if (targets.depthBuffer == nullptr) return DrawTriangleVariant<K::kWithoutDepth>(a, b, c);
   }
+  const int32_t lowX = Least(a->x, b->x, c->x), highX = Greatest(a->x, b->x, c->x);
+  const int32_t lowY = Least(a->y, b->y, c->y), highY = Greatest(a->y, b->y, c->y);
   if constexpr (K::kTex) {
+    // Small triangles are tested first, with the fewest values at hand: most triangles of a
+    // scene are small, and their set-up is most of their cost.
+    if (static_cast<int64_t>(highX) - lowX < kSmallSpan && static_cast<int64_t>(highY) - lowY < kSmallSpan &&
+        highX < kMaxTriangleCoordinate && highY < kMaxTriangleCoordinate && rowSkipMask == 0) {
+      const int64_t area2 = DoubledArea(*a, *b, *c);
+      if (area2 >= kMinArea2 && area2 < kSmallArea2 && (perspectiveCorrect == 0 || area2 < perspectiveMinArea)) {
+        // Every pixel drawn lies in columns ceil(lowX / 16) to ceil(highX / 16) - 1 and rows
+        // likewise (the edges' columns on a row lie between their corners'), so a triangle
+        // within these bounds needs no clipping. Such a triangle passes the tests below, but for
+        // one that lies between two sample columns or rows, which draws nothing either way.
+        const Bounds bounds = WritableBounds();
+        const bool inside = ((lowX + 15) >> 4) >= bounds.minX && ((highX + 15) >> 4) <= bounds.maxX &&
+                            ((lowY + 15) >> 4) >= bounds.minY && ((highY + 15) >> 4) <= bounds.maxY;
+        // A record only for a texture with texels to sample.
+        if (inside && TextureRowsOf() != nullptr) return FillSmall<V>(a, b, c, static_cast<int32_t>(area2), lowX >> 4);
+      }
+    }
     if (texture.pixels == nullptr || texture.width < 1 || texture.height < 1) return;  // no texels to sample
   }
   const Bounds bounds = WritableBounds();
-  const int32_t lowX = Least(a->x, b->x, c->x), highX = Greatest(a->x, b->x, c->x);
-  const int32_t lowY = Least(a->y, b->y, c->y), highY = Greatest(a->y, b->y, c->y);
   if ((lowX >> 4) >= bounds.maxX || (lowY >> 4) >= bounds.maxY || (highX >> 4) < bounds.minX ||
       (highY >> 4) < bounds.minY) {
     return;
@@ -804,26 +867,10 @@ void RasterizerSubdivAffine::DrawTriangleVariant(const ClipVertex* a, const Clip
       highY >= kMaxTriangleCoordinate) {
     return;
   }
-  const int64_t area2 = (static_cast<int64_t>(c->y) - a->y) * (static_cast<int64_t>(a->x) - b->x) -
-                        (static_cast<int64_t>(a->y) - b->y) * (static_cast<int64_t>(c->x) - a->x);
+  const int64_t area2 = DoubledArea(*a, *b, *c);
   // Areas beyond 32 bits are far larger than any screen; the set-up's reciprocal needs 32.
   if (area2 < kMinArea2 || area2 > INT32_MAX) return;
   const bool perspective = perspectiveCorrect != 0 && area2 >= perspectiveMinArea;
-  if constexpr (K::kTex) {
-    // Every pixel drawn lies in columns ceil(lowX / 16) to ceil(highX / 16) - 1 and rows
-    // likewise (the edges' columns on a row lie between their corners'), so a triangle within
-    // these bounds needs no clipping.
-    const bool inside = ((lowX + 15) >> 4) >= bounds.minX && ((highX + 15) >> 4) <= bounds.maxX &&
-                        ((lowY + 15) >> 4) >= bounds.minY && ((highY + 15) >> 4) <= bounds.maxY;
-    const bool small = area2 < kSmallArea2 && highX - lowX < kSmallSpan && highY - lowY < kSmallSpan;
-    if (!perspective && small && rowSkipMask == 0 && inside) {
-      if (const TextureRows* rows = TextureRowsOf()) {
-        if (FillSmall<V>(a, b, c, static_cast<int32_t>(area2), *rows)) return;
-        FillTriangle<V, false>(a, b, c, static_cast<int32_t>(area2), bounds, true);
-        return;
-      }
-    }
-  }
   if (perspective) {
     FillTriangle<V, true>(a, b, c, static_cast<int32_t>(area2), bounds);
   } else {
@@ -832,14 +879,14 @@ void RasterizerSubdivAffine::DrawTriangleVariant(const ClipVertex* a, const Clip
 }
 
 template <ShaderVariant V>
-bool RasterizerSubdivAffine::FillSmall(const ClipVertex* a, const ClipVertex* b, const ClipVertex* c, int32_t area2,
-                                       const TextureRows& rows) {
+void RasterizerSubdivAffine::FillSmall(const ClipVertex* a, const ClipVertex* b, const ClipVertex* c, int32_t area2,
+                                       int32_t left) {
   using S = Slots<V, false>;
   const TriangleSetup<V, false> setup(a, b, c, area2);
   // The triangle lies inside the rectangle: its runs need no clipping.
-  const auto packed = PackedTriangleOf<V, S::kCount>(targets, Bounds{}, setup, rows);
-  const int32_t left = Least(a->x, b->x, c->x) >> 4;
-  return packed.FillRuns(setup.vertices, setup.top, setup.middle, setup.bottom, setup.middleOnLeft, left);
+  const auto packed = PackedTriangleOf<V, S::kCount>(targets, Bounds{}, setup, textureRows);
+  if (packed.FillRuns(setup.vertices, setup.top, setup.middle, setup.bottom, setup.middleOnLeft, left)) return;
+  FillTriangle<V, false>(a, b, c, area2, WritableBounds(), true);
 }
 
 template <ShaderVariant V, bool Perspective>

@@ -57,6 +57,7 @@ TEST(RasterMath, ReciprocalsFollowTheExactValue) {
     EXPECT_LE(std::fabs(r - exact), exact * 3e-4 + 2) << a;
     EXPECT_LE(std::fabs(r24 - exact), exact * 3e-4 + 2) << a;
     EXPECT_EQ(FixedReciprocal(-a), -FixedReciprocal(a));
+    EXPECT_EQ(swr::PositiveReciprocal24(a), r24) << a;
   }
 }
 
