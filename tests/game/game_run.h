@@ -31,8 +31,8 @@ inline std::string SourceDir() {
 
 // A game run that has not ended by then never will (a wait no script can answer): the
 // watchdog ends the test with a message instead of the test runner's timeout. The slowest run
-// (a minute of console time in the menu) took 90 s in the sanitizer build with every core busy.
-constexpr int kGameRunBoundSeconds = 480;
+// (a minute of console time in the menu) took up to 129 s in the sanitizer build with every core busy.
+constexpr int kGameRunBoundSeconds = 720;
 
 // Runs the game with the extra environment settings `env` (NAME='value' words); collects its
 // standard output and standard error and its exit status.

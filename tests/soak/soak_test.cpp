@@ -24,8 +24,8 @@ namespace {
 constexpr int kFrames = 10000;
 constexpr int kSettledFrame = 1000;  // the editor and the first level are behind
 constexpr int kCycle = 400;
-// Ten thousand frames take about 19 s in the sanitizer build, 191 s with every core busy.
-constexpr int kSoakBoundSeconds = 1000;
+// Ten thousand frames take about 19 s in the sanitizer build, up to 205 s with every core busy.
+constexpr int kSoakBoundSeconds = 1200;
 
 struct Step {
   int at;
