@@ -82,17 +82,21 @@ function(meadow_check_links_alone)
   endforeach()
 endfunction()
 
-# meadow_test(name SOURCES... [LIBS ...]): a GoogleTest executable registered with CTest.
-# Its main (tests/support/test_main.cpp) sets the console stand-in's test settings.
+# meadow_test(name SOURCES... [LIBS ...] [TIMEOUT seconds]): a GoogleTest executable registered
+# with CTest. Its main (tests/support/test_main.cpp) sets the console stand-in's test settings.
+# TIMEOUT (300 unless given) stays above the watchdog bounds of the runs its tests guard.
 function(meadow_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE meadow_options ${ARG_LIBS} meadow_test_main GTest::gtest)
   include(GoogleTest)
   # A hung test fails on its own instead of stalling the whole run.
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES TIMEOUT 300
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT}
     DISCOVERY_TIMEOUT 60)
 endfunction()
 

@@ -29,8 +29,12 @@ constexpr uint64_t kTimerNapNanos = 1000000;
 constexpr uint64_t kWaitNapNanos = 1000000;
 
 std::atomic<uint64_t> gVirtualNanos{0};
+std::atomic<uint64_t> gWaitNaps{0};
 
-uint64_t Tick() { return gVirtualNanos.fetch_add(kReadQuantumNanos) + kReadQuantumNanos; }
+uint64_t Tick() {
+  gClockReadSincePoll.store(true, std::memory_order_relaxed);
+  return gVirtualNanos.fetch_add(kReadQuantumNanos) + kReadQuantumNanos;
+}
 
 bool Virtual() { return GetSettings().virtualClock; }
 
@@ -83,7 +87,11 @@ bool InVerticalSync() {
 }
 
 uint64_t RunClockNanos() { return Virtual() ? gVirtualNanos.load() : RealNanos(); }
-void ResetClock() { gVirtualNanos.store(0); }
+void ResetClock() {
+  gVirtualNanos.store(0);
+  gWaitNaps.store(0);
+}
+uint64_t WaitNapCount() { return gWaitNaps.load(std::memory_order_relaxed); }
 uint64_t VirtualElapsedNanos() { return gVirtualNanos.load(); }
 void AdvanceVirtualClock(uint64_t nanos) { gVirtualNanos.fetch_add(nanos); }
 
@@ -125,6 +133,7 @@ int NanoSleep(const struct timespec* duration) {
   ProgramSleeps();
   if (!Virtual()) {
     if (LongInputWait() && DurationNanos(duration) < kWaitNapNanos) {
+      gWaitNaps.fetch_add(1, std::memory_order_relaxed);
       SleepFor(kWaitNapNanos);
       return 0;
     }

@@ -78,6 +78,11 @@ void QueueTouchEvents(const std::vector<RawTouchEvent>& events) {
   gTouchQueue.insert(gTouchQueue.end(), events.begin(), events.end());
 }
 
+bool TouchEventsQueued() {
+  std::lock_guard<std::mutex> lock(gMutex);
+  return !gTouchQueue.empty();
+}
+
 void ResetDevices() {
   std::lock_guard<std::mutex> lock(gMutex);
   gMissing.clear();

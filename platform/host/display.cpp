@@ -65,14 +65,16 @@ std::string OpenWindow() {
   const bool driverChosen = driver != nullptr;
   // SDL's dummy driver shows nothing: only a window asked for by name may open on it (tests do).
   const bool dummy = driverChosen && std::strcmp(driver, "dummy") == 0;
-  if (!std::getenv("DISPLAY") && (!driverChosen || (dummy && s.video == Settings::Video::Auto)))
-    return "DISPLAY is not set";
+  const char* display = std::getenv("DISPLAY");
+  const bool noDisplay = display == nullptr || *display == '\0';
+  if (noDisplay && (!driverChosen || (dummy && s.video == Settings::Video::Auto)))
+    return display == nullptr ? "DISPLAY is not set" : "DISPLAY is empty";
   if (!driverChosen) setenv("SDL_VIDEODRIVER", "x11", 1);
   const int failed = SDL_InitSubSystem(SDL_INIT_VIDEO);
   if (!driverChosen) unsetenv("SDL_VIDEODRIVER");
   if (failed != 0) {
     if (driverChosen) return SDL_GetError();
-    return std::string("the X display ") + std::getenv("DISPLAY") + " does not answer: " + SDL_GetError();
+    return std::string("the X display ") + display + " does not answer: " + SDL_GetError();
   }
   gScale = s.scale;
   // The display's own depth: SDL then hands the pixels over as they are, with no conversion.

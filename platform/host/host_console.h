@@ -48,6 +48,11 @@ struct RawTouchEvent {
   bool failedRead;
 };
 void QueueTouchEvents(const std::vector<RawTouchEvent>& events);
+// An input script (MEADOW_INPUT's lines, with frame numbers counted from the current run frame)
+// that takes the place of the held input and of MEADOW_INPUT's script until Reset: input that
+// comes while the program waits, at a run frame rather than at a time of another thread.
+// False, with the reason, when a line is wrong.
+bool PlayInput(const std::string& script, std::string* error = nullptr);
 
 // Presented frames: one per write of the display address high word (0x2914),
 // except the screen set-up's, which writes the first address pair around it.
@@ -63,6 +68,10 @@ uint32_t LastPresentedAddress();
 // The 320x240 RGB565 pixels of the last presented frame, rows of 320, copied
 // when it was presented (all 0 before the first presentation).
 std::vector<uint16_t> LastPresentedFrame();
+
+// On the real clock: the program's sleeps shorter than a millisecond that the stand-in made a
+// millisecond, because the program had been polling the controls for a whole console frame.
+uint64_t WaitNaps();
 
 // Virtual clock: nanoseconds since Reset (MEADOW_CLOCK=virtual); Advance moves it on.
 uint64_t VirtualClockNanos();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/host/host_console.h"
+#include "platform/host/input_script.h"
 
 namespace host::detail {
 
@@ -28,6 +29,7 @@ struct Settings {
   uint64_t exitAfterFrames = 0;        // 0: never
   std::vector<uint64_t> heapFrames;    // presented frames after which the heap in use is reported
   std::string inputScript;             // headless input script path
+  std::vector<host::InputScriptLine> script;  // its lines
   bool touchModel = true;              // F200
   std::string root;                    // absolute console root
 };
@@ -64,12 +66,18 @@ uint64_t RunClockNanos();
 enum class ClockPoll { Other, Timer, Sync };
 extern std::atomic<ClockPoll> gClockPoll;
 extern std::atomic<bool> gWorkSinceInputPoll;
+// The held input was set from outside the program (a test, the window) since the last read.
+extern std::atomic<bool> gInputSetSincePoll;
+// The program read the virtual clock (the time or the sync status) since the last read of the controls.
+extern std::atomic<bool> gClockReadSincePoll;
 inline void InputPolledOrSlept() { gClockPoll.store(ClockPoll::Other, std::memory_order_relaxed); }
 inline void ConsoleCalled() {
   InputPolledOrSlept();
   gWorkSinceInputPoll.store(true, std::memory_order_relaxed);
 }
 void RealTimerPolled();    // on the real clock: sleeps a little when idle
+// Short sleeps of the program lengthened to a nap because it was in a long input wait.
+uint64_t WaitNapCount();
 
 // Run frames: the frames a run counts (the input script's frame numbers, MEADOW_FRAMES, the dumps
 // and the heap reports): every presented frame, and every console frame (1/40 s) of clock time
@@ -111,8 +119,11 @@ bool InputScriptRanOut(uint64_t* frame, uint64_t* nanos);
 // Sets SDL_AUDIODRIVER=dummy when it is unset and no sound device opens.
 void ChooseAudioDriver();
 void QueueTouchEvents(const std::vector<RawTouchEvent>& events);
+bool TouchEventsQueued();
 void ResetInput();          // clears state and held keys, and (re)loads the input script
 void ApplyInputScript(uint64_t frame);
+// Script lines with frames counted from the current run frame, in place of MEADOW_INPUT's.
+void PlayInput(std::vector<InputScriptLine> lines);
 // A key of the window went down or up (an SDLKey); the held controls follow the keyboard map.
 void KeyChanged(int key, bool down);
 // Raw touch values that the default calibration maps back to pixel x / y.

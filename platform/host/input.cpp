@@ -8,8 +8,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <iostream>
 #include <sstream>
 
 namespace host {
@@ -87,8 +85,8 @@ int ControlBit(const std::string& name) {
   return -1;
 }
 
-std::vector<InputScriptLine> ParseInputScript(std::istream& in, const std::string& name, std::ostream& warnings) {
-  std::vector<InputScriptLine> lines;
+bool ParseInputScript(std::istream& in, std::vector<InputScriptLine>* lines, std::string* error) {
+  lines->clear();
   std::string text;
   int number = 0;
   while (std::getline(in, text)) {
@@ -97,16 +95,19 @@ std::vector<InputScriptLine> ParseInputScript(std::istream& in, const std::strin
     if (content.find_first_not_of(" \t\r") == std::string::npos) continue;
     InputScriptLine line;
     std::string reason;
-    if (ParseLine(content, &line, &reason)) {
-      lines.push_back(line);
-    } else {
-      if (!text.empty() && text.back() == '\r') text.pop_back();
-      warnings << name << ":" << number << ": " << reason << ": " << text << "\n";
+    bool ok = ParseLine(content, &line, &reason);
+    if (ok && !lines->empty() && line.frame < lines->back().frame) {
+      reason = "frame " + std::to_string(line.frame) + " comes after frame " + std::to_string(lines->back().frame);
+      ok = false;
     }
+    if (!ok) {
+      if (!text.empty() && text.back() == '\r') text.pop_back();
+      *error = "line " + std::to_string(number) + ": " + reason + ": " + text;
+      return false;
+    }
+    lines->push_back(line);
   }
-  std::stable_sort(lines.begin(), lines.end(),
-                   [](const InputScriptLine& a, const InputScriptLine& b) { return a.frame < b.frame; });
-  return lines;
+  return true;
 }
 
 }  // namespace host
@@ -258,10 +259,12 @@ InputState CurrentInput() {
 void SetButtonWord(uint32_t word) {
   EnsureInput();
   gInput.buttons = word;
+  gInputSetSincePoll.store(true, std::memory_order_relaxed);
 }
 
 void SetTouchPoint(bool touched, int x, int y) {
   EnsureInput();
+  gInputSetSincePoll.store(true, std::memory_order_relaxed);
   gInput.touched = touched;
   gInput.x = x;
   gInput.y = y;
@@ -314,15 +317,17 @@ void ResetInput() {
   gScriptNext = 0;
   gScriptEndFrame = 0;
   gScriptEndNanos = RunClockNanos();
-  const std::string& path = GetSettings().inputScript;
-  if (path.empty()) return;
-  std::ifstream in(path);
-  if (!in) {
-    std::cerr << "MEADOW_INPUT: cannot read " << path << "\n";
-    return;
-  }
-  gScript = ParseInputScript(in, path, std::cerr);
+  gScript = GetSettings().script;
   ApplyInputScript(0);
+}
+
+void PlayInput(std::vector<InputScriptLine> lines) {
+  EnsureInput();
+  const uint64_t now = RunFrameCount();
+  for (InputScriptLine& line : lines) line.frame += now;
+  gScript = std::move(lines);
+  gScriptNext = 0;
+  ApplyInputScript(now);
 }
 
 void ApplyInputScript(uint64_t frame) {

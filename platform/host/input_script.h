@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <istream>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,9 +19,9 @@ struct InputScriptLine {
 // GPIO bit of a control name (UP ... UPRIGHT, START ... CLICK, any letter case), or -1.
 int ControlBit(const std::string& name);
 
-// Parses a script. Malformed lines are reported on `warnings` as
-// "<name>:<line>: <reason>: <text>" and skipped. The result is ordered by frame
-// (lines of the same frame keep their order, so the last one wins).
-std::vector<InputScriptLine> ParseInputScript(std::istream& in, const std::string& name, std::ostream& warnings);
+// Parses a script into `lines`, in order (lines of the same frame keep their order, so the last one
+// wins). Stops at the first line that is malformed or goes back to an earlier frame: false, with
+// "line <n>: <reason>: <text>" in `error`.
+bool ParseInputScript(std::istream& in, std::vector<InputScriptLine>* lines, std::string* error);
 
 }  // namespace host

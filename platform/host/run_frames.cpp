@@ -16,8 +16,12 @@ namespace host::detail {
 namespace {
 
 constexpr uint64_t kSecond = 1000000000ull;
-// A headless run whose input script is used up ends after waiting this long.
+// A headless run whose input script is used up ends this long after its last line (with no script,
+// after waiting this long for input).
 constexpr uint64_t kStallNanos = 60 * kSecond;
+// Reads of the controls a wait makes in each of its console frames before the virtual clock steps
+// to the frame's end: two passes of a loop that reads every key (255 reads) and the touch.
+constexpr uint64_t kReadsPerWaitFrame = 512;
 
 uint64_t gRunFrames = 0;
 uint64_t gInputPolls = 0;
@@ -32,6 +36,10 @@ bool gFrameWaited = false;
 bool gWaiting = false;
 uint64_t gWaitingSince = 0;
 bool gExiting = false;
+// Start of the current run of reads of the controls with only sleeps between (virtual clock).
+uint64_t gWaitingReadsSince = 0;
+// Reads of the controls since the wait's last run frame began.
+uint64_t gReadsThisWaitFrame = 0;
 
 void ExitOnce(int status) {
   if (gExiting) return;
@@ -62,15 +70,26 @@ void NoteWaiting() {
   }
 }
 
+// A headless run ends when its input script has run out a minute ago, whatever the program does
+// (a button held at its end may keep the program busy for ever); with no script, when the
+// program has waited a minute for input.
 void EndStalledRun() {
   uint64_t ranOutFrame = 0, ranOutNanos = 0;
-  if (!gWaiting || WindowSeen() || !InputScriptRanOut(&ranOutFrame, &ranOutNanos)) return;
-  const uint64_t since = std::max(gWaitingSince, ranOutNanos);
+  if (WindowSeen() || !InputScriptRanOut(&ranOutFrame, &ranOutNanos)) return;
+  const bool scripted = !GetSettings().inputScript.empty();
+  if (!scripted && !gWaiting) return;
+  const uint64_t since = scripted ? ranOutNanos : std::max(gWaitingSince, ranOutNanos);
   if (RunClockNanos() - since < kStallNanos) return;
-  std::fprintf(stderr,
-               "host console: waited 60 s for input that will not come (the input ran out at frame %" PRIu64
-               ", now frame %" PRIu64 "); ending with status 1: give MEADOW_INPUT more lines or set MEADOW_FRAMES\n",
-               ranOutFrame, gRunFrames);
+  if (scripted)
+    std::fprintf(stderr,
+                 "host console: the input script ran out at frame %" PRIu64 " and 60 s have passed since (now frame %" PRIu64
+                 "); ending with status 1: give MEADOW_INPUT more lines or set MEADOW_FRAMES\n",
+                 ranOutFrame, gRunFrames);
+  else
+    std::fprintf(stderr,
+                 "host console: waited 60 s for input that will not come (no input script, now frame %" PRIu64
+                 "); ending with status 1: give MEADOW_INPUT a script or set MEADOW_FRAMES\n",
+                 gRunFrames);
   ExitOnce(1);
 }
 
@@ -96,22 +115,42 @@ void EndPresentedFrame(uint64_t frame) {
   gPolledThisFrame = false;
   gWaitedNanos = 0;
   gWaitStepsThisFrame = 0;
+  gReadsThisWaitFrame = 0;
   EndRunFrame(frame);
 }
 
 std::atomic<bool> gWorkSinceInputPoll{false};
+std::atomic<bool> gInputSetSincePoll{false};
+std::atomic<bool> gClockReadSincePoll{false};
 
 void InputPolled() {
   ++gInputPolls;
-  if (GetSettings().virtualClock) AdvanceVirtualClock(kInputPollNanos);
-  const uint64_t now = RunClockNanos();
   const bool worked = gWorkSinceInputPoll.exchange(false, std::memory_order_relaxed);
+  const bool changed = gInputSetSincePoll.exchange(false, std::memory_order_relaxed);
+  if (GetSettings().virtualClock) {
+    // Reads of the controls with nothing between them but sleeps (no other call of the console, no
+    // read of the clock) for a whole console frame are a wait that only input ends: once the
+    // program has made kReadsPerWaitFrame reads in the current frame, enough for any wait loop to
+    // look at every control and find the frame's input unchanged, the clock steps to the frame's
+    // end. A shorter run of reads (a scan of every key, say) keeps its cost of a read each.
+    const uint64_t before = RunClockNanos();
+    const bool clockRead = gClockReadSincePoll.exchange(false, std::memory_order_relaxed);
+    const bool waiting = gPolledThisFrame && !worked && !changed && !clockRead;
+    if (!waiting) gWaitingReadsSince = before;
+    uint64_t step = kInputPollNanos;
+    if (waiting && before - gWaitingReadsSince >= kConsoleFrameNanos && ++gReadsThisWaitFrame >= kReadsPerWaitFrame &&
+        gWaitedNanos < kConsoleFrameNanos && !TouchEventsQueued())
+      step = (kConsoleFrameNanos - gWaitedNanos + kInputPollNanos - 1) / kInputPollNanos * kInputPollNanos;
+    AdvanceVirtualClock(step);
+  }
+  const uint64_t now = RunClockNanos();
   if (gPolledThisFrame && !worked) gWaitedNanos += now - gLastPollNanos;
   gPolledThisFrame = true;
   gLastPollNanos = now;
   while (gWaitedNanos >= kConsoleFrameNanos) {
     gWaitedNanos -= kConsoleFrameNanos;
     ++gWaitStepsThisFrame;
+    gReadsThisWaitFrame = 0;
     NoteWaiting();
     EndRunFrame(++gRunFrames);
   }
@@ -132,6 +171,8 @@ void ResetRunFrames() {
   gWaiting = false;
   gWaitingSince = 0;
   gExiting = false;
+  gWaitingReadsSince = 0;
+  gReadsThisWaitFrame = 0;
 }
 
 }  // namespace host::detail

@@ -1,11 +1,15 @@
 // Host console settings taken from the MEADOW_* environment variables.
 #include "platform/host/host_internal.h"
+#include "platform/host/input_script.h"
+
+#include <fcntl.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,7 +54,15 @@ std::string DefaultRoot() {
   return temp + "/meadow-console";
 }
 
-// A comma-separated list of frame numbers; items that are no number are reported and skipped.
+// A setting the stand-in cannot use ends the program before anything starts: one line saying
+// which, and a usage status, rather than a run that does something else than asked.
+[[noreturn]] void Refuse(const char* variable, const std::string& value, const std::string& what) {
+  std::fprintf(stderr, "%s=%s refused: %s\n", variable, value.c_str(), what.c_str());
+  std::fflush(nullptr);
+  _exit(2);
+}
+
+// A comma-separated list of frame numbers.
 std::vector<uint64_t> FrameList(const char* variable) {
   std::vector<uint64_t> list;
   std::string frames = Env(variable);
@@ -61,10 +73,37 @@ std::vector<uint64_t> FrameList(const char* variable) {
     std::string item = frames.substr(start, comma - start);
     uint64_t n = 0;
     if (ParseCount(item, &n)) list.push_back(n);
-    else if (!item.empty()) std::fprintf(stderr, "%s: '%s' is not a frame number\n", variable, item.c_str());
+    else if (!item.empty()) Refuse(variable, frames, "'" + item + "' is not a frame number");
     start = comma + 1;
   }
   return list;
+}
+
+// The dump folder is made now and a file tried in it: whether it can be written only shows by
+// writing (a check of the permissions says yes to the superuser on a read-only disk).
+void CheckDumpDir(const std::string& value, const std::string& dir) {
+  if (dir.empty()) return;
+  if (!MakeDirectories(dir)) Refuse("MEADOW_DUMP", value, std::string("cannot be made a folder (") + std::strerror(errno) + ")");
+  const std::string probe = dir + "/.meadow-dump-probe-" + std::to_string(getpid());
+  const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) Refuse("MEADOW_DUMP", value, std::string("cannot be written (") + std::strerror(errno) + ")");
+  close(fd);
+  unlink(probe.c_str());
+}
+
+// The whole script is read now, so that one it cannot follow stops the run before it starts.
+std::vector<host::InputScriptLine> ReadScript(const std::string& value, const std::string& path) {
+  std::vector<host::InputScriptLine> lines;
+  if (path.empty()) return lines;
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) Refuse("MEADOW_INPUT", value, std::string("cannot be read (") + std::strerror(errno) + ")");
+  if (S_ISDIR(st.st_mode)) Refuse("MEADOW_INPUT", value, "is a folder, not an input script");
+  std::ifstream in(path);
+  if (!in) Refuse("MEADOW_INPUT", value, std::string("cannot be read (") + std::strerror(errno) + ")");
+  std::string error;
+  if (!host::ParseInputScript(in, &lines, &error)) Refuse("MEADOW_INPUT", value, error);
+  if (in.bad()) Refuse("MEADOW_INPUT", value, "cannot be read to its end");
+  return lines;
 }
 
 void Load() {
@@ -72,30 +111,37 @@ void Load() {
   std::string video = Env("MEADOW_VIDEO");
   if (video == "window") s.video = Settings::Video::Window;
   else if (video == "headless") s.video = Settings::Video::Headless;
-  else if (!video.empty()) std::fprintf(stderr, "MEADOW_VIDEO=%s not understood (window or headless)\n", video.c_str());
+  else if (!video.empty()) Refuse("MEADOW_VIDEO", video, "not understood (window or headless, or unset to choose by DISPLAY)");
 
-  s.virtualClock = Env("MEADOW_CLOCK") == "virtual";
+  std::string clock = Env("MEADOW_CLOCK");
+  if (clock == "virtual") s.virtualClock = true;
+  else if (!clock.empty() && clock != "real") Refuse("MEADOW_CLOCK", clock, "not understood (virtual or real)");
 
+  // A player's window still opens with a wrong size or model: say what it opens with instead.
   uint64_t scale = 0;
   std::string scaleText = Env("MEADOW_SCALE");
   if (!scaleText.empty()) {
     if (ParseCount(scaleText, &scale) && scale >= 1 && scale <= 16) s.scale = static_cast<int>(scale);
-    else std::fprintf(stderr, "MEADOW_SCALE=%s not understood (1 to 16)\n", scaleText.c_str());
+    else std::fprintf(stderr, "MEADOW_SCALE=%s not understood (1 to 16): using %d\n", scaleText.c_str(), s.scale);
   }
-
-  // Relative paths name places in the starting directory: the system changes directory soon after.
-  s.dumpDir = Absolute(Env("MEADOW_DUMP"));
-  s.dumpFrames = FrameList("MEADOW_DUMP_FRAMES");
-  s.heapFrames = FrameList("MEADOW_HEAP_FRAMES");
+  std::string model = Env("MEADOW_MODEL");
+  if (model == "F100") s.touchModel = false;
+  else if (!model.empty() && model != "F200")
+    std::fprintf(stderr, "MEADOW_MODEL=%s not understood (F100 or F200): using F200\n", model.c_str());
 
   std::string exitText = Env("MEADOW_FRAMES");
   if (!exitText.empty() && !ParseCount(exitText, &s.exitAfterFrames))
-    std::fprintf(stderr, "MEADOW_FRAMES=%s not understood\n", exitText.c_str());
+    Refuse("MEADOW_FRAMES", exitText, "not a frame count (a whole number, 0 for no limit)");
+  s.dumpFrames = FrameList("MEADOW_DUMP_FRAMES");
+  s.heapFrames = FrameList("MEADOW_HEAP_FRAMES");
 
-  s.inputScript = Absolute(Env("MEADOW_INPUT"));
-  std::string model = Env("MEADOW_MODEL");
-  if (model == "F100") s.touchModel = false;
-  else if (!model.empty() && model != "F200") std::fprintf(stderr, "MEADOW_MODEL=%s not understood (F100 or F200)\n", model.c_str());
+  // Relative paths name places in the starting directory: the system changes directory soon after.
+  const std::string input = Env("MEADOW_INPUT");
+  s.inputScript = Absolute(input);
+  s.script = ReadScript(input, s.inputScript);
+  const std::string dump = Env("MEADOW_DUMP");
+  s.dumpDir = Absolute(dump);
+  CheckDumpDir(dump, s.dumpDir);
 
   std::string root = Env("MEADOW_ROOT");
   s.root = Absolute(root.empty() ? DefaultRoot() : root);

@@ -1,7 +1,8 @@
-// Input scripts of headless runs: any bytes as a script; the parse is ordered by frame.
+// Input scripts of headless runs: any bytes as a script; the lines taken are in frame order.
 #include <cstdint>
 #include <cstdlib>
 #include <sstream>
+#include <vector>
 #include <string>
 
 #include "platform/host/input_script.h"
@@ -11,8 +12,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) { return fuzz::SetUp(fuzz::Pl
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
-  std::ostringstream warnings;
-  const auto lines = host::ParseInputScript(in, "fuzz", warnings);
+  std::vector<host::InputScriptLine> lines;
+  std::string error;
+  host::ParseInputScript(in, &lines, &error);
   for (size_t i = 1; i < lines.size(); ++i)
     if (lines[i].frame < lines[i - 1].frame) std::abort();
   return 0;

@@ -4,10 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdint>
-#include <thread>
+#include <string>
 
 #include "game/editor.h"
 #include "game/game.h"
@@ -65,28 +63,19 @@ class GameTest : public testing::Test {
   }
 };
 
-// Taps the screen at (x, y) over and over from a second thread while it lives, so that every pointer
-// wait of the main thread (which first waits for the pointer to be up) sees a press.
+// Taps the screen at (x, y) while it lives: down on every other run frame, up on the rest, so that
+// every pointer wait of the main thread (which first waits for the pointer to be up) sees a press.
 class Tapper {
  public:
-  explicit Tapper(int x = 10, int y = 10)
-      : thread_([this, x, y] {
-          for (bool down = true; !stop_; down = !down) {
-            if (down) {
-              host::SetTouch(x, y);
-            } else {
-              host::ReleaseTouch();
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(3));
-          }
-          host::ReleaseTouch();
-        }) {}
-  ~Tapper() {
-    stop_ = true;
-    thread_.join();
+  explicit Tapper(int x = 10, int y = 10) {
+    std::string script;
+    const std::string down = " touch " + std::to_string(x) + " " + std::to_string(y) + "\n";
+    for (int frame = 1; frame <= kFrames; frame += 2) script += std::to_string(frame) + down + std::to_string(frame + 1) + "\n";
+    EXPECT_TRUE(host::PlayInput(script));
   }
+  ~Tapper() { host::PlayInput(""); }
 
  private:
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
+  // Far more run frames than any message box of the tests takes.
+  static constexpr int kFrames = 20000;
 };

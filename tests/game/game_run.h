@@ -30,8 +30,9 @@ inline std::string SourceDir() {
 }
 
 // A game run that has not ended by then never will (a wait no script can answer): the
-// watchdog ends the test with a message instead of the test runner's timeout.
-constexpr int kGameRunBoundSeconds = 30;
+// watchdog ends the test with a message instead of the test runner's timeout. The slowest run
+// (a minute of console time in the menu) took up to 129 s in the sanitizer build with every core busy.
+constexpr int kGameRunBoundSeconds = 720;
 
 // Runs the game with the extra environment settings `env` (NAME='value' words); collects its
 // standard output and standard error and its exit status.
@@ -40,8 +41,9 @@ constexpr int kGameRunBoundSeconds = 30;
 inline GameRun RunMeadow(const std::string& env, const std::string& dir = GameDir(),
                          int boundSeconds = kGameRunBoundSeconds) {
   GameRun run;
-  const std::string command = "env -u DISPLAY " + env + " MEADOW_VIDEO=headless MEADOW_CLOCK=virtual " +
-                              "SDL_AUDIODRIVER=dummy '" + dir + "/meadow' 2>&1";
+  // `env` comes last, so that it may set the video or the clock otherwise.
+  const std::string command = "env -u DISPLAY MEADOW_VIDEO=headless MEADOW_CLOCK=virtual SDL_AUDIODRIVER=dummy " + env +
+                              " '" + dir + "/meadow' 2>&1";
   int out[2];
   if (pipe(out) != 0) return run;
   std::fflush(nullptr);

@@ -166,7 +166,7 @@ TEST_F(MeadowRun, AWaitThatNothingAnswersEndsAtTheFrameCount) {
 TEST_F(MeadowRun, AHeadlessRunWithoutInputLeftEndsAfterAMinuteOfWaiting) {
   const GameRun run = Play("ran-out", Script("ran-out.txt", "3 START\n4\n"), "MEADOW_HEAP_FRAMES=2400,2500 MEADOW_DUMP_FRAMES=1");
   EXPECT_EQ(run.status, 1) << run.out;
-  EXPECT_NE(run.out.find("the input ran out at frame 4"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("the input script ran out at frame 4 and 60 s have passed"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("MEADOW_HEAP frame 2400: "), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("MEADOW_HEAP frame 2500: "), std::string::npos) << run.out;
 }
@@ -182,6 +182,7 @@ TEST_F(MeadowRun, WithoutAWindowItSaysWhyAndStops) {
       {"env -u DISPLAY -u SDL_VIDEODRIVER MEADOW_VIDEO=window", "DISPLAY is not set"},
       {"env -u DISPLAY -u MEADOW_VIDEO SDL_VIDEODRIVER=dummy", "DISPLAY is not set"},
       {"env -u MEADOW_VIDEO -u SDL_VIDEODRIVER DISPLAY=:4242", "the X display :4242 does not answer"},
+      {"env -u MEADOW_VIDEO -u SDL_VIDEODRIVER DISPLAY=", "DISPLAY is empty"},
   };
   for (const auto& c : cases) {
     const fs::path out = base_ / "stdout.txt";
@@ -200,6 +201,58 @@ TEST_F(MeadowRun, WithoutAWindowItSaysWhyAndStops) {
     EXPECT_NE(err.find("set DISPLAY"), std::string::npos) << err;
     EXPECT_NE(err.find("MEADOW_VIDEO=headless"), std::string::npos) << err;
     EXPECT_EQ(ReadFile(out), "") << "nothing started";
+  }
+}
+
+// A setting the stand-in cannot follow stops the run before its first frame with one line naming
+// it, its value and what is wrong, and status 2; a wrong window size or model is said and replaced.
+// A script that has run out ends the run a minute of console time after its last line, whatever
+// the game does (here A held cycles the menus), unless the frame count comes first.
+TEST_F(MeadowRun, SettingsItCannotFollowAreRefusedBeforeAnyFrame) {
+  const std::string dir = (base_ / "folder").string();
+  fs::create_directories(dir);
+  const std::string file = Script("file.txt", "");
+  const std::string badLine = Script("bad-line.txt", "1 A\n2 JUMP\n");
+  const std::string backwards = Script("backwards.txt", "5 A\n3 B\n");
+  const std::string heldA = Script("held-a.txt", "3 START\n4\n10 A\n");
+  const struct {
+    std::string env;
+    int status;
+    std::string says;  // for status 2 the whole of the output
+  } cases[] = {
+      {"MEADOW_INPUT=" + dir + "/none.txt", 2,
+       "MEADOW_INPUT=" + dir + "/none.txt refused: cannot be read (No such file or directory)"},
+      {"MEADOW_INPUT=" + dir, 2, "MEADOW_INPUT=" + dir + " refused: is a folder, not an input script"},
+      {"MEADOW_INPUT=" + badLine, 2, "MEADOW_INPUT=" + badLine + " refused: line 2: unknown control 'JUMP': 2 JUMP"},
+      {"MEADOW_INPUT=" + backwards, 2, "MEADOW_INPUT=" + backwards + " refused: line 2: frame 3 comes after frame 5: 3 B"},
+      {"MEADOW_FRAMES=abc", 2, "MEADOW_FRAMES=abc refused: not a frame count (a whole number, 0 for no limit)"},
+      {"MEADOW_CLOCK=foo", 2, "MEADOW_CLOCK=foo refused: not understood (virtual or real)"},
+      {"MEADOW_VIDEO=tv", 2, "MEADOW_VIDEO=tv refused: not understood (window or headless, or unset to choose by DISPLAY)"},
+      {"MEADOW_DUMP_FRAMES=1,x", 2, "MEADOW_DUMP_FRAMES=1,x refused: 'x' is not a frame number"},
+      {"MEADOW_HEAP_FRAMES=-4", 2, "MEADOW_HEAP_FRAMES=-4 refused: '-4' is not a frame number"},
+      {"MEADOW_DUMP=" + file + "/dump", 2, "MEADOW_DUMP=" + file + "/dump refused: cannot be made a folder (Not a directory)"},
+      // Writable or not shows only by writing: the tests run as the superuser.
+      {"MEADOW_DUMP=/proc/self", 2, "MEADOW_DUMP=/proc/self refused: cannot be written"},
+      {"MEADOW_FRAMES=3 MEADOW_SCALE=0", 0, "MEADOW_SCALE=0 not understood (1 to 16): using 3\n"},
+      {"MEADOW_FRAMES=3 MEADOW_MODEL=F300", 0, "MEADOW_MODEL=F300 not understood (F100 or F200): using F200\n"},
+      {"MEADOW_INPUT=" + heldA, 1, "host console: the input script ran out at frame 10 and 60 s have passed since (now frame "},
+      {"MEADOW_INPUT=" + heldA + " MEADOW_FRAMES=500", 0, "\nexit\n"},
+  };
+  int row = 0;
+  for (const auto& c : cases) {
+    const std::string dump = (base_ / ("dump-" + std::to_string(row++))).string();
+    fs::create_directories(dump);
+    const bool dumpSet = c.env.find("MEADOW_DUMP=") != std::string::npos;
+    const GameRun run = RunMeadow("MEADOW_ROOT='" + (base_ / "root").string() + "' " +
+                                  (dumpSet ? "" : "MEADOW_DUMP='" + dump + "' MEADOW_DUMP_FRAMES=1,2400 ") + c.env);
+    EXPECT_EQ(run.status, c.status) << c.env << "\n" << run.out;
+    if (c.status == 2) {
+      EXPECT_EQ(run.out.substr(0, c.says.size()), c.says) << c.env;
+      EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
+      EXPECT_FALSE(Presented("dump-" + std::to_string(row - 1), 1)) << c.env << ": a frame came";
+    } else {
+      EXPECT_NE(run.out.find(c.says), std::string::npos) << c.env << "\n" << run.out;
+    }
   }
 }
 

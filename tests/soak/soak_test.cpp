@@ -24,8 +24,8 @@ namespace {
 constexpr int kFrames = 10000;
 constexpr int kSettledFrame = 1000;  // the editor and the first level are behind
 constexpr int kCycle = 400;
-// Ten thousand frames take about 15 s in the sanitizer build; a slow two-core machine gets room.
-constexpr int kSoakBoundSeconds = 240;
+// Ten thousand frames take about 19 s in the sanitizer build, up to 205 s with every core busy.
+constexpr int kSoakBoundSeconds = 1200;
 
 struct Step {
   int at;
@@ -145,7 +145,7 @@ TEST(Soak, TheWholeGameForTenThousandFramesKeepsTheHeapLevel) {
   EXPECT_EQ(run.status, 0) << run.out.substr(run.out.size() > 8000 ? run.out.size() - 8000 : 0);
   EXPECT_EQ(run.out.find("Sanitizer"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("runtime error"), std::string::npos) << run.out;
-  EXPECT_EQ(run.out.find("soak.input:"), std::string::npos) << "the script has lines the console does not take";
+  EXPECT_EQ(run.out.find("MEADOW_INPUT="), std::string::npos) << "the console refused the script";
 
   // The editor saved twice; the playthrough reached every level with its coins and every goal.
   EXPECT_TRUE(fs::exists(game / "LevelMy 1.map"));

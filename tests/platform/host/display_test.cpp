@@ -1,7 +1,6 @@
 // Presented frames: PNG dumps, the chosen dump frames, and ending after MEADOW_FRAMES frames.
 #include "tests/platform/host/host_fixture.h"
 
-#include <png.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -10,19 +9,6 @@
 namespace {
 
 using DisplayTest = HostTest;
-
-// Reads an 8-bit RGB PNG; empty when it cannot.
-std::vector<uint8_t> ReadRgb(const std::string& path, int* width, int* height) {
-  png_image image = {};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
-  image.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {};
-  *width = static_cast<int>(image.width);
-  *height = static_cast<int>(image.height);
-  return pixels;
-}
 
 bool Exists(const std::string& path) {
   struct stat st;
@@ -75,19 +61,20 @@ TEST_F(DisplayTest, DumpFramesSelectsFrameNumbers) {
   EXPECT_FALSE(Exists(dir + "/frame-000005.png"));
 }
 
-TEST_F(DisplayTest, UnwritableDumpDirectoryIsReportedNotFatal) {
+// A dump folder that cannot be made is refused when the settings are read, not once per frame.
+TEST_F(DisplayTest, UnwritableDumpDirectoryIsRefusedAtStart) {
   std::string blocker = root_ + "/file";
   std::FILE* f = std::fopen(blocker.c_str(), "w");
   ASSERT_NE(f, nullptr);
   std::fclose(f);
-  setenv("MEADOW_DUMP", (blocker + "/dump").c_str(), 1);
-  host::Reset();
-  testing::internal::CaptureStderr();
-  PresentBuffer(regs_, 0x3101000);
-  std::string err = testing::internal::GetCapturedStderr();
-  unsetenv("MEADOW_DUMP");
-  EXPECT_EQ(host::PresentedFrames(), 1u);
-  EXPECT_NE(err.find("cannot write"), std::string::npos) << err;
+  EXPECT_EXIT(
+      {
+        setenv("MEADOW_DUMP", (blocker + "/dump").c_str(), 1);
+        host::Reset();
+        PresentBuffer(regs_, 0x3101000);
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(2), "MEADOW_DUMP=.*/file/dump refused: cannot be made a folder");
 }
 
 void RecordFramesAtExit() { std::fprintf(stderr, "frames at exit: %d\n", static_cast<int>(host::PresentedFrames())); }

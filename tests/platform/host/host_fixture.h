@@ -2,12 +2,27 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/gp2x/hardware.h"
 #include "platform/host/host_console.h"
 #include "tests/support/console_root.h"
+
+// Reads an 8-bit RGB PNG; empty when it cannot.
+inline std::vector<uint8_t> ReadRgb(const std::string& path, int* width, int* height) {
+  png_image image = {};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {};
+  *width = static_cast<int>(image.width);
+  *height = static_cast<int>(image.height);
+  return pixels;
+}
 
 class HostTest : public ::testing::Test {
  protected:

@@ -42,16 +42,18 @@ TEST(InputScript, ParsesLinesAndReportsMalformedOnes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     std::istringstream in(c.line);
-    std::ostringstream warnings;
-    auto lines = host::ParseInputScript(in, "script", warnings);
+    std::vector<host::InputScriptLine> lines;
+    std::string error;
+    const bool ok = host::ParseInputScript(in, &lines, &error);
     bool blank = std::string(c.line).find_first_not_of(" ") == std::string::npos || c.line[0] == '#';
+    EXPECT_EQ(ok, c.ok);
     if (!c.ok) {
       EXPECT_TRUE(lines.empty());
-      EXPECT_EQ(warnings.str().rfind("script:1: ", 0), 0u) << warnings.str();
-      EXPECT_NE(warnings.str().find(c.line), std::string::npos);
+      EXPECT_EQ(error.rfind("line 1: ", 0), 0u) << error;
+      EXPECT_NE(error.find(c.line), std::string::npos) << error;
       continue;
     }
-    EXPECT_EQ(warnings.str(), "");
+    EXPECT_EQ(error, "");
     if (blank) {
       EXPECT_TRUE(lines.empty());
       continue;
@@ -65,14 +67,30 @@ TEST(InputScript, ParsesLinesAndReportsMalformedOnes) {
   }
 }
 
-TEST(InputScript, NamesTheLineNumberAndKeepsTheRest) {
-  std::istringstream in("10 A\n\n20 WHAT\n5 B\n");
-  std::ostringstream warnings;
-  auto lines = host::ParseInputScript(in, "demo.txt", warnings);
-  EXPECT_EQ(warnings.str(), "demo.txt:3: unknown control 'WHAT': 20 WHAT\n");
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0].frame, 5u);  // ordered by frame
-  EXPECT_EQ(lines[1].frame, 10u);
+// A script is followed whole or not at all: the first wrong line, or a line that goes back in
+// frames, stops the parse with its number.
+TEST(InputScript, StopsAtTheFirstWrongLineNamingIt) {
+  const struct {
+    const char* script;
+    const char* error;
+  } cases[] = {
+      {"10 A\n\n20 WHAT\n5 B\n", "line 3: unknown control 'WHAT': 20 WHAT"},
+      {"5 A\n3 B\r\n", "line 2: frame 3 comes after frame 5: 3 B"},
+      {"5 A\n5 B\n6\n", ""},
+  };
+  for (const auto& c : cases) {
+    std::istringstream in(c.script);
+    std::vector<host::InputScriptLine> lines;
+    std::string error;
+    EXPECT_EQ(host::ParseInputScript(in, &lines, &error), *c.error == '\0') << c.script;
+    EXPECT_EQ(error, c.error);
+  }
+  std::istringstream in("5 A\n5 B\n6\n");
+  std::vector<host::InputScriptLine> lines;
+  std::string error;
+  ASSERT_TRUE(host::ParseInputScript(in, &lines, &error));
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[1].buttons, host::kB);  // same frame: in order, so the last one wins
 }
 
 using InputScriptRun = HostTest;
@@ -132,30 +150,71 @@ TEST_F(InputScriptRun, FramesPassWhileTheProgramPollsWithoutPresenting) {
   hw::CloseDevice(gpio);
 }
 
-// A headless run that waits for input once its script is used up (here: none at all) ends after a
-// minute with status 1, or at MEADOW_FRAMES when that comes first. A window that nobody can see
-// (SDL's dummy driver) is no way for input to come either.
-TEST_F(InputScriptRun, AWaitWithNoInputLeftEnds) {
+// On the virtual clock a program that has read the controls with nothing else between (sleeps
+// aside) for a whole console frame reaches each next run frame in a few hundred reads: the clock
+// steps to the frame's end, where the reads it skips would have left it, so the script's lines and
+// the clock come out as at 1 us a read.
+TEST_F(InputScriptRun, AWaitOfReadsAloneReachesEachNextFrameInAFewHundredReads) {
+  std::string path = root_ + "/script.txt";
+  std::ofstream(path) << "2 A\n4\n2000 B\n";
+  setenv("MEADOW_INPUT", path.c_str(), 1);
+  host::Reset();
+  unsetenv("MEADOW_INPUT");
+  int gpio = hw::OpenDevice("/dev/GPIO", 2);
+  hw::Write16(regs_, 0x2914, 0x0310);  // frame 1
+  const uint64_t start = host::VirtualClockNanos(), polls = host::InputPolls();
+  std::vector<uint32_t> seen;  // the word at each run frame, from frame 1
+  uint32_t word = 0;
+  while (host::RunFrames() < 2401) {
+    hw::ReadDevice(gpio, &word, 4);
+    if (seen.size() < host::RunFrames()) seen.push_back(word);
+  }
+  ASSERT_EQ(seen.size(), 2401u);
+  EXPECT_EQ((std::vector<uint32_t>(seen.begin(), seen.begin() + 5)), (std::vector<uint32_t>{0, host::kA, host::kA, 0, 0}));
+  EXPECT_EQ(seen[1998], 0u);
+  EXPECT_EQ(seen[1999], host::kB);
+  EXPECT_EQ(host::VirtualClockNanos() - start, host::kInputPollNanos + 2400 * 25000000ull);
+  // The first frame at 1 us a read, then 512 reads a frame, where 1 us a read would take 60 million.
+  EXPECT_LE(host::InputPolls() - polls, 25000u + 2399u * 512u + 1u);
+  hw::CloseDevice(gpio);
+}
+
+// A headless run whose script has run out ends a minute of console time after its last line,
+// whatever the program does (here it presents frames with a button held); with no script, after
+// a minute of waiting for input; at MEADOW_FRAMES when that comes first. A window that nobody can
+// see (SDL's dummy driver) is no way for input to come either.
+TEST_F(InputScriptRun, ARunWithNoInputLeftEnds) {
+  const std::string path = root_ + "/held.txt";
+  std::ofstream(path) << "2 A\n";
   const struct {
     const char* video;
     const char* frames;
+    bool script;  // "2 A", and the program presents a frame every 1/60 s instead of waiting
     int status;
     const char* says;
-  } cases[] = {{"headless", "", 1, "the input ran out at frame 0, now frame 2400)"},
-               {"headless", "100", 0, ""},
-               {"window", "", 1, "the input ran out at frame 0, now frame 2400)"}};
+  } cases[] = {{"headless", "", false, 1, "waited 60 s for input that will not come (no input script, now frame 2400)"},
+               {"headless", "100", false, 0, ""},
+               {"window", "", false, 1, "waited 60 s for input that will not come (no input script, now frame 2400)"},
+               {"headless", "", true, 1, "the input script ran out at frame 2 and 60 s have passed since (now frame 3602)"},
+               {"headless", "3000", true, 0, ""}};
   for (const auto& c : cases) {
     const ChildResult r = RunInChild([&] {
       dup2(STDOUT_FILENO, STDERR_FILENO);
       setenv("MEADOW_VIDEO", c.video, 1);
       setenv("MEADOW_FRAMES", c.frames, 1);
+      if (c.script) setenv("MEADOW_INPUT", path.c_str(), 1);
       host::Reset();
       int gpio = hw::OpenDevice("/dev/GPIO", 2);
       const timespec pause = {0, 1000000};
       uint32_t word = 0;
       for (;;) {
         hw::ReadDevice(gpio, &word, 4);
-        hw::NanoSleep(&pause);
+        if (c.script) {
+          host::AdvanceVirtualClock(1000000000 / 60);
+          hw::Write16(regs_, 0x2914, 0x0310);
+        } else {
+          hw::NanoSleep(&pause);
+        }
       }
     });
     ASSERT_TRUE(r.exited) << c.video << " " << c.frames;

@@ -2,6 +2,7 @@
 #include "tests/platform/host/host_fixture.h"
 
 #include <sys/time.h>
+#include <time.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -49,25 +50,67 @@ TEST_F(RegistersTest, WaitingForSyncLikeTheFlipTakesAboutAFrame) {
 }
 
 // On the real clock a program polling the sync status or the time with nothing between its reads
-// makes the stand-in sleep: a wait for the next sync edge takes a few reads, and 20 ms of polling
-// the time some tens, where spinning would take hundreds of thousands.
+// makes the stand-in sleep. Each sync read from the second on sleeps until the status next changes,
+// and each time read from the third on for a millisecond, so however late the sleeps end, 100 ms
+// of polling the sync takes at most 2 + 12 edges + 1 reads and 50 ms of polling the time at most
+// 2 + 50 + 1: the bound of 200 holds on any machine, where spinning makes hundreds of thousands.
+uint64_t MonotonicNanos() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<uint64_t>(t.tv_sec) * 1000000000u + static_cast<uint64_t>(t.tv_nsec);
+}
+
 TEST_F(RegistersTest, OnTheRealClockPollingTheSyncOrTheTimeSleeps) {
   unsetenv("MEADOW_CLOCK");
   host::Reset();
-  for (int edge = 0; edge < 4; ++edge) {
-    const uint16_t first = hw::Read16(regs_, 0x1182) & 0x10;
-    int reads = 1;
-    while ((hw::Read16(regs_, 0x1182) & 0x10) == first) ++reads;
-    EXPECT_LE(reads, 3) << "edge " << edge;
+  uint64_t start = MonotonicNanos();
+  int reads = 0;
+  while (MonotonicNanos() - start < 100000000u) {
+    hw::Read16(regs_, 0x1182);
+    ++reads;
   }
-  timeval start{}, now{};
-  hw::GetTimeOfDay(&start);
-  int reads = 1;
-  do {
+  EXPECT_LE(reads, 200) << "sync reads in 100 ms";
+  timeval now{};
+  start = MonotonicNanos();
+  reads = 0;
+  while (MonotonicNanos() - start < 50000000u) {
     hw::GetTimeOfDay(&now);
     ++reads;
-  } while ((now.tv_sec - start.tv_sec) * 1000000 + (now.tv_usec - start.tv_usec) < 20000);
-  EXPECT_LE(reads, 40);
+  }
+  EXPECT_LE(reads, 200) << "time reads in 50 ms";
+  setenv("MEADOW_CLOCK", "virtual", 1);
+  host::Reset();
+}
+
+// On the real clock a program that has polled the controls for a whole console frame without
+// presenting one is waiting for input: its sleeps shorter than a millisecond become one (counted,
+// not timed). Before that, and again once it presents a frame, they stay as asked.
+TEST_F(RegistersTest, OnTheRealClockALongInputWaitNapsAMillisecond) {
+  unsetenv("MEADOW_CLOCK");
+  host::Reset();
+  const int gpio = hw::OpenDevice("/dev/GPIO", 2);
+  uint32_t word = 0;
+  const timespec shortSleep = {0, 100000}, longSleep = {0, 2000000};
+  hw::Write16(regs_, 0x2914, 0x0310);
+  hw::ReadDevice(gpio, &word, 4);
+  hw::NanoSleep(&shortSleep);
+  EXPECT_EQ(host::WaitNaps(), 0u) << "a wait shorter than a frame";
+  while (host::RunFrames() < 2) {  // a console frame of waiting has passed
+    hw::ReadDevice(gpio, &word, 4);
+    hw::NanoSleep(&longSleep);
+  }
+  const uint64_t before = host::WaitNaps();
+  EXPECT_EQ(before, 0u) << "sleeps of a millisecond or more are never naps";
+  for (int i = 0; i < 3; ++i) {
+    hw::ReadDevice(gpio, &word, 4);
+    hw::NanoSleep(&shortSleep);
+  }
+  EXPECT_EQ(host::WaitNaps(), 3u);
+  hw::Write16(regs_, 0x2914, 0x0310);  // a presented frame: no longer waiting
+  hw::ReadDevice(gpio, &word, 4);
+  hw::NanoSleep(&shortSleep);
+  EXPECT_EQ(host::WaitNaps(), 3u);
+  hw::CloseDevice(gpio);
   setenv("MEADOW_CLOCK", "virtual", 1);
   host::Reset();
 }

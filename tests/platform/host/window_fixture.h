@@ -37,6 +37,23 @@ class WindowTest : public HostTest {
     SDL_PushEvent(&e);
   }
 
+  // The left mouse button goes down or up, or the mouse moves, at window pixel (x, y).
+  static void MouseButton(bool down, int x, int y) {
+    SDL_Event e = {};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = static_cast<Uint16>(x);
+    e.button.y = static_cast<Uint16>(y);
+    SDL_PushEvent(&e);
+  }
+  static void MouseMotion(int x, int y) {
+    SDL_Event e = {};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = static_cast<Uint16>(x);
+    e.motion.y = static_cast<Uint16>(y);
+    SDL_PushEvent(&e);
+  }
+
   uint32_t Buttons() {
     uint32_t w = 0;
     hw::ReadDevice(gpio_, &w, 4);

@@ -1,6 +1,9 @@
 // Window mode on SDL's dummy video driver: the keyboard and mouse drive the GPIO word and the touch screen.
 #include "tests/platform/host/window_fixture.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace {
 
 TEST_F(WindowTest, KeysHoldStickAndButtons) {
@@ -59,14 +62,8 @@ TEST_F(WindowTest, ShortPressesLastUntilTheNextFrameHasSeenThem) {
   Present();
   EXPECT_EQ(Buttons(), 0u);
 
-  SDL_Event e = {};
-  e.type = SDL_MOUSEBUTTONDOWN;
-  e.button.button = SDL_BUTTON_LEFT;
-  e.button.x = 3 * 40;
-  e.button.y = 3 * 60;
-  SDL_PushEvent(&e);
-  e.type = SDL_MOUSEBUTTONUP;
-  SDL_PushEvent(&e);
+  MouseButton(true, 3 * 40, 3 * 60);
+  MouseButton(false, 3 * 40, 3 * 60);
   uint16_t event[8] = {};
   for (int frame = 1; frame <= 3; ++frame) {
     Present();
@@ -79,12 +76,7 @@ TEST_F(WindowTest, ShortPressesLastUntilTheNextFrameHasSeenThem) {
 }
 
 TEST_F(WindowTest, LeftMouseButtonTouchesTheScaledPixel) {
-  SDL_Event e = {};
-  e.type = SDL_MOUSEBUTTONDOWN;
-  e.button.button = SDL_BUTTON_LEFT;
-  e.button.x = 3 * 100 + 2;  // default scale 3
-  e.button.y = 3 * 50 + 1;
-  SDL_PushEvent(&e);
+  MouseButton(true, 3 * 100 + 2, 3 * 50 + 1);  // default scale 3
   Present();
   uint16_t event[8] = {};
   ASSERT_EQ(hw::ReadDevice(touch_, event, 16), 16);
@@ -92,11 +84,74 @@ TEST_F(WindowTest, LeftMouseButtonTouchesTheScaledPixel) {
   EXPECT_EQ((6203 * event[1] - 1501397) >> 16, 100);
   EXPECT_EQ((-4200 * event[2] + 16132680) >> 16, 50);
   Present();  // held over two frames
-  e.type = SDL_MOUSEBUTTONUP;
-  SDL_PushEvent(&e);
+  MouseButton(false, 3 * 100 + 2, 3 * 50 + 1);
   Present();
   ASSERT_EQ(hw::ReadDevice(touch_, event, 16), 16);
   EXPECT_EQ(event[0], 0);
+}
+
+// Dragging with the left button held moves the touch; moving with it up touches nothing.
+TEST_F(WindowTest, DraggingWithTheButtonHeldMovesTheTouch) {
+  MouseButton(true, 3 * 10, 3 * 20);
+  Present();
+  Present();  // held over two frames
+  uint16_t event[8] = {};
+  for (const int x : {60, 200, 319}) {
+    MouseMotion(3 * x + 1, 3 * (x / 2) + 2);
+    Present();
+    ASSERT_EQ(hw::ReadDevice(touch_, event, 16), 16);
+    EXPECT_NE(event[0], 0) << x;
+    EXPECT_EQ((6203 * event[1] - 1501397) >> 16, x);
+    EXPECT_EQ((-4200 * event[2] + 16132680) >> 16, x / 2);
+  }
+  MouseButton(false, 3 * 319 + 1, 3 * 159 + 2);
+  Present();
+  MouseMotion(3 * 100, 3 * 100);
+  Present();
+  ASSERT_EQ(hw::ReadDevice(touch_, event, 16), 16);
+  EXPECT_EQ(event[0], 0) << "a move with the button up is no touch";
+}
+
+// F12 writes the last presented frame into the console root as screenshot-<run frame>.png and
+// names the file on the standard error; the key goes to no control.
+TEST_F(WindowTest, F12WritesTheFrameIntoTheConsoleRoot) {
+  uint16_t* frame = Pixel(0x3100000);
+  frame[0] = 0xF800;
+  frame[320 * 240 - 1] = 0x001F;
+  Present();  // frame 2
+  Key(SDLK_F12, true);
+  Key(SDLK_F12, false);
+  testing::internal::CaptureStderr();
+  Present();  // frame 3: the events come before the picture changes
+  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string path = root_ + "/screenshot-000003.png";
+  EXPECT_EQ(err, "screenshot: " + path + "\n");
+  int w = 0, h = 0;
+  const std::vector<uint8_t> rgb = ReadRgb(path, &w, &h);
+  ASSERT_EQ(w, 320);
+  ASSERT_EQ(h, 240);
+  EXPECT_EQ(rgb[0], 255);
+  EXPECT_EQ(rgb[2], 0);
+  EXPECT_EQ(rgb[rgb.size() - 1], 255);
+  EXPECT_EQ(rgb[rgb.size() - 3], 0);
+  EXPECT_EQ(Buttons(), 0u);
+}
+
+void SayFramesAtExit() { std::fprintf(stderr, "ended after frame %d\n", static_cast<int>(host::RunFrames())); }
+
+// The window's close button ends the program through its normal exit, with status 0.
+TEST_F(WindowTest, TheCloseButtonEndsTheProgram) {
+  EXPECT_EXIT(
+      {
+        std::atexit(SayFramesAtExit);
+        SDL_Event e = {};
+        e.type = SDL_QUIT;
+        SDL_PushEvent(&e);
+        Present();
+        Present();
+        _exit(5);
+      },
+      ::testing::ExitedWithCode(0), "ended after frame 2");
 }
 
 }  // namespace

@@ -52,8 +52,9 @@ TEST(TextFunctionsTest, FindTextFamily) {
 }
 
 TEST(TextFunctionsTest, ReplaceTextTable) {
-  // An empty search matches everywhere; undone, its mend loops for ever.
-  Watchdog dog(10, "ReplaceTextTable (an empty search text)");
+  // An empty search matches everywhere; undone, its mend loops for ever. The table takes 2 s at
+  // most in the sanitizer build with every core busy.
+  Watchdog dog(30, "ReplaceTextTable (an empty search text)");
   const struct {
     const char *source, *search, *replacement, *result;
   } rows[] = {

@@ -3,10 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/gp2x/input_device.h"
@@ -234,28 +232,20 @@ TEST_F(InputCommandsTest, WaitForKeyPressTakesOnePress) {
   EXPECT_EQ(gInputDevice->AnyKeyPressed(), 0);  // the press was used up
 }
 
-// The controls change while the main thread waits: a second thread presses once the
-// wait has slept on the virtual clock, so the press never comes before the wait starts.
-void PressLater(uint32_t word, bool touch) {
-  const uint64_t start = VirtualClockNanos();
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (VirtualClockNanos() == start && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
-  if (touch) SetTouch(20, 20);
-  SetButtons(word);
-}
-
+// The controls change while the main thread waits: the press comes at the first console frame of the
+// wait, so never before it starts.
 TEST_F(InputCommandsTest, WaitForPointerPressWaitsForATouch) {
-  std::thread presser(PressLater, kA, true);
+  const uint64_t start = RunFrames();
+  ASSERT_TRUE(PlayInput("1 A touch 20 20"));
   WaitForPointerPress();
-  presser.join();
   EXPECT_EQ(gInputDevice->touchX, 20);
+  EXPECT_EQ(RunFrames(), start + 1);
 }
 
 TEST_F(InputCommandsF100Test, WaitForPointerPressEndsOnAButtonWithoutTouchScreen) {
   SetQuitOnButtonPair(0);  // as the game runs
-  std::thread presser(PressLater, kB, false);
+  ASSERT_TRUE(PlayInput("1 B"));
   WaitForPointerPress();
-  presser.join();
   EXPECT_EQ(Buttons(), static_cast<uint32_t>(kB));
 }
 

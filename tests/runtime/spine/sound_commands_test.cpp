@@ -4,15 +4,17 @@
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
+#include <mutex>
 
 #include "platform/gp2x/sound_device.h"
 #include "tests/platform/gp2x/wav_fixture.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/watchdog.h"
 
 namespace {
 
@@ -103,13 +105,51 @@ TEST_F(SoundCommandsTest, LongNamesResolveInPlace) {
   EXPECT_EQ(gSoundSlots[2].Sample(), nullptr);
 }
 
+// What the mixer has put out since it was watched: frames in all, and frames with sound in them.
+struct MixWatch {
+  MixWatch() { Mix_SetPostMix(Count, this); }
+  ~MixWatch() { Mix_SetPostMix(nullptr, nullptr); }  // no call after it returns: it locks the audio
+  MixWatch(const MixWatch&) = delete;
+  MixWatch& operator=(const MixWatch&) = delete;
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  uint64_t frames = 0;
+  uint64_t sounding = 0;
+
+  static void Count(void* self, Uint8* stream, int bytes) {
+    auto* watch = static_cast<MixWatch*>(self);
+    const auto* samples = reinterpret_cast<const int16_t*>(stream);
+    uint64_t sounding = 0;
+    for (int i = 0; i + 1 < bytes / 2; i += 2) sounding += samples[i] != 0 || samples[i + 1] != 0;
+    std::lock_guard<std::mutex> lock(watch->mutex);
+    watch->frames += static_cast<uint64_t>(bytes) / 4;
+    watch->sounding += sounding;
+    watch->changed.notify_all();
+  }
+};
+
+// The piece sounds for as long again after its end: it started over. This waits for what the mixer
+// puts out, not for a time, so a starved audio thread only makes it slower.
 TEST_F(SoundCommandsTest, MusicLoopsAtFullVolume) {
+  int rate = 0, channels = 0;
+  Uint16 format = 0;
+  ASSERT_EQ(Mix_QuerySpec(&rate, &format, &channels), 1) << Mix_GetError();
+  ASSERT_EQ(format, AUDIO_S16LSB);
+  ASSERT_EQ(channels, 2);
+  const uint64_t piece = static_cast<uint64_t>(rate) * 300 / 1000;
+  MixWatch watch;
   BasicString name(wav_.c_str());
   PLAYMUSIC(name);
   ASSERT_EQ(Mix_PlayingMusic(), 1) << Mix_GetError();
   EXPECT_EQ(Mix_VolumeMusic(-1), 128);
-  // Well past the 300 ms piece: it started again.
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  {
+    Watchdog dog(120, "the mixer putting out ten times the piece");
+    std::unique_lock<std::mutex> lock(watch.mutex);
+    // Played once, it sounds for one piece and then falls silent while the mixer goes on.
+    watch.changed.wait(lock, [&] { return watch.sounding >= 2 * piece + piece / 2 || watch.frames >= 10 * piece; });
+    EXPECT_GE(watch.sounding, 2 * piece + piece / 2) << "out of " << watch.frames << " frames";
+  }
   EXPECT_EQ(Mix_PlayingMusic(), 1);
   StopMusic();
   EXPECT_EQ(Mix_PlayingMusic(), 0);
