@@ -516,9 +516,9 @@ Range RangeOf(int64_t scale, int64_t digits) {
   return Range::kNormal;
 }
 
-// The value of digits d that the one-operation path does not take, w holding the first 19 of them (all
-// when fewer); false when the general reader must take it. Kept out of line: the common texts need none
-// of its registers.
+// The value of digits d that one operation or one product does not settle, w holding the first 19 of
+// them (all when fewer): beyond the double range, or past 19 digits; false when the general reader must
+// take it. Kept out of line: the common texts need none of its registers.
 __attribute__((noinline)) bool ScaleDigits(const DecimalDigits& d, uint64_t w, double& value) {
   const int64_t digits = d.count();
   const Range range = RangeOf(d.scale, digits);
@@ -526,8 +526,7 @@ __attribute__((noinline)) bool ScaleDigits(const DecimalDigits& d, uint64_t w, d
     value = range == Range::kInfinite ? HUGE_VAL : 0.0;
     return true;
   }
-  if (digits <= kMaxMantissaDigits)
-    return d.scale >= kMinPowerOfFive && ScaleByPowerOfTen(w, static_cast<int>(d.scale), value);
+  if (digits <= kMaxMantissaDigits) return false;  // the one product within the range did not settle it
   // The value lies in [w, w + 1) * 10^q for w its first 19 digits.
   const int64_t fromWhole = d.wholeCount < kMaxMantissaDigits ? d.wholeCount : kMaxMantissaDigits;
   const int fromFraction = static_cast<int>(kMaxMantissaDigits - fromWhole);
@@ -603,6 +602,9 @@ bool ParseDecimal(const char* p, const char* end, double& out) {
         d.scale <= kMaxShortExponent) {
       value = static_cast<double>(w);
       value = d.scale < 0 ? value / kExactPowersOfTen[-d.scale] : value * kExactPowersOfTen[d.scale];
+    } else if (digits <= kMaxMantissaDigits && d.scale >= kMinPowerOfFive && d.scale <= kMaxPowerOfFive &&
+               ScaleByPowerOfTen(w, static_cast<int>(d.scale), value)) {
+      // one exact product
     } else if (!ScaleDigits(d, w, value)) {
       return false;
     }

@@ -282,7 +282,7 @@ TEST(NumberTextTest, LongAndExponentTextsMatchCLibrary) {
       // An exponent past any double's, outweighed by the zeros before the digit.
       "0." + std::string(1100000, '0') + "1e1100005", "-0." + std::string(1100000, '0') + "1e+01100004",
   };
-  for (const std::string& text : awkward) ASSERT_TRUE(check(text)) << '"' << text << '"';
+  for (const std::string& text : awkward) ASSERT_TRUE(check(text)) << '"' << text.substr(0, 200) << '"';
 
   std::mt19937_64 rng(23);
   const auto digits = [&rng](size_t n) {
