@@ -609,11 +609,7 @@ bool ParseDecimal(const char* p, const char* end, double& out) {
       return false;
     }
   }
-  // The sign goes on as a bit: a sign that varies from text to text costs no branch.
-  uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  bits |= static_cast<uint64_t>(negative) << 63;
-  std::memcpy(&out, &bits, sizeof out);
+  out = negative ? -value : value;
   return true;
 }
 
