@@ -563,8 +563,14 @@ bool ParseDecimal(const char* p, const char* end, double& out) {
   const char* const start = p;
   while (p < end && *p == '0') ++p;
   DecimalDigits d{p, 0, p, 0, 0};
-  // Digits past the 19th wrap w; such texts are read again below.
-  uint64_t w = ReadDigits(p, end, 0);
+  // Digits past the 19th wrap w; such texts are read again below. The exponent form has one digit
+  // before the point, taken alone.
+  uint64_t w;
+  if (end - p >= 2 && IsDigit(*p) && p[1] == '.') {
+    w = static_cast<uint64_t>(*p++ - '0');
+  } else {
+    w = ReadDigits(p, end, 0);
+  }
   d.wholeCount = p - d.whole;
   bool any = p != start;
   if (p < end && *p == '.') {
