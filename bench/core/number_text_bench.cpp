@@ -85,6 +85,57 @@ std::vector<double> WideValues() {
   return v;
 }
 
+// The values in printf's exponent form: "%e" as in 1.234567e+05, or (mixed) at 1 to 17 digits with
+// either letter and, now and then, an exponent led by two zeros.
+std::vector<std::string> ExponentTexts(const std::vector<double>& values, bool mixed) {
+  std::vector<std::string> texts;
+  char buffer[kNumberTextRoom];
+  std::mt19937_64 rng(3);
+  for (double v : values) {
+    if (mixed) {
+      const char* const format = rng() % 2 ? "%.*e" : "%.*E";
+      std::snprintf(buffer, sizeof buffer, format, static_cast<int>(rng() % 17), v);
+    } else {
+      std::snprintf(buffer, sizeof buffer, "%e", v);
+    }
+    std::string text = buffer;
+    if (mixed && rng() % 4 == 0) text.insert(text.find_first_of("eE") + 2, "00");
+    texts.push_back(text);
+  }
+  return texts;
+}
+
+// The values at 20 to 40 significant digits, as a program printing more digits than a double holds
+// writes them ("%.Ng", or "%.Ne" across the double range); texts that print shorter are left out.
+std::vector<std::string> LongTexts(const std::vector<double>& values, bool exponentForm) {
+  std::vector<std::string> texts;
+  char buffer[kNumberTextRoom];
+  std::mt19937_64 rng(4);
+  for (double v : values) {
+    const int digits = 20 + static_cast<int>(rng() % 21);
+    std::snprintf(buffer, sizeof buffer, exponentForm ? "%.*e" : "%.*g", exponentForm ? digits - 1 : digits, v);
+    if (SignificantDigits(buffer) >= 20) texts.emplace_back(buffer);
+  }
+  return texts;
+}
+
+// The points halfway between two doubles, printed at 20 to 40 digits: their first 19 digits do not
+// settle the rounding, so the digits after them are compared with the halfway point.
+std::vector<std::string> NearHalfwayLongTexts(const std::vector<double>& values) {
+  std::vector<std::string> texts;
+  char buffer[kNumberTextRoom];
+  std::mt19937_64 rng(5);
+  for (double v : values) {
+    if (v == 0.0) continue;
+    // long double holds the halfway point exactly (64-bit mantissa).
+    const long double halfway = (static_cast<long double>(v) + std::nextafter(v, 2 * v)) / 2;
+    const int digits = 20 + static_cast<int>(rng() % 21);
+    std::snprintf(buffer, sizeof buffer, "%.*Lg", digits, halfway);
+    if (SignificantDigits(buffer) >= 20) texts.emplace_back(buffer);
+  }
+  return texts;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -130,6 +181,11 @@ int main(int argc, char** argv) {
       {"fractions to number", fractionTexts, true},
       {"17 digits to number", SeventeenDigitTexts(values), true},
       {"17 digits to number, 1e+-300", SeventeenDigitTexts(WideValues()), false},
+      {"exponent form to number", ExponentTexts(values, false), true},
+      {"exponent form, 1e+-300", ExponentTexts(WideValues(), true), false},
+      {"20-40 digits to number", LongTexts(values, false), true},
+      {"20-40 digits to number, 1e+-300", LongTexts(WideValues(), true), false},
+      {"20-40 digits near halfway", NearHalfwayLongTexts(values), false},
   };
   const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
   for (const auto& row : textRows) {

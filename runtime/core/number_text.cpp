@@ -161,31 +161,79 @@ __attribute__((always_inline)) inline uint64_t LoadEight(const char* p) {
   return byte(0) | byte(1) | byte(2) | byte(3) | byte(4) | byte(5) | byte(6) | byte(7);
 }
 
-bool AreEightDigits(uint64_t v) {
-  // Each byte 0x30..0x39: its high half is 3, and adding 6 does not carry out of the low half.
-  return ((v & 0xF0F0F0F0F0F0F0F0u) | (((v + 0x0606060606060606u) & 0xF0F0F0F0F0F0F0F0u) >> 4)) ==
-         0x3333333333333333u;
+// Eight text bytes less '0' each: digits become their values. A byte below '0' borrows from the next,
+// so past the first byte that is not a digit the bytes mean nothing.
+uint64_t LessZeros(uint64_t v) { return v - 0x3030303030303030u; }
+
+// The high bit of each byte of LessZeros' result that is not a digit's value; only the lowest such bit
+// is to be trusted (a carry or borrow out of that byte may mark the next).
+uint64_t NotDigitValues(uint64_t d) {
+  // A value of 10 or more reaches 128 when 118 is added; one of 128 or more has the bit already.
+  return ((d + 0x7676767676767676u) | d) & 0x8080808080808080u;
 }
 
-// The value of eight digit bytes loaded by LoadEight: pairs, then fours, then all eight.
-uint64_t EightDigitsValue(uint64_t v) {
-  v -= 0x3030303030303030u;
+// The number of eight digit values from LessZeros, the first in the lowest byte: pairs, then fours,
+// then all eight.
+uint64_t EightDigitValuesNumber(uint64_t v) {
   v = v * 10 + (v >> 8);                             // byte 2i: two-digit value of digits 2i, 2i+1
   const uint64_t pairs = v & 0x000000FF000000FFu;    // pairs 0 and 2 (x100 within a four)
   const uint64_t others = (v >> 16) & 0x000000FF000000FFu;  // pairs 1 and 3
   return (pairs * (100 + (uint64_t{1000000} << 32)) + others * (1 + (uint64_t{10000} << 32))) >> 32;
 }
 
-// Appends the digits from p on to w (which wraps past 19 digits) and moves p past them. Inlined: its
-// callers keep w and p in registers.
+// The value of eight digit bytes loaded by LoadEight.
+uint64_t EightDigitsValue(uint64_t v) { return EightDigitValuesNumber(LessZeros(v)); }
+
+constexpr uint64_t kPowersOfTenBelow20[20] = {1,
+                                              10,
+                                              100,
+                                              1000,
+                                              10000,
+                                              100000,
+                                              1000000,
+                                              10000000,
+                                              100000000,
+                                              1000000000,
+                                              10000000000,
+                                              100000000000,
+                                              1000000000000,
+                                              10000000000000,
+                                              100000000000000,
+                                              1000000000000000,
+                                              10000000000000000,
+                                              100000000000000000,
+                                              1000000000000000000,
+                                              10000000000000000000u};
+
+// Appends the digits from p on to w (which wraps past 19 digits) and moves p past them, eight bytes a
+// step while eight remain: a run of fewer digits in them is taken at once, as if led by zeros. Inlined:
+// its callers keep w and p in registers.
 __attribute__((always_inline)) inline uint64_t ReadDigits(const char*& p, const char* end, uint64_t w) {
   while (end - p >= 8) {
-    const uint64_t eight = LoadEight(p);
-    if (!AreEightDigits(eight)) break;
-    w = w * 100000000 + EightDigitsValue(eight);
-    p += 8;
+    const uint64_t values = LessZeros(LoadEight(p));
+    const uint64_t other = NotDigitValues(values);
+    if (other == 0) {
+      w = w * 100000000 + EightDigitValuesNumber(values);
+      p += 8;
+      continue;
+    }
+    const int n = __builtin_ctzll(other) / 8;
+    if (n > 0) {
+      // The n digits, led by zeros.
+      w = w * kPowersOfTenBelow20[n] + EightDigitValuesNumber(values << (64 - 8 * n));
+      p += n;
+    }
+    return w;
   }
   for (; p < end && IsDigit(*p); ++p) w = w * 10 + static_cast<uint64_t>(*p - '0');
+  return w;
+}
+
+// The value of n bytes known to be digits.
+uint64_t DigitsValue(const char* p, int n) {
+  uint64_t w = 0;
+  for (; n >= 8; n -= 8, p += 8) w = w * 100000000 + EightDigitsValue(LoadEight(p));
+  for (; n > 0; --n, ++p) w = w * 10 + static_cast<uint64_t>(*p - '0');
   return w;
 }
 
@@ -338,53 +386,232 @@ bool ScaleByPowerOfTen(uint64_t w, int q, double& out) {
   return true;
 }
 
+// An unsigned number of 32-bit words, least significant first, for the exact comparison of a long
+// decimal text with the point halfway between two doubles. Room for every such comparison: at most
+// kMaxExactDigits digits (2,660 bits) or 5^1130 (2,624 bits) times a 54-bit halfway mantissa, shifted to
+// meet the other side.
+class WideNumber {
+ public:
+  // False when the number outgrows its room (never for the comparisons above).
+  bool MultiplyAdd(uint32_t factor, uint32_t add) {
+    uint64_t carry = add;
+    for (int i = 0; i < size_; ++i) {
+      carry += uint64_t{word_[i]} * factor;
+      word_[i] = static_cast<uint32_t>(carry);
+      carry >>= 32;
+    }
+    return carry == 0 || Push(static_cast<uint32_t>(carry));
+  }
+  bool MultiplyByPowerOfFive(int n) {
+    constexpr int kStep = 13;  // 5^13 < 2^32
+    for (; n >= kStep; n -= kStep)
+      if (!MultiplyAdd(1220703125u, 0)) return false;
+    return MultiplyAdd(static_cast<uint32_t>(kPowersOfTenBelow20[n] >> n), 0);
+  }
+  bool ShiftLeft(int bits) {
+    const int words = bits / 32, shift = bits % 32;
+    if (size_ == 0) return true;
+    if (size_ + words + 1 > kWords) return false;
+    word_[size_] = 0;
+    for (int i = size_; i >= 0; --i) {
+      const uint32_t low = i > 0 && shift > 0 ? word_[i - 1] >> (32 - shift) : 0;
+      word_[i + words] = word_[i] << shift | low;
+    }
+    for (int i = 0; i < words; ++i) word_[i] = 0;
+    size_ += words + 1;
+    while (size_ > 0 && word_[size_ - 1] == 0) --size_;
+    return true;
+  }
+  // -1, 0 or 1 as a is below, equal to or above b.
+  friend int Compare(const WideNumber& a, const WideNumber& b) {
+    if (a.size_ != b.size_) return a.size_ < b.size_ ? -1 : 1;
+    for (int i = a.size_ - 1; i >= 0; --i)
+      if (a.word_[i] != b.word_[i]) return a.word_[i] < b.word_[i] ? -1 : 1;
+    return 0;
+  }
+
+ private:
+  static constexpr int kWords = 128;
+  bool Push(uint32_t w) {
+    if (size_ == kWords) return false;
+    word_[size_++] = w;
+    return true;
+  }
+  uint32_t word_[kWords];
+  int size_ = 0;
+};
+
+// Significant digits beyond these cannot move a comparison with a halfway point, whose exact decimal
+// form has at most 768 of them; a nonzero rest is kept as one more digit 1.
+constexpr int64_t kMaxExactDigits = 800;
+
+// The significant digits of a text: a run before the point and one after it (either may be empty),
+// digits in all, and the power of ten of the last one.
+struct DecimalDigits {
+  const char* whole;
+  int64_t wholeCount;
+  const char* fraction;
+  int64_t fractionCount;
+  int64_t scale;
+  int64_t count() const { return wholeCount + fractionCount; }
+};
+
+// Compares the digits' value with the point halfway between the normal double below and the one above:
+// -1, 0 or 1 as it is below, on or above it; 2 when the comparison does not fit.
+int CompareWithHalfway(const DecimalDigits& d, uint64_t first, double below) {
+  uint64_t bits;
+  std::memcpy(&bits, &below, sizeof bits);
+  const uint64_t mantissa = (bits & (kMaxExactMantissa / 2 - 1)) | kMaxExactMantissa / 2;
+  const int64_t twos = static_cast<int64_t>(bits >> 52) - 1075 - 1;  // halfway = (2 mantissa + 1) * 2^twos
+  // The digits from the first kMaxMantissaDigits on, nine at a time.
+  WideNumber digits, halfway;
+  if (!digits.MultiplyAdd(1, static_cast<uint32_t>(first >> 32)) || !digits.ShiftLeft(32) ||
+      !digits.MultiplyAdd(1, static_cast<uint32_t>(first)))
+    return 2;
+  const int64_t fromWhole = d.wholeCount < kMaxMantissaDigits ? d.wholeCount : kMaxMantissaDigits;
+  const char* const runs[2] = {d.whole + fromWhole, d.fraction + (kMaxMantissaDigits - fromWhole)};
+  const int64_t counts[2] = {d.wholeCount - fromWhole, d.fractionCount - (kMaxMantissaDigits - fromWhole)};
+  int64_t taken = kMaxMantissaDigits;
+  bool rest = false;  // nonzero digits past kMaxExactDigits
+  for (int r = 0; r < 2; ++r) {
+    const char* p = runs[r];
+    int64_t count = counts[r];
+    while (count > 0 && taken < kMaxExactDigits) {
+      constexpr int64_t kChunk = 9;  // 10^9 < 2^32
+      int64_t n = count < kChunk ? count : kChunk;
+      if (n > kMaxExactDigits - taken) n = kMaxExactDigits - taken;
+      if (!digits.MultiplyAdd(static_cast<uint32_t>(kPowersOfTenBelow20[n]),
+                              static_cast<uint32_t>(DigitsValue(p, static_cast<int>(n)))))
+        return 2;
+      p += n;
+      count -= n;
+      taken += n;
+    }
+    for (; count > 0; --count, ++p) rest = rest || *p != '0';
+  }
+  int64_t scale = d.scale + d.count() - taken;
+  if (rest) {
+    if (!digits.MultiplyAdd(10, 1)) return 2;
+    --scale;
+  }
+  // digits * 10^scale against halfway * 2^twos: the power of five joins one side, then the side with
+  // the greater power of two is shifted to meet the other.
+  if (!halfway.MultiplyAdd(1, static_cast<uint32_t>((2 * mantissa + 1) >> 32)) || !halfway.ShiftLeft(32) ||
+      !halfway.MultiplyAdd(1, static_cast<uint32_t>(2 * mantissa + 1)))
+    return 2;
+  if (!(scale >= 0 ? digits : halfway).MultiplyByPowerOfFive(static_cast<int>(scale >= 0 ? scale : -scale))) return 2;
+  const int64_t shift = scale - twos;
+  constexpr int64_t kMaxShift = 4096;
+  if (shift > kMaxShift || shift < -kMaxShift) return 2;
+  if (!(shift >= 0 ? digits : halfway).ShiftLeft(static_cast<int>(shift >= 0 ? shift : -shift))) return 2;
+  return Compare(digits, halfway);
+}
+
+// Overflow and underflow need no more than the count of digits: n significant digits are at least
+// 10^(n - 1).
+enum class Range { kNormal, kInfinite, kZero };
+Range RangeOf(int64_t scale, int64_t digits) {
+  if (scale + digits - 1 > kMaxPowerOfFive) return Range::kInfinite;  // at least 10^309
+  if (scale + digits <= -324) return Range::kZero;  // below 10^-324, under half the least subnormal
+  return Range::kNormal;
+}
+
+// The value of digits d that one operation or one product does not settle, w holding the first 19 of
+// them (all when fewer): beyond the double range, or past 19 digits; false when the general reader must
+// take it. Kept out of line: the common texts need none of its registers.
+__attribute__((noinline)) bool ScaleDigits(const DecimalDigits& d, uint64_t w, double& value) {
+  const int64_t digits = d.count();
+  const Range range = RangeOf(d.scale, digits);
+  if (range != Range::kNormal) {
+    value = range == Range::kInfinite ? HUGE_VAL : 0.0;
+    return true;
+  }
+  if (digits <= kMaxMantissaDigits) return false;  // the one product within the range did not settle it
+  // The value lies in [w, w + 1) * 10^q for w its first 19 digits.
+  const int64_t fromWhole = d.wholeCount < kMaxMantissaDigits ? d.wholeCount : kMaxMantissaDigits;
+  const int fromFraction = static_cast<int>(kMaxMantissaDigits - fromWhole);
+  w = DigitsValue(d.whole, static_cast<int>(fromWhole)) * kPowersOfTenBelow20[fromFraction] +
+      DigitsValue(d.fraction, fromFraction);
+  const int64_t q = d.scale + digits - kMaxMantissaDigits;
+  double above;
+  if (q < kMinPowerOfFive || !ScaleByPowerOfTen(w, static_cast<int>(q), value) ||
+      !ScaleByPowerOfTen(w + 1, static_cast<int>(q), above))
+    return false;
+  if (above == value) return true;
+  uint64_t belowBits, aboveBits;
+  std::memcpy(&belowBits, &value, sizeof value);
+  std::memcpy(&aboveBits, &above, sizeof above);
+  if (aboveBits != belowBits + 1) return false;
+  const int side = CompareWithHalfway(d, w, value);
+  if (side == 2) return false;
+  if (side > 0 || (side == 0 && (belowBits & 1))) value = above;
+  return true;
+}
+
+// Exponents from here on are read no further; the C library takes such texts.
+constexpr int64_t kExponentCap = 100000;
+
 // A decimal number as strtod reads it (sign, digits, point, digits, exponent), correctly rounded: an
-// exact mantissa of at most 2^53 with an exact power of ten in one operation, else one exact product.
-// False when the text has no digits, more than 19 significant ones, or a value that is not a normal
-// double; the general reader then takes it.
+// exact mantissa of at most 2^53 with an exact power of ten in one operation, else one exact product;
+// past 19 digits the first 19 and the next mantissa up are scaled, and when they round apart the digits
+// are compared exactly with the point halfway between. Values beyond the double range are settled from
+// the count of digits. False for a text with no digits, and for subnormal values or products too close
+// to call; the general reader then takes them.
 bool ParseDecimal(const char* p, const char* end, double& out) {
   const bool negative = p < end && *p == '-';
   if (negative) ++p;
   const char* const start = p;
   while (p < end && *p == '0') ++p;
-  uint64_t w = 0;
-  const char* first = p;
-  // Digits past the 19th wrap w; such texts are refused below.
-  w = ReadDigits(p, end, w);
-  int64_t digits = p - first;
+  DecimalDigits d{p, 0, p, 0, 0};
+  // Digits past the 19th wrap w; such texts are read again below. The exponent form has one digit
+  // before the point, taken alone.
+  uint64_t w;
+  if (end - p >= 2 && IsDigit(*p) && p[1] == '.') {
+    w = static_cast<uint64_t>(*p++ - '0');
+  } else {
+    w = ReadDigits(p, end, 0);
+  }
+  d.wholeCount = p - d.whole;
   bool any = p != start;
-  int64_t scale = 0;
   if (p < end && *p == '.') {
     const char* const fraction = ++p;
-    if (digits == 0) {
+    if (d.wholeCount == 0) {
       while (p < end && *p == '0') ++p;  // not significant below 1
     }
-    first = p;
+    d.fraction = p;
     w = ReadDigits(p, end, w);
-    digits += p - first;
-    scale = fraction - p;
+    d.fractionCount = p - d.fraction;
+    d.scale = fraction - p;
     any = any || p != fraction;
   }
-  if (!any || digits > kMaxMantissaDigits) return false;
+  if (!any) return false;
   if (p < end && (*p == 'e' || *p == 'E')) {
+    // Either sign is as common as the other: taken without a branch.
     const char* q = p + 1;
-    const bool negativeExponent = q < end && *q == '-';
-    if (q < end && (*q == '-' || *q == '+')) ++q;
+    const char sign = q < end ? *q : 0;
+    const int64_t negativeExponent = sign == '-';
+    q += negativeExponent | (sign == '+');
     if (q < end && IsDigit(*q)) {
-      int64_t exponent = 0;
+      int64_t exponent = *q++ - '0';
       for (; q < end && IsDigit(*q); ++q) {
-        if (exponent < 100000) exponent = exponent * 10 + (*q - '0');
+        if (exponent < kExponentCap) exponent = exponent * 10 + (*q - '0');
       }
-      scale += negativeExponent ? -exponent : exponent;
+      // A capped exponent could be outweighed by a million zeros.
+      if (exponent >= kExponentCap) return false;
+      d.scale += (exponent ^ -negativeExponent) + negativeExponent;
     }
   }
   double value = 0.0;
-  if (w != 0) {
-    if (w <= kMaxExactMantissa && scale >= -kMaxShortExponent && scale <= kMaxShortExponent) {
+  const int64_t digits = d.count();
+  if (digits != 0) {
+    if (digits <= kMaxMantissaDigits && w <= kMaxExactMantissa && d.scale >= -kMaxShortExponent &&
+        d.scale <= kMaxShortExponent) {
       value = static_cast<double>(w);
-      value = scale < 0 ? value / kExactPowersOfTen[-scale] : value * kExactPowersOfTen[scale];
-    } else if (scale < kMinPowerOfFive || scale > kMaxPowerOfFive ||
-               !ScaleByPowerOfTen(w, static_cast<int>(scale), value)) {
+      value = d.scale < 0 ? value / kExactPowersOfTen[-d.scale] : value * kExactPowersOfTen[d.scale];
+    } else if (digits <= kMaxMantissaDigits && d.scale >= kMinPowerOfFive && d.scale <= kMaxPowerOfFive &&
+               ScaleByPowerOfTen(w, static_cast<int>(d.scale), value)) {
+      // one exact product
+    } else if (!ScaleDigits(d, w, value)) {
       return false;
     }
   }
@@ -393,16 +620,23 @@ bool ParseDecimal(const char* p, const char* end, double& out) {
 }
 
 // std::from_chars reads what strtod reads, in no locale, except leading blanks, a plus sign,
-// hexadecimal, the infinity and NaN words and values out of range: those go to strtod.
+// hexadecimal, the infinity and NaN words and values out of range: those go to strtod. Out of line,
+// as the texts our own reader leaves are few.
+__attribute__((noinline)) double ParseWithCLibrary(const char* text, size_t length, bool plain) {
+  double value;
+  if (plain && std::from_chars(text, text + length, value).ec == std::errc()) return value;
+  return strtod_l(text, nullptr, CLocale());
+}
+
 double ParseNumber(const char* text, size_t length) {
-  const char* digits = text[0] == '-' ? text + 1 : text;
+  const char* digits = text + (text[0] == '-');
   const bool plain = IsDigit(*digits) || *digits == '.';
   if (plain && !(digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X'))) {
     double value;
     if (ParseDecimal(text, text + length, value)) return value;
-    if (std::from_chars(text, text + length, value).ec == std::errc()) return value;
+    return ParseWithCLibrary(text, length, true);
   }
-  return strtod_l(text, nullptr, CLocale());
+  return ParseWithCLibrary(text, length, false);
 }
 
 }  // namespace

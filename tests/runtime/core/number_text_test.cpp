@@ -1,6 +1,7 @@
 // Number texts: the general form, the integer and fixed forms, and reading numbers back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <locale.h>
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "runtime/core/number_text.h"
 #include "tests/support/c_library_number_text.h"
@@ -246,6 +248,92 @@ TEST(NumberTextTest, TextToNumberMatchesCLibrary) {
                     exponent - shift);
     }
     ASSERT_TRUE(same(CTextToNumber(text), strtod_l(text, nullptr, cLocale))) << '"' << text << '"';
+  }
+}
+
+// Texts past 19 digits and in every exponent form, against the C library: where only the digits after
+// the 19th decide (the exact points halfway between two doubles, cut or nudged), past the range both
+// ways, subnormal, and with hundreds of digits.
+TEST(NumberTextTest, LongAndExponentTextsMatchCLibrary) {
+  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  const auto check = [](const std::string& text) {
+    const double c = strtod_l(text.c_str(), nullptr, cLocale);
+    const double fromC = CTextToNumber(text.c_str()), fromText = TextToNumber(BasicString(text.c_str()));
+    return std::memcmp(&fromC, &c, sizeof c) == 0 && std::memcmp(&fromText, &c, sizeof c) == 0;
+  };
+  const std::string halfOfOne = "1.00000000000000011102230246251565404236316680908203125";  // 1 + 2^-53
+  const std::string awkward[] = {
+      "1.234567e+05", "1.234567E-05", "1e+005", "1E-0005", "-2.5e0000000000000000000000000003", "1e+", "1e-x",
+      "1.5E", "7e-0", "1e308", "1e-307", "1e-308", "1e-323", "2e-324", "3e-324", "1e-325", "1e309", "1.8e308",
+      "-1e-400", "0.0e400", "1.7976931348623157e+308", "1.7976931348623158e+308", "4.9406564584124654E-324",
+      halfOfOne, halfOfOne + "0000000000000000", halfOfOne + "1", halfOfOne + std::string(900, '0') + "1",
+      halfOfOne.substr(0, 40), "-" + halfOfOne,
+      "1.00000000000000033306690738754696212708950042724609375",  // 1 + 3 * 2^-53: a tie rounding up
+      "100000000000000011102230246251565404236316680908203125e-53", "12345678901234567890123456789",
+      "0.1000000000000000055511151231257827021181583404541015625", "99999999999999999999e289",
+      "999999999999999999999999999999e279", "1797693134862315807937289714053034150799e269",
+      "17976931348623158079372897140530341507993e268",
+      "2.4703282292062327208828439643411068618252990130716238e-324",
+      "2.4703282292062327208828439643411068618252990130716239e-324",
+      "2.4703282292062327208828439643411068618252990130716e-324",
+      "0.00000000000000000000000000000000000000000000000000000000000000000000000000000000000000001234567890123456789012",
+      "1" + std::string(400, '0'), "1" + std::string(400, '0') + "e-400", "0." + std::string(330, '0') + "1",
+      "12345678901234567890." + std::string(900, '0') + "1", std::string(1000, '9') + "e-1000",
+      // An exponent past any double's, outweighed by the zeros before the digit.
+      "0." + std::string(1100000, '0') + "1e1100005", "-0." + std::string(1100000, '0') + "1e+01100004",
+  };
+  for (const std::string& text : awkward) ASSERT_TRUE(check(text)) << '"' << text.substr(0, 200) << '"';
+
+  std::mt19937_64 rng(23);
+  const auto digits = [&rng](size_t n) {
+    std::string text;
+    for (size_t i = 0; i < n; ++i) text += static_cast<char>('0' + rng() % 10);
+    return text;
+  };
+  // Mantissas of 1 to 40 digits (now and then hundreds) with a point anywhere, and exponents of either
+  // letter, sign or none, led by zeros, from well inside the range to past both of its ends.
+  for (int i = 0; i < 200000; ++i) {
+    const size_t count = i % 50 == 0 ? 41 + rng() % 900 : 1 + rng() % 40;
+    std::string text = (rng() % 4 == 0 ? "-" : "") + digits(count);
+    if (rng() % 3) text.insert(text.size() - rng() % (count + 1), ".");
+    if (i % 4) {
+      const int64_t lead = static_cast<int64_t>(count) - 1;  // the value is about 10^(lead + exponent)
+      int64_t exponent;
+      switch (rng() % 3) {
+        case 0: exponent = static_cast<int64_t>(rng() % 61) - 30; break;
+        case 1: exponent = static_cast<int64_t>(rng() % 700) - 350 - lead; break;
+        default: exponent = (rng() % 2 ? 300 : -330) + static_cast<int64_t>(rng() % 30) - lead; break;
+      }
+      text += rng() % 2 ? 'e' : 'E';
+      text += exponent < 0 ? "-" : (rng() % 2 ? "+" : "");
+      text += std::string(rng() % 3 == 0 ? rng() % 4 : 0, '0') + std::to_string(exponent < 0 ? -exponent : exponent);
+    }
+    ASSERT_TRUE(check(text)) << '"' << text << '"';
+  }
+  // The exact point halfway between a double and the next one up (a long double holds it), printed in
+  // full, then cut, nudged past its last digit, or its last digit lowered: the tie goes to the even
+  // neighbour, the rest to the side they lie on.
+  std::vector<char> buffer(1200);
+  for (int i = 0; i < 40000; ++i) {
+    const double v = std::fabs(SweepValue(rng, i));
+    const double next = std::nextafter(v, kInf);
+    if (!std::isfinite(next) || v == 0.0) continue;
+    const long double halfway = (static_cast<long double>(v) + next) / 2;
+    std::snprintf(buffer.data(), buffer.size(), "%.800Le", halfway);
+    std::string text = buffer.data();
+    const size_t e = text.find('e');
+    std::string mantissa = text.substr(0, e);
+    const std::string exponent = text.substr(e);
+    mantissa.erase(mantissa.find_last_not_of('0') + 1);
+    switch (i % 4) {
+      case 0: break;
+      case 1: mantissa.resize(std::min(mantissa.size(), size_t{21} + rng() % 30)); break;
+      case 2: mantissa += std::string(rng() % 20, '0') + "1"; break;
+      default:
+        if (mantissa.back() != '.') --mantissa.back();
+        break;
+    }
+    ASSERT_TRUE(check(mantissa + exponent)) << '"' << mantissa + exponent << '"';
   }
 }
 
