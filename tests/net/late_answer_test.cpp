@@ -21,6 +21,8 @@ using nettest::ScriptedReply;
 // Waits of the commands: 500 ms; a late answer comes 200 ms after that.
 constexpr int kWaitMs = 500;
 constexpr int kLateMs = 700;
+// Checks of 10 ms for tests in which every wait ends with an answer: 10 s.
+constexpr int kGenerousChecks = 1000;
 
 class LateAnswerTest : public testing::Test {
  protected:
@@ -109,7 +111,7 @@ TEST_F(LateAnswerTest, ARegistrationAnsweredLateIsRemovedAgain) {
 }
 
 TEST_F(LateAnswerTest, ARegistrationAnsweredWithoutAnIdGivesUp) {
-  gNetworkLimits.waitChecks = 20;
+  gNetworkLimits.waitChecks = kGenerousChecks;  // a refusal ends the wait; nothing waits it out
   for (int32_t id : {kNetRefusedId, -2, -1, INT_MIN}) {
     SCOPED_TRACE(id);
     ScriptedHost host([id](const NetMessage& m, ScriptedReply& reply) {
@@ -125,6 +127,7 @@ TEST_F(LateAnswerTest, ARegistrationAnsweredWithoutAnIdGivesUp) {
 }
 
 TEST_F(LateAnswerTest, ARegistrationNeverAnsweredSpoilsNoLaterOne) {
+  gNetworkLimits.waitChecks = 200;  // the lost registration waits this out: 2 s
   ScriptedHost host([](const NetMessage& m, ScriptedReply& reply) {
     if (m.Type() == MsgRegister && NameOf(m) == "Lost") reply.records.clear();
   });
@@ -142,6 +145,7 @@ TEST_F(LateAnswerTest, ARegistrationNeverAnsweredSpoilsNoLaterOne) {
 }
 
 TEST_F(LateAnswerTest, AProjectHostRefusesAPlayerPastItsBoundAndTheNextGetTheirOwnAnswers) {
+  gNetworkLimits.waitChecks = kGenerousChecks;
   Peer host;
   const int port = host.HostOnFreePort();
   ASSERT_GT(port, 0);
@@ -164,6 +168,7 @@ TEST_F(LateAnswerTest, AProjectHostRefusesAPlayerPastItsBoundAndTheNextGetTheirO
 }
 
 TEST_F(LateAnswerTest, ARequestThatCouldNotGoOutWaitsForNoAnswer) {
+  gNetworkLimits.waitChecks = kGenerousChecks;
   int counts = 0;
   ScriptedHost host([&](const NetMessage& m, ScriptedReply& reply) {
     if (m.Type() == MsgPlayerCount) reply.records[0].Set32(kNetMessageHead, static_cast<uint32_t>(40 + ++counts));
