@@ -18,9 +18,9 @@ using nettest::Peer;
 using nettest::ScriptedHost;
 using nettest::ScriptedReply;
 
-// Waits of the commands: 500 ms; a late answer comes 200 ms after that.
-constexpr int kWaitMs = 500;
-constexpr int kLateMs = 700;
+// Waits of the commands: 3 s. A late answer comes when the client asks its next question,
+// after it gave up on the one answered.
+constexpr int kWaitMs = 3000;
 // Checks of 10 ms for tests in which every wait ends with an answer: 10 s.
 constexpr int kGenerousChecks = 1000;
 
@@ -55,7 +55,7 @@ TEST_F(LateAnswerTest, ARequestsLateAnswerIsNotTakenByTheNext) {
   ScriptedHost host([&](const NetMessage& m, ScriptedReply& reply) {
     if (m.Type() == MsgPlayerCount) {
       reply.records[0].Set32(kNetMessageHead, static_cast<uint32_t>(40 + ++counts));
-      if (counts == 1) reply.delayMs = kLateMs;
+      if (counts == 1) reply.late = true;
     }
     if (m.Type() == MsgPlayerId) reply.records[0].Set32(kNetMessageHead, 777);
   });
@@ -75,7 +75,7 @@ TEST_F(LateAnswerTest, NameRequestsLeftUnansweredOrAnsweredLateMixNothingUp) {
     if (id == 5) reply.records.push_back(NameAnswer(m, "Bob"));
     if (id == 6) {
       reply.records.push_back(NameAnswer(m, "Slow"));
-      reply.delayMs = kLateMs;
+      reply.late = true;
     }
   });
   Peer peer;
@@ -93,7 +93,7 @@ TEST_F(LateAnswerTest, NameRequestsLeftUnansweredOrAnsweredLateMixNothingUp) {
 
 TEST_F(LateAnswerTest, ARegistrationAnsweredLateIsRemovedAgain) {
   ScriptedHost host([](const NetMessage& m, ScriptedReply& reply) {
-    if (m.Type() == MsgRegister && NameOf(m) == "Late") reply.delayMs = kLateMs;
+    if (m.Type() == MsgRegister && NameOf(m) == "Late") reply.late = true;
   });
   Peer peer;
   ASSERT_TRUE(peer.Join(host.port()));  // the anonymous player is 101
@@ -127,7 +127,6 @@ TEST_F(LateAnswerTest, ARegistrationAnsweredWithoutAnIdGivesUp) {
 }
 
 TEST_F(LateAnswerTest, ARegistrationNeverAnsweredSpoilsNoLaterOne) {
-  gNetworkLimits.waitChecks = 200;  // the lost registration waits this out: 2 s
   ScriptedHost host([](const NetMessage& m, ScriptedReply& reply) {
     if (m.Type() == MsgRegister && NameOf(m) == "Lost") reply.records.clear();
   });

@@ -320,6 +320,9 @@ inline void AppendFrame(Bytes& out, const NetMessage& m) {
 struct ScriptedReply {
   std::vector<NetMessage> records;
   int delayMs = 0;
+  // Held until the client sends its next record: an answer that comes only after the
+  // client gave up waiting for it, right before the answer to what it asks next.
+  bool late = false;
   const Bytes* after = nullptr;  // raw bytes sent right behind the records (kept by the caller)
 };
 
@@ -406,6 +409,9 @@ class ScriptedHost {
           std::lock_guard<std::mutex> lock(mutex_);
           packets_.push_back(packet);
         }
+        for (Pending& held : pending) {
+          if (held.due == std::chrono::steady_clock::time_point::max()) held.due = std::chrono::steady_clock::now();
+        }
         NetMessage m;
         ClearNetMessage(m);
         std::memcpy(m.bytes, packet.data(), std::min(packet.size(), sizeof m.bytes));
@@ -419,7 +425,9 @@ class ScriptedHost {
           reply.records.push_back(answer);
         }
         if (shape_) shape_(m, reply);
-        Pending next{std::chrono::steady_clock::now() + std::chrono::milliseconds(reply.delayMs), {}, reply.after};
+        Pending next{reply.late ? std::chrono::steady_clock::time_point::max()
+                                : std::chrono::steady_clock::now() + std::chrono::milliseconds(reply.delayMs),
+                     {}, reply.after};
         if (!pending.empty()) next.due = std::max(next.due, pending.back().due);
         for (const NetMessage& record : reply.records) AppendFrame(next.bytes, record);
         pending.push_back(std::move(next));
