@@ -167,7 +167,8 @@ TEST_F(HostileTest, APeerThatStopsReadingIsDroppedWithItsPlayers) {
   // Reset, so that the kernel frees at once what was queued for it.
   EXPECT_TRUE(stuck.ResetByHost());
   // Everything the host's player received before the marker is the broadcast, whole.
-  ASSERT_TRUE(client_.Send(103, 101, "marker"));
+  // The client's own queue to the host may still be full of the broadcast.
+  ASSERT_TRUE(Eventually([&] { return client_.Send(103, 101, "marker"); }, 30000));
   for (std::string got = host_.FetchWait(101); got != "marker"; got = host_.FetchWait(101)) ASSERT_EQ(got, text);
   ExpectHonestServed(2);
 }
