@@ -255,6 +255,7 @@ void NetworkState::StopSession() {
   if (!stopped) return;
   sentRegistrations.clear();
   sentRequests.clear();
+  registrationWriting = false;
   pendingPlayers.Clear();
   remotePlayers.Clear();
 }
@@ -273,6 +274,7 @@ void NetworkState::ResetForSession() {
 }
 
 int32_t NetworkState::RegisterPlayer(const char* name) {
+  MarkRegistrationsGivenUp();
   PlayerInfo info{};
   info.socket = -1;
   info.id = -1;
@@ -283,15 +285,15 @@ int32_t NetworkState::RegisterPlayer(const char* name) {
   PendingPlayer* node = pendingPlayers.Push(info);
   nlMutexUnlock(&mutex);
   int32_t id = -1;
-  if (WaitForThread(this, [&] {
-        id = node->player.id;
-        return id >= 0;
-      })) {
-    return id;
-  }
+  WaitForThread(this, [&] {
+    id = node->player.id;
+    return id >= 0 || id == kPlayerRefused;
+  });
   nlMutexLock(&mutex);
   if (node->player.id >= 0) {
     id = node->player.id;  // came just after the last check
+  } else if (node->player.id == kPlayerRefused) {
+    node->player.id = -2;  // answered: nothing more comes for it
   } else {
     // Sent but unanswered: an answer that still comes is for nobody here.
     for (SentRegistration& sent : sentRegistrations) {
@@ -305,9 +307,48 @@ int32_t NetworkState::RegisterPlayer(const char* name) {
   return id >= 0 ? id : -1;
 }
 
-void NetworkState::NoteSentRequest(uint8_t type, RequestState state) {
+void NetworkState::NoteSentRequest(uint8_t type, RequestState state, uint64_t settlesRegistrations) {
   if (static_cast<int>(sentRequests.size()) >= gNetworkLimits.sentRequestsKept) sentRequests.pop_front();
-  sentRequests.push_back({type, state});
+  sentRequests.push_back({type, state, settlesRegistrations});
+}
+
+void NetworkState::ForgetRegistrationsBefore(uint64_t bound) {
+  for (auto it = sentRegistrations.begin(); it != sentRegistrations.end();) {
+    if (it->node == nullptr && it->number < bound) it = sentRegistrations.erase(it);
+    else ++it;
+  }
+}
+
+bool NetworkState::WriteMarker(int32_t sender) {
+  NetMessage marker;
+  ClearNetMessage(marker);
+  marker.SetType(MsgJoin);
+  marker.SetSenderId(sender);
+  return WriteNetMessage(clientSocket, marker);
+}
+
+void NetworkState::MarkRegistrationsGivenUp() {
+  // A registration of a command that gave up may still be in the thread's write; the marker
+  // must go out behind it.
+  WaitForThread(this, [&] { return !registrationWriting; });
+  nlMutexLock(&mutex);
+  bool givenUp = false;
+  for (const SentRegistration& sent : sentRegistrations) givenUp = givenUp || sent.node == nullptr;
+  // The host answers a request only for a player this peer has registered with it.
+  int32_t sender = ownPlayerId;
+  for (PendingPlayer* node = pendingPlayers.head; node && sender < 0; node = node->next) sender = node->player.id;
+  const bool mark = givenUp && sender >= 0 && !registrationWriting;
+  const uint64_t bound = registrationsWritten + 1;
+  if (mark) NoteSentRequest(MsgJoin, RequestState::kMarker, bound);
+  nlMutexUnlock(&mutex);
+  if (!mark || WriteMarker(sender)) return;
+  nlMutexLock(&mutex);
+  for (size_t i = sentRequests.size(); i-- > 0;) {
+    if (sentRequests[i].settlesRegistrations != bound) continue;
+    sentRequests.erase(sentRequests.begin() + static_cast<long>(i));
+    break;
+  }
+  nlMutexUnlock(&mutex);
 }
 
 bool NetworkState::SendRequest(NetMessage& message) {
@@ -329,14 +370,7 @@ bool NetworkState::SendRequest(NetMessage& message) {
   NoteSentRequest(type, RequestState::kWaiting);
   nlMutexUnlock(&mutex);
 
-  bool markerSent = true;
-  if (withMarker) {
-    NetMessage marker;
-    ClearNetMessage(marker);
-    marker.SetType(MsgJoin);
-    marker.SetSenderId(ownPlayerId);
-    markerSent = WriteNetMessage(clientSocket, marker);
-  }
+  const bool markerSent = !withMarker || WriteMarker(ownPlayerId);
   const bool sent = markerSent && WriteNetMessage(clientSocket, message);
   if (sent && WaitForThread(this, [&] { return answerQueue.Pop(&message); })) return true;
 

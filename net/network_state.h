@@ -19,6 +19,12 @@ constexpr uint32_t kNetMaxText = 1024;
 // Longest player name; the name field keeps its last byte 0.
 constexpr int kNetMaxName = 127;
 constexpr int kNetDefaultPort = 26000;
+// The id a host answers a registration it refuses with. Any id below 0 is a refusal to this
+// client; -3 also leaves a real-library client's record waiting as sent (-1 would make it
+// register again, -2 would free the record its command waits on).
+constexpr int32_t kNetRefusedId = -3;
+// A local record's id once the host refused its registration (local only, never sent).
+constexpr int32_t kPlayerRefused = -4;
 
 enum NetMessageType : uint8_t {
   MsgRegister = 1,
@@ -113,7 +119,7 @@ struct Inbox {
 
 struct PlayerInfo {
   int32_t socket;
-  int32_t id;  // 0 or more once registered; -1 not sent, -3 sent, -2 failed
+  int32_t id;  // 0 or more once registered; -1 not sent, -3 sent, -2 failed, -4 refused
   uint8_t anonymous;
   uint8_t hostFlag;
   char name[128];
@@ -155,8 +161,12 @@ struct NetworkState {
   struct SentRegistration {
     PendingPlayer* node;
     int64_t abandonedMs;  // when its command gave up (steady clock)
+    uint64_t number;      // counts the registrations written, from 1
   };
   std::deque<SentRegistration> sentRegistrations;
+  uint64_t registrationsWritten = 0;
+  // Set by the thread while it writes a registration, which is noted only once written.
+  bool registrationWriting = false;
   // Requests sent, oldest first, for the answers still to come: the one a command waits
   // for, those whose commands gave up (their answers are dropped when they come), and
   // markers sent only to learn that everything before them has been answered.
@@ -164,6 +174,9 @@ struct NetworkState {
   struct SentRequest {
     uint8_t type;
     RequestState state;
+    // A marker written behind registrations given up: once it is answered, or anything
+    // after it, the registrations numbered below this get no answer any more (0: none).
+    uint64_t settlesRegistrations = 0;
   };
   std::deque<SentRequest> sentRequests;
   // Signalled by the network thread when ids, answers or inboxes changed or it ended,
@@ -177,6 +190,9 @@ struct NetworkState {
   int32_t RegisterPlayer(const char* name);
   // Sends a request (types 101 to 104) and overwrites `message` with the answer.
   bool SendRequest(NetMessage& message);
+  // Under the mutex: registrations numbered below `bound` whose commands gave up will not
+  // be answered any more, so they are forgotten.
+  void ForgetRegistrationsBefore(uint64_t bound);
   // Ends the running session: thread stopped, sockets closed, both player lists freed.
   void StopSession();
   void ResetForSession();
@@ -190,7 +206,12 @@ struct NetworkState {
 
  private:
   // Under the mutex: a request that goes out now; the oldest is forgotten past the bound.
-  void NoteSentRequest(uint8_t type, RequestState state);
+  void NoteSentRequest(uint8_t type, RequestState state, uint64_t settlesRegistrations = 0);
+  // Before a new registration: when some given up may still be answered, a join request
+  // goes out ahead of it, so that their answers can be told from the new one's.
+  void MarkRegistrationsGivenUp();
+  // A join request with `sender` as requester; false when it was not written.
+  bool WriteMarker(int32_t sender);
   // Under the mutex, for the request a command stops waiting for: remembered as given up
   // when it went out (its late answer is then dropped), else forgotten, together with its
   // marker when that did not go out either.

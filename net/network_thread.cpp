@@ -97,12 +97,17 @@ class NetworkThread {
         EncodePlayerInfo(node->player, scratch_.Payload());
         // Marked before the send: a command that gives up meanwhile knows it went out.
         node->player.id = -3;
+        state_->registrationWriting = true;
         Unlock();
         const bool sent = WriteNetMessage(clientSocket_, scratch_);
         Lock();
+        state_->registrationWriting = false;
         // Only this thread unlinks records, so the node is still there; its command may have
         // given up during the send, and then nobody here waits for the answer.
-        if (sent) state_->sentRegistrations.push_back({node->player.id == -2 ? nullptr : node, NetworkClockMs()});
+        if (sent) {
+          state_->sentRegistrations.push_back(
+              {node->player.id == -2 ? nullptr : node, NetworkClockMs(), ++state_->registrationsWritten});
+        }
         next = node->next;
       }
       node = next;
@@ -215,11 +220,9 @@ class NetworkThread {
   bool Admit(NLsocket socket) {
     auto it = connections_.find(socket);
     if (it == connections_.end()) return false;
-    Connection& connection = it->second;
     switch (record_.Type()) {
-      case MsgRegister:
-        return record_.Length() == static_cast<uint32_t>(kPlayerInfoSize) &&
-               connection.players < gNetworkLimits.maxPlayersPerConnection;
+      case MsgRegister:  // one past the connection's players is refused when served
+        return record_.Length() == static_cast<uint32_t>(kPlayerInfoSize);
       case MsgText:
       case MsgRemovePlayer:
       case MsgPlayerCount:
@@ -283,13 +286,14 @@ class NetworkThread {
 
   // Sends on an accepted connection. One that cannot take the record now, because its
   // queue is full or it failed, is dropped at once with its players: nothing waits on a
-  // peer that does not read, and nothing more is written to it. The host's own connection
-  // stays (this thread is its reader); a record that does not fit there is lost.
+  // peer that does not read, and nothing more is written to it; its reset frees at once
+  // what the kernel still holds for it. The host's own connection stays (this thread is
+  // its reader); a record that does not fit there is lost.
   void SendTo(NLsocket socket, NetMessage& message) {
     auto it = connections_.find(socket);
     if (it == connections_.end()) return;
     if (WriteNetMessage(socket, message) || it->second.self) return;
-    DropConnection(socket);
+    DropConnection(socket, true);
   }
 
   void Answer(const NetMessage& request, NLsocket socket) {
@@ -335,17 +339,22 @@ class NetworkThread {
           break;
         }
         case MsgRegister: {
+          // A refused registration is answered too: its peer's next registration must not
+          // take an answer that never comes as its own.
           auto it = connections_.find(origin);
-          PlayerInfo info{};
-          DecodePlayerInfo(message.Payload(), &info);
-          info.socket = origin;
-          PendingPlayer* node = state_->remotePlayers.Push(info);
-          node->player.id = state_->nextPlayerId++;
-          it->second.registered = true;
-          ++it->second.players;
+          int32_t id = kNetRefusedId;
+          if (it->second.players < gNetworkLimits.maxPlayersPerConnection) {
+            PlayerInfo info{};
+            DecodePlayerInfo(message.Payload(), &info);
+            info.socket = origin;
+            PendingPlayer* node = state_->remotePlayers.Push(info);
+            id = node->player.id = state_->nextPlayerId++;
+            it->second.registered = true;
+            ++it->second.players;
+          }
           scratch_.SetType(MsgRegisterAnswer);
           scratch_.SetLength(0);
-          scratch_.SetTargetId(node->player.id);
+          scratch_.SetTargetId(id);
           scratch_.SetSenderId(0);
           Unlock();
           SendTo(origin, scratch_);
@@ -425,10 +434,11 @@ class NetworkThread {
     }
   }
 
-  void DropConnection(NLsocket socket) {
+  void DropConnection(NLsocket socket, bool reset = false) {
     nlGroupDeleteSocket(group_, socket);
     nlGroupDeleteSocket(waitGroup_, socket);
-    nlClose(socket);
+    if (reset) nlCloseReset(socket);
+    else nlClose(socket);
     connections_.erase(socket);
     Lock();
     PendingPlayer* node = state_->remotePlayers.head;
@@ -475,12 +485,16 @@ class NetworkThread {
   }
 
   // Under the lock. The host answers in the order it was asked, so an answer belongs to the
-  // oldest request of its type still out; those sent before that one will not be answered.
+  // oldest request of its type still out; those sent before that one will not be answered,
+  // nor will the registrations given up before a marker among them.
   void TakeRequestAnswer(const NetMessage& message) {
     auto& sent = state_->sentRequests;
     size_t i = 0;
     while (i < sent.size() && sent[i].type != message.Type()) ++i;
     if (i == sent.size()) return;  // asked by nobody
+    for (size_t k = 0; k <= i; ++k) {
+      if (sent[k].settlesRegistrations != 0) state_->ForgetRegistrationsBefore(sent[k].settlesRegistrations);
+    }
     const bool waited = sent[i].state == NetworkState::RequestState::kWaiting;
     sent.erase(sent.begin(), sent.begin() + static_cast<long>(i + 1));
     if (!waited) return;  // late, or a marker's
@@ -489,8 +503,8 @@ class NetworkThread {
   }
 
   // Under the lock. The answer belongs to the oldest registration still out. A player id
-  // below 0 is no id: the record waits on until its command gives up. An id that no record
-  // here waits for is a player nobody plays; the host is asked to remove it again.
+  // below 0 is a refusal: its command gives up at once. An id that no record here waits
+  // for is a player nobody plays; the host is asked to remove it again.
   void TakeRegistrationAnswer(int32_t id) {
     auto& sent = state_->sentRegistrations;
     const int64_t now = NetworkClockMs();
@@ -502,7 +516,13 @@ class NetworkThread {
       waiting = sent.front().node;
       sent.pop_front();
     }
-    if (id < 0) return;
+    if (id < 0) {
+      if (waiting != nullptr) {
+        waiting->player.id = kPlayerRefused;
+        progress_ = true;
+      }
+      return;
+    }
     if (waiting == nullptr) {
       removals_.push_back(id);
       return;

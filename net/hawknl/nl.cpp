@@ -173,9 +173,18 @@ void FlusherMain() {
   }
 }
 
-void CloseLocked(Socket& s) {
+// With `reset` nothing more is sent: the connection ends with a reset, so that the kernel
+// frees what it still holds for the peer at once instead of when the peer lets go.
+void CloseLocked(Socket& s, bool reset = false) {
   if (s.fd < 0) return;
-  FlushLocked(s);  // one last try; a close never waits for the peer
+  if (reset) {
+    const linger abort = {1, 0};
+    setsockopt(s.fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    s.out.clear();
+    s.outPos = 0;
+  } else {
+    FlushLocked(s);  // one last try; a close never waits for the peer
+  }
   close(s.fd);
   s.fd = -1;
 }
@@ -493,7 +502,9 @@ NLboolean nlConnect(NLsocket socket, const NLaddress* address) {
   return NL_TRUE;
 }
 
-NLboolean nlClose(NLsocket socket) {
+namespace {
+
+NLboolean CloseSocket(NLsocket socket, bool reset) {
   Library& lib = Lib();
   SocketPtr s;
   {
@@ -514,9 +525,15 @@ NLboolean nlClose(NLsocket socket) {
     }
   }
   std::lock_guard<std::mutex> lock(s->mutex);
-  CloseLocked(*s);
+  CloseLocked(*s, reset);
   return NL_TRUE;
 }
+
+}  // namespace
+
+NLboolean nlClose(NLsocket socket) { return CloseSocket(socket, false); }
+
+NLboolean nlCloseReset(NLsocket socket) { return CloseSocket(socket, true); }
 
 NLint nlRead(NLsocket socket, void* buffer, NLint count) {
   tError = NL_NO_ERROR;

@@ -96,6 +96,9 @@ NLsocket nlAcceptConnection(NLsocket socket);
 // Waits at most a few seconds for the connection to stand.
 NLboolean nlConnect(NLsocket socket, const NLaddress* address);
 NLboolean nlClose(NLsocket socket);
+// Closes at once with a connection reset: what is still queued for the peer, here and in
+// the kernel, is dropped rather than held until the peer reads or lets go.
+NLboolean nlCloseReset(NLsocket socket);
 
 // Stream sockets: up to `count` bytes, 0 when none wait (non-blocking), NL_INVALID with
 // NL_MESSAGE_END at an orderly close. Packet sockets: one whole packet or NL_INVALID

@@ -2,7 +2,9 @@
 // its honest client, no honest player removed or impersonated.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include "tests/net/net_test_support.h"
 
@@ -135,9 +137,17 @@ TEST_F(HostileTest, ARegistrationFloodIsCappedPerConnection) {
   gNetworkLimits.maxPlayersPerConnection = 8;
   RawPeer raw(port_);
   for (int i = 0; i < 500; ++i) raw.SendRecord(Registration("Bot"));
-  int answers = 0;
-  while (raw.ReadFrame(300).size() == 20) ++answers;
-  EXPECT_EQ(answers, 8);
+  // Each is answered, in order: ids for the first eight, refusals for the rest.
+  std::vector<int32_t> ids;
+  for (int i = 0; i < 500; ++i) {
+    const std::vector<uint8_t> frame = raw.ReadFrame(5000);
+    if (frame.size() != 20) break;
+    NetMessage m;
+    std::memcpy(m.bytes, frame.data(), frame.size());
+    if (m.Type() == MsgRegisterAnswer) ids.push_back(m.TargetId());
+  }
+  ASSERT_EQ(ids.size(), 500u);
+  for (size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(ids[i], i < 8 ? 104 + static_cast<int32_t>(i) : kNetRefusedId) << i;
   ExpectHonestServed(2 + 8);
   // Its players go with the connection.
   raw.Close();
@@ -154,9 +164,11 @@ TEST_F(HostileTest, APeerThatStopsReadingIsDroppedWithItsPlayers) {
     if (!client_.Send(103, 0, text)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   EXPECT_TRUE(Eventually([&] { return HostRecords() == 3; }));
-  EXPECT_TRUE(stuck.ClosedByHost());
+  // Reset, so that the kernel frees at once what was queued for it.
+  EXPECT_TRUE(stuck.ResetByHost());
   // Everything the host's player received before the marker is the broadcast, whole.
-  ASSERT_TRUE(client_.Send(103, 101, "marker"));
+  // The client's own queue to the host may still be full of the broadcast.
+  ASSERT_TRUE(Eventually([&] { return client_.Send(103, 101, "marker"); }, 30000));
   for (std::string got = host_.FetchWait(101); got != "marker"; got = host_.FetchWait(101)) ASSERT_EQ(got, text);
   ExpectHonestServed(2);
 }

@@ -1,9 +1,13 @@
 // Answers matched to what was asked: a host that answers after the command gave up, that
-// leaves a request unanswered, or that answers a registration with no id.
+// leaves a request or a registration unanswered, that answers a registration with no id,
+// or that a request could not reach.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/net/net_test_support.h"
 
@@ -14,9 +18,11 @@ using nettest::Peer;
 using nettest::ScriptedHost;
 using nettest::ScriptedReply;
 
-// Waits of the commands: 500 ms; a late answer comes 200 ms after that.
-constexpr int kWaitMs = 500;
-constexpr int kLateMs = 700;
+// Waits of the commands: 3 s. A late answer comes when the client asks its next question,
+// after it gave up on the one answered.
+constexpr int kWaitMs = 3000;
+// Checks of 10 ms for tests in which every wait ends with an answer: 10 s.
+constexpr int kGenerousChecks = 1000;
 
 class LateAnswerTest : public testing::Test {
  protected:
@@ -49,7 +55,7 @@ TEST_F(LateAnswerTest, ARequestsLateAnswerIsNotTakenByTheNext) {
   ScriptedHost host([&](const NetMessage& m, ScriptedReply& reply) {
     if (m.Type() == MsgPlayerCount) {
       reply.records[0].Set32(kNetMessageHead, static_cast<uint32_t>(40 + ++counts));
-      if (counts == 1) reply.delayMs = kLateMs;
+      if (counts == 1) reply.late = true;
     }
     if (m.Type() == MsgPlayerId) reply.records[0].Set32(kNetMessageHead, 777);
   });
@@ -69,7 +75,7 @@ TEST_F(LateAnswerTest, NameRequestsLeftUnansweredOrAnsweredLateMixNothingUp) {
     if (id == 5) reply.records.push_back(NameAnswer(m, "Bob"));
     if (id == 6) {
       reply.records.push_back(NameAnswer(m, "Slow"));
-      reply.delayMs = kLateMs;
+      reply.late = true;
     }
   });
   Peer peer;
@@ -87,7 +93,7 @@ TEST_F(LateAnswerTest, NameRequestsLeftUnansweredOrAnsweredLateMixNothingUp) {
 
 TEST_F(LateAnswerTest, ARegistrationAnsweredLateIsRemovedAgain) {
   ScriptedHost host([](const NetMessage& m, ScriptedReply& reply) {
-    if (m.Type() == MsgRegister && NameOf(m) == "Late") reply.delayMs = kLateMs;
+    if (m.Type() == MsgRegister && NameOf(m) == "Late") reply.late = true;
   });
   Peer peer;
   ASSERT_TRUE(peer.Join(host.port()));  // the anonymous player is 101
@@ -105,8 +111,8 @@ TEST_F(LateAnswerTest, ARegistrationAnsweredLateIsRemovedAgain) {
 }
 
 TEST_F(LateAnswerTest, ARegistrationAnsweredWithoutAnIdGivesUp) {
-  gNetworkLimits.waitChecks = 20;
-  for (int32_t id : {-2, -1, INT_MIN}) {
+  gNetworkLimits.waitChecks = kGenerousChecks;  // a refusal ends the wait; nothing waits it out
+  for (int32_t id : {kNetRefusedId, -2, -1, INT_MIN}) {
     SCOPED_TRACE(id);
     ScriptedHost host([id](const NetMessage& m, ScriptedReply& reply) {
       if (m.Type() == MsgRegister && NameOf(m) == "Bad") reply.records[0].SetTargetId(id);
@@ -118,6 +124,81 @@ TEST_F(LateAnswerTest, ARegistrationAnsweredWithoutAnIdGivesUp) {
     EXPECT_EQ(peer.Create("Next"), 103);
     for (const NetMessage& m : host.Records()) EXPECT_NE(m.Type(), MsgRemovePlayer);
   }
+}
+
+TEST_F(LateAnswerTest, ARegistrationNeverAnsweredSpoilsNoLaterOne) {
+  ScriptedHost host([](const NetMessage& m, ScriptedReply& reply) {
+    if (m.Type() == MsgRegister && NameOf(m) == "Lost") reply.records.clear();
+  });
+  Peer peer;
+  ASSERT_TRUE(peer.Join(host.port()));  // the anonymous player is 101
+  EXPECT_EQ(peer.Create("Lost"), -1);   // 102, never sent
+  EXPECT_EQ(peer.Create("Next"), 103);
+  EXPECT_EQ(peer.Create("Third"), 104);
+  // A join request went out ahead of the next registration: its answer told that nothing
+  // comes for the lost one any more.
+  const std::vector<int> expected = {MsgRegister, MsgJoin, MsgRegister, MsgJoin, MsgRegister, MsgRegister};
+  EXPECT_EQ(Types(host), expected);
+  EXPECT_TRUE(peer.Send(103, 104, "real"));
+  EXPECT_TRUE(peer.Send(104, 103, "real"));
+}
+
+TEST_F(LateAnswerTest, AProjectHostRefusesAPlayerPastItsBoundAndTheNextGetTheirOwnAnswers) {
+  gNetworkLimits.waitChecks = kGenerousChecks;
+  Peer host;
+  const int port = host.HostOnFreePort();
+  ASSERT_GT(port, 0);
+  Peer peer;
+  ASSERT_TRUE(peer.Join(port));  // the anonymous player is 101
+  for (int i = 1; i < gNetworkLimits.maxPlayersPerConnection; ++i) {
+    ASSERT_EQ(peer.Create(("P" + std::to_string(i)).c_str()), 101 + i);
+  }
+  EXPECT_EQ(peer.Create("Over"), -1);  // refused, so it takes no id
+  peer.Remove(102);
+  // The place freed goes to the first of the next three; the host refuses the others.
+  const int freed = 102 + gNetworkLimits.maxPlayersPerConnection - 1;
+  EXPECT_EQ(peer.Create("A"), freed);
+  EXPECT_EQ(peer.Create("B"), -1);
+  EXPECT_EQ(peer.Create("C"), -1);
+  EXPECT_EQ(peer.Count(), gNetworkLimits.maxPlayersPerConnection - 1);
+  ASSERT_TRUE(peer.Send(freed, 103, "kept"));
+  EXPECT_EQ(peer.FetchWait(103), "kept");
+  EXPECT_EQ(gLastSenderId, freed);
+}
+
+TEST_F(LateAnswerTest, ARequestThatCouldNotGoOutWaitsForNoAnswer) {
+  gNetworkLimits.waitChecks = kGenerousChecks;
+  int counts = 0;
+  ScriptedHost host([&](const NetMessage& m, ScriptedReply& reply) {
+    if (m.Type() == MsgPlayerCount) reply.records[0].Set32(kNetMessageHead, static_cast<uint32_t>(40 + ++counts));
+  });
+  Peer peer;
+  ASSERT_TRUE(peer.Join(host.port()));
+  EXPECT_EQ(peer.Count(), 41);
+  // The host stops reading; texts fill the client's queue to it, long ones first, then
+  // empty ones (24 bytes framed; a count request takes 28), until none has been taken for
+  // a while: the kernel's buffers are full too, so nothing moves on any more.
+  host.SetReading(false);
+  const std::string text(1000, 't');
+  int texts = 0;
+  while (texts < 100000 && peer.Send(101, 0, text)) ++texts;
+  ASSERT_LT(texts, 100000);
+  auto taken = std::chrono::steady_clock::now();
+  for (int tries = 0; tries < 100000 && std::chrono::steady_clock::now() - taken < std::chrono::milliseconds(500); ++tries) {
+    if (peer.Send(101, 0, "")) {
+      ++texts;
+      taken = std::chrono::steady_clock::now();
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  EXPECT_EQ(peer.Count(), 0);  // not sent, so not waited for
+  host.SetReading(true);
+  const size_t received = 3 + static_cast<size_t>(texts);  // registration, join, count, texts
+  ASSERT_TRUE(Eventually([&] { return host.Count() >= received; }, 30000)) << host.Count() << " of " << received;
+  // The next answer is the next request's, not one the request left unsent waits for.
+  EXPECT_EQ(peer.Count(), 42);
+  EXPECT_EQ(host.Count(), received + 1);
 }
 
 }  // namespace

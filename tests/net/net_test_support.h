@@ -270,20 +270,29 @@ class RawPeer {
     }
     return -1;
   }
+  // True when the host ended this connection with a reset within the time (what was sent
+  // before it may be read first).
+  bool ResetByHost(int timeoutMs = 3000) { return ReadToTheEnd(timeoutMs) == ECONNRESET; }
   // True when the host closed this connection within the time.
-  bool ClosedByHost(int timeoutMs = 3000) {
+  bool ClosedByHost(int timeoutMs = 3000) { return ReadToTheEnd(timeoutMs) != kStillOpen; }
+
+ private:
+  static constexpr int kStillOpen = -1;
+  // Reads and drops everything until the connection ends: 0 at an orderly close, the error
+  // when it failed, kStillOpen when the time ran out first.
+  int ReadToTheEnd(int timeoutMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     uint8_t sink[4096];
     for (;;) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       pollfd p = {fd_, POLLIN, 0};
-      if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+      if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) return kStillOpen;
       const ssize_t n = recv(fd_, sink, sizeof sink, 0);
-      if (n <= 0) return true;
+      if (n == 0) return 0;
+      if (n < 0) return errno;
     }
   }
 
- private:
   bool ReadExactly(uint8_t* out, size_t size, int timeoutMs) {
     size_t got = 0;
     while (got < size) {
@@ -311,6 +320,9 @@ inline void AppendFrame(Bytes& out, const NetMessage& m) {
 struct ScriptedReply {
   std::vector<NetMessage> records;
   int delayMs = 0;
+  // Held until the client sends its next record: an answer that comes only after the
+  // client gave up waiting for it, right before the answer to what it asks next.
+  bool late = false;
   const Bytes* after = nullptr;  // raw bytes sent right behind the records (kept by the caller)
 };
 
@@ -330,6 +342,8 @@ class ScriptedHost {
   ScriptedHost& operator=(const ScriptedHost&) = delete;
 
   int port() const { return listener_.port; }
+  // A host that stops reading lets its client's queue to it fill up.
+  void SetReading(bool reading) { reading_ = reading; }
   Bytes Packet(size_t i) {
     std::lock_guard<std::mutex> lock(mutex_);
     return i < packets_.size() ? packets_[i] : Bytes{};
@@ -377,6 +391,10 @@ class ScriptedHost {
         const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(pending.front().due - now).count();
         timeout = static_cast<int>(std::max<int64_t>(1, std::min<int64_t>(timeout, wait)));
       }
+      if (!reading_) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(timeout));
+        continue;
+      }
       pollfd p = {fd, POLLIN, 0};
       if (poll(&p, 1, timeout) <= 0) continue;
       uint8_t chunk[4096];
@@ -391,6 +409,9 @@ class ScriptedHost {
           std::lock_guard<std::mutex> lock(mutex_);
           packets_.push_back(packet);
         }
+        for (Pending& held : pending) {
+          if (held.due == std::chrono::steady_clock::time_point::max()) held.due = std::chrono::steady_clock::now();
+        }
         NetMessage m;
         ClearNetMessage(m);
         std::memcpy(m.bytes, packet.data(), std::min(packet.size(), sizeof m.bytes));
@@ -404,7 +425,9 @@ class ScriptedHost {
           reply.records.push_back(answer);
         }
         if (shape_) shape_(m, reply);
-        Pending next{std::chrono::steady_clock::now() + std::chrono::milliseconds(reply.delayMs), {}, reply.after};
+        Pending next{reply.late ? std::chrono::steady_clock::time_point::max()
+                                : std::chrono::steady_clock::now() + std::chrono::milliseconds(reply.delayMs),
+                     {}, reply.after};
         if (!pending.empty()) next.due = std::max(next.due, pending.back().due);
         for (const NetMessage& record : reply.records) AppendFrame(next.bytes, record);
         pending.push_back(std::move(next));
@@ -425,6 +448,7 @@ class ScriptedHost {
   Shape shape_;
   LoopbackListener listener_;
   std::atomic<bool> stop_{false};
+  std::atomic<bool> reading_{true};
   std::mutex mutex_;
   std::vector<Bytes> packets_;
   std::thread thread_;
