@@ -56,7 +56,9 @@ const Layer* FindLayer(double id) {
   return nullptr;
 }
 
-double& Cell(NumberArray& cells, double x, double y) { return cells(ToInt32Sat(y), ToInt32Sat(x)); }
+[[gnu::always_inline]] inline double& Cell(NumberArray& cells, double x, double y) {
+  return cells(ToInt32Sat(y), ToInt32Sat(x));
+}
 
 bool OutsideGrid(const Layer& layer, double x, double y) {
   return x < 0 || x > layer.width - 1 || y < 0 || y > layer.height - 1;
@@ -94,11 +96,18 @@ double GetTileHeight(double id) {
   return layer != nullptr ? layer->tileHeight : 0;
 }
 
-double GetTileCode(double id, double x, double y) {
+LayerCells FindLayerCells(double id) {
   const Layer* layer = FindLayer(id);
-  if (layer == nullptr) return 0;
-  return Cell(*layer->tiles, x, y) - 1;
+  if (layer == nullptr) return {nullptr, nullptr};
+  return {layer->tiles, layer->sprite};
 }
+
+double TileCodeOf(const LayerCells& layer, double x, double y) {
+  if (layer.tiles == nullptr) return 0;
+  return Cell(*layer.tiles, x, y) - 1;
+}
+
+double GetTileCode(double id, double x, double y) { return TileCodeOf(FindLayerCells(id), x, y); }
 
 double PeekTileCode(double id, double x, double y) {
   const Layer* layer = FindLayer(id);
@@ -130,9 +139,10 @@ void SetBoundCode(double id, double x, double y, double code) {
   Cell(*layer->bounds, x, y) = code;
 }
 
-void DrawMapTile(double id, double x, double y, double frame) {
-  const Layer* layer = FindLayer(id);
-  if (layer == nullptr) return;
+void DrawTileOf(const LayerCells& layer, double x, double y, double frame) {
+  if (layer.sprite == nullptr) return;
   if (frame < 0) frame = frame + 256;
-  DrawAnimFrame(*layer->sprite, frame, x, y);
+  DrawAnimFrame(*layer.sprite, frame, x, y);
 }
+
+void DrawMapTile(double id, double x, double y, double frame) { DrawTileOf(FindLayerCells(id), x, y, frame); }

@@ -30,3 +30,14 @@ double GetBoundCode(double id, double x, double y);
 void SetTileCode(double id, double x, double y, double value);
 void SetBoundCode(double id, double x, double y, double code);
 void DrawMapTile(double id, double x, double y, double frame);
+
+// A layer's tile codes and sprite, looked up once for a loop over many of its cells. Both are
+// null for an id not in the table.
+struct LayerCells {
+  NumberArray* tiles;
+  const double* sprite;
+};
+LayerCells FindLayerCells(double id);
+// GetTileCode and DrawMapTile on a layer already looked up.
+double TileCodeOf(const LayerCells& layer, double x, double y);
+void DrawTileOf(const LayerCells& layer, double x, double y, double frame);

@@ -233,23 +233,26 @@ void DrawMapLayer(double id, double scrollX, double scrollY) {
   const double mapW = GetMapWidth(id), mapH = GetMapHeight(id);
   // Animations beyond the strings (a kind from a level file) leave their cell's base tile unanimated.
   const double animCount = gAnimStrings.DimSize(0);
+  // Nothing in the loop changes which layer the id names.
+  const LayerCells layer = FindLayerCells(id);
   double row = scrollY / tileH;
   double py = -IntegerRemainder(scrollY, tileH);
   while (py < gScreenH) {
     row = IntegerRemainder(row, mapH);
+    const double cellRow = IntegerRemainder(row, mapH);
     double col = scrollX / tileW;
     double px = -IntegerRemainder(scrollX, tileW);
     while (px < gScreenW) {
       double frame = -1;
-      double c = GetTileCode(id, IntegerRemainder(col, mapW), IntegerRemainder(row, mapH));
+      double c = TileCodeOf(layer, IntegerRemainder(col, mapW), cellRow);
       if (c + 1 > 255) {
         const double kind = Int(And(c + 1, 0xFF00) / 256);
         if (kind < animCount) frame = GetAnimationFrame(kind, gAnimCounter);
         c = And(c, 255);
       }
       if (c >= 0) {
-        DrawMapTile(id, px, py, c);
-        if (frame >= 0) DrawMapTile(id, px, py, frame);
+        DrawTileOf(layer, px, py, c);
+        if (frame >= 0) DrawTileOf(layer, px, py, frame);
       }
       col = col + 1;
       px = px + tileW;

@@ -90,8 +90,13 @@ void KeyedCopyRow(const uint8_t* s, uint8_t* d, uint32_t width, uint16_t key) {
   }
 }
 
-// One row of a pattern fill, thirty-two pixels a step.
+// One row of a pattern fill, thirty-two pixels a step; a pattern of two like bytes (the screen's
+// clear to black) through the C library's fill, whose steps are wider.
 void FillRow(uint8_t* d, uint32_t width, uint16_t pattern) {
+  if ((pattern >> 8) == (pattern & 0xFFu)) {
+    std::memset(d, pattern & 0xFF, static_cast<size_t>(width) * 2);
+    return;
+  }
   const Pixels8 fill = Splat(pattern);
   uint8_t* const end = d + static_cast<size_t>(width) * 2;
   for (; end - d >= 64; d += 64) {

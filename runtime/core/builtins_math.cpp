@@ -38,15 +38,6 @@ double ACosDeg(double x) {
 double PowerOf(double a, double b) { return std::pow(a, b); }
 double SquareRoot(double x) { return std::sqrt(x); }
 
-double IntegerRemainder(double a, double b) {
-  const int32_t divisor = ToInt32Sat(b);
-  if (divisor == 0) return 0.0;
-  const int32_t dividend = ToInt32Sat(a);
-  // The smallest int over -1 traps in hardware division; its remainder is 0.
-  if (divisor == -1) return 0.0;
-  return static_cast<double>(dividend % divisor);
-}
-
 double AbsoluteValue(double x) { return x < 0.0 ? std::fabs(x) : x; }
 
 double BoxesOverlap(double x1, double y1, double w1, double h1, double x2, double y2, double w2, double h2) {

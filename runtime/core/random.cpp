@@ -38,6 +38,43 @@ struct MixWords {
   }
 };
 
+// One word of the step, the pointers moving on by one: mixes a with its shift, then draws y and
+// the result from the memory. Both draws index the memory by a byte offset (8 bits of the word,
+// times 4), which saves the shift that word indices would take; `other` is the word 128 places
+// away. A negative kShift shifts right.
+template <int kShift>
+[[gnu::always_inline]] inline void IsaacWord(uint32_t*& word, const uint32_t*& other, uint32_t*& result,
+                                             const unsigned char* base, uint32_t& a, uint32_t& b) {
+  const uint32_t x = *word;
+  if constexpr (kShift > 0) {
+    a ^= a << kShift;
+  } else {
+    a ^= a >> -kShift;
+  }
+  a += *other++;
+  const uint32_t y = *reinterpret_cast<const uint32_t*>(base + (x & 0x3fcu)) + a + b;
+  *word++ = y;
+  b = *reinterpret_cast<const uint32_t*>(base + ((y >> 8) & 0x3fcu)) + x;
+  *result++ = b;
+}
+
+// The first half pairs word i with i + 128, the second with i - 128. a and b stay in
+// locals: as references they could alias the memory words, and would be stored each word.
+[[gnu::always_inline]] inline void IsaacHalf(uint32_t* words, const uint32_t* others, uint32_t* results,
+                                             const unsigned char* base, uint32_t& aInOut, uint32_t& bInOut) {
+  uint32_t a = aInOut;
+  uint32_t b = bInOut;
+  const uint32_t* const end = words + kStateWords / 2;
+  while (words != end) {
+    IsaacWord<13>(words, others, results, base, a, b);
+    IsaacWord<-6>(words, others, results, base, a, b);
+    IsaacWord<2>(words, others, results, base, a, b);
+    IsaacWord<-16>(words, others, results, base, a, b);
+  }
+  aInOut = a;
+  bInOut = b;
+}
+
 }  // namespace
 
 uint32_t IsaacRound() {
@@ -45,20 +82,11 @@ uint32_t IsaacRound() {
   s.cc += 1;
   uint32_t b = s.bb + s.cc;
   uint32_t a = s.aa;
-  for (int i = 0; i < kStateWords; ++i) {
-    const uint32_t x = s.memory[i];
-    switch (i & 3) {
-      case 0: a ^= a << 13; break;
-      case 1: a ^= a >> 6; break;
-      case 2: a ^= a << 2; break;
-      default: a ^= a >> 16; break;
-    }
-    a += s.memory[(i + 128) & 255];
-    const uint32_t y = s.memory[(x >> 2) & 255] + a + b;
-    s.memory[i] = y;
-    b = s.memory[(y >> 10) & 255] + x;
-    s.results[i] = b;
-  }
+  uint32_t* memory = s.memory;
+  const unsigned char* base = reinterpret_cast<const unsigned char*>(memory);
+  constexpr int kHalf = kStateWords / 2;
+  IsaacHalf(memory, memory + kHalf, s.results, base, a, b);
+  IsaacHalf(memory + kHalf, memory, s.results + kHalf, base, a, b);
   s.aa = a;
   s.bb = b;
   return s.results[0];

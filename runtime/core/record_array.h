@@ -24,6 +24,7 @@ class RecordArray : public array_shape::BlockArray<Record> {
   using array_shape::BlockArray<Record>::size;
   using array_shape::BlockArray<Record>::capacity;
   using array_shape::BlockArray<Record>::ElementAt;
+  using array_shape::BlockArray<Record>::dimCount;
 
   static constexpr int32_t kCapacityStep = 64;
 
@@ -50,6 +51,7 @@ class RecordArray : public array_shape::BlockArray<Record> {
 
   // Re-dimensions keeping the records whose indexes lie inside both sizes.
   void Redim(double size0, double size1 = 0.0, double size2 = 0.0, double size3 = 0.0) {
+    if (ResizeListInPlace(size0, size1, size2, size3)) return;
     RecordArray fresh;
     fresh.Dim(size0, size1, size2, size3);
     array_shape::ForEachKept(*this, size0, size1, size2, size3,
@@ -57,6 +59,20 @@ class RecordArray : public array_shape::BlockArray<Record> {
     std::swap(elements, fresh.elements);
     capacity = fresh.capacity;
     array_shape::CopyShape(*this, fresh);
+  }
+
+  // A list whose capacity stays the same keeps its block, as pushes and removes mostly do:
+  // the kept records stay where they are and the records between the two sizes are cleared,
+  // as a fresh block would have them.
+  bool ResizeListInPlace(double size0, double size1, double size2, double size3) {
+    if (elements == nullptr || dimCount != 1) return false;
+    const array_shape::DimPlan plan = array_shape::PlanDim(size0, size1, size2, size3, kCapacityStep);
+    if (plan.reset || plan.dimCount != 1 || plan.capacity != capacity) return false;
+    const int32_t from = plan.sizes[0] < size[0] ? plan.sizes[0] : size[0];
+    const int32_t to = plan.sizes[0] < size[0] ? size[0] : plan.sizes[0];
+    std::memset(static_cast<void*>(elements + from), 0, sizeof(Record) * static_cast<size_t>(to - from));
+    array_shape::ApplyPlan(*this, plan);
+    return true;
   }
 
   // Appends a copy of record to a one-dimensional array.

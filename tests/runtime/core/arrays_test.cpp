@@ -241,6 +241,34 @@ TEST(RecordArrayTest, PushRemoveAndGrowth) {
   EXPECT_EQ(empty.size[0], 0);
 }
 
+// Within the same capacity a list keeps its block; what a resize uncovers reads as zero all
+// the same, also where an earlier, larger Dim left records behind the capacity it kept.
+TEST(RecordArrayTest, ListResizedInPlaceUncoversZeros) {
+  RecordArray<Particle> a;
+  a.Push(Make(1));
+  const Particle* block = a.elements;
+  a.Push(Make(2));
+  a.Push(Make(3));
+  EXPECT_EQ(a.elements, block);
+  a.Remove(2);
+  a.Redim(3);
+  EXPECT_EQ(a.elements, block);
+  EXPECT_EQ(Xs(a), (std::vector<double>{1, 2, 0}));
+  EXPECT_EQ(a(2).spin, 0.0);
+
+  RecordArray<Particle> big;
+  big.Dim(200);
+  for (int i = 0; i < 200; ++i) big(i) = Make(i + 1);
+  big.Dim(10);
+  EXPECT_EQ(big.capacity, 256);
+  big(3) = Make(7);
+  big.Redim(193);
+  EXPECT_EQ(big.size[0], 193);
+  EXPECT_EQ(big(3).x, 7.0);
+  EXPECT_EQ(big(100).x, 0.0);
+  EXPECT_EQ(big(192).spin, 0.0);
+}
+
 TEST(RecordArrayTest, RedimAndTwoDimensionalMoves) {
   RecordArray<Particle> a;
   a.Dim(3, 2);

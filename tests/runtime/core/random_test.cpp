@@ -23,6 +23,14 @@ TEST(RandomTest, StartupSeedGivesPinnedSequence) {
   EXPECT_EQ(RandomInteger(0.5), 0.0);
   EXPECT_EQ(IsaacRound(), 3325682515u);
   EXPECT_EQ(IsaacRound(), 1220313030u);
+  // Far into the sequence: every word of every step feeds the later ones.
+  for (int step = 9; step < 1000; ++step) IsaacRound();
+  EXPECT_EQ(IsaacRound(), 181941601u);
+  EXPECT_EQ(IsaacRound(), 2795682601u);
+  // Seeding again starts from all 256 result words of the last step.
+  IsaacSeed(12345);
+  EXPECT_EQ(IsaacRound(), 394775624u);
+  EXPECT_EQ(IsaacRound(), 2303444428u);
 }
 
 TEST(RandomTest, RandomIntegerStaysInRange) {
