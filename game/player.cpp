@@ -239,12 +239,11 @@ void DrawMapLayer(double id, double scrollX, double scrollY) {
   double py = -IntegerRemainder(scrollY, tileH);
   while (py < gScreenH) {
     row = IntegerRemainder(row, mapH);
-    const double cellRow = IntegerRemainder(row, mapH);
     double col = scrollX / tileW;
     double px = -IntegerRemainder(scrollX, tileW);
     while (px < gScreenW) {
       double frame = -1;
-      double c = TileCodeOf(layer, IntegerRemainder(col, mapW), cellRow);
+      double c = TileCodeOf(layer, IntegerRemainder(col, mapW), row);
       if (c + 1 > 255) {
         const double kind = Int(And(c + 1, 0xFF00) / 256);
         if (kind < animCount) frame = GetAnimationFrame(kind, gAnimCounter);
