@@ -107,10 +107,6 @@ void CreateNetworkState() {
   state->ownPlayerId = -1;
 }
 
-int64_t NetworkClockMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 void ClearNetMessage(NetMessage& message) {
   std::memset(message.bytes, 0, sizeof message.bytes);
   std::memcpy(message.bytes, "ZTKN", 4);
@@ -201,7 +197,10 @@ bool WaitForThread(NetworkState* state, Done done) {
     nlMutexUnlock(&state->mutex);
     if (ok) return true;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) return false;
+    if (left <= 0) {
+      ++state->waitsRunOut;
+      return false;
+    }
     nlCondWait(&state->progress, static_cast<NLint>(left < gNetworkLimits.waitTickMs ? left : gNetworkLimits.waitTickMs));
   }
 }
@@ -297,9 +296,7 @@ int32_t NetworkState::RegisterPlayer(const char* name) {
   } else {
     // Sent but unanswered: an answer that still comes is for nobody here.
     for (SentRegistration& sent : sentRegistrations) {
-      if (sent.node != node) continue;
-      sent.node = nullptr;
-      sent.abandonedMs = NetworkClockMs();
+      if (sent.node == node) sent.node = nullptr;
     }
     node->player.id = -2;
   }
@@ -308,7 +305,6 @@ int32_t NetworkState::RegisterPlayer(const char* name) {
 }
 
 void NetworkState::NoteSentRequest(uint8_t type, RequestState state, uint64_t settlesRegistrations) {
-  if (static_cast<int>(sentRequests.size()) >= gNetworkLimits.sentRequestsKept) sentRequests.pop_front();
   sentRequests.push_back({type, state, settlesRegistrations});
 }
 

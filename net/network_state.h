@@ -157,11 +157,11 @@ struct NetworkState {
   MessageQueue answerQueue;
   // Registrations sent by the thread, oldest first, each waiting for its answer: the
   // record that waits, or none when its command gave up (its late answer is then
-  // removed again on the host). Answers come in the order the registrations went out.
+  // removed again on the host). Answers come in the order the registrations went out, so
+  // an entry goes only with its answer or with a marker's (below).
   struct SentRegistration {
     PendingPlayer* node;
-    int64_t abandonedMs;  // when its command gave up (steady clock)
-    uint64_t number;      // counts the registrations written, from 1
+    uint64_t number;  // counts the registrations written, from 1
   };
   std::deque<SentRegistration> sentRegistrations;
   uint64_t registrationsWritten = 0;
@@ -169,7 +169,9 @@ struct NetworkState {
   bool registrationWriting = false;
   // Requests sent, oldest first, for the answers still to come: the one a command waits
   // for, those whose commands gave up (their answers are dropped when they come), and
-  // markers sent only to learn that everything before them has been answered.
+  // markers sent only to learn that everything before them has been answered. An entry
+  // goes only when its answer or a later one comes, never to make room: each comes with a
+  // command that waits out its whole wait unless answered, so the list grows no faster.
   enum class RequestState : uint8_t { kWaiting, kAbandoned, kMarker };
   struct SentRequest {
     uint8_t type;
@@ -184,6 +186,8 @@ struct NetworkState {
   NLcond progress = nullptr;
   // This state holds one nlInit (given back by the next reset or the teardown).
   bool networkHeld = false;
+  // Waits of the commands that ran out (main thread only).
+  uint64_t waitsRunOut = 0;
 
   // Queues a local player and waits for the host's id; -1 when none came in time.
   // A null name registers the anonymous player.
@@ -205,7 +209,7 @@ struct NetworkState {
   void CloseSockets();
 
  private:
-  // Under the mutex: a request that goes out now; the oldest is forgotten past the bound.
+  // Under the mutex: a request that goes out now.
   void NoteSentRequest(uint8_t type, RequestState state, uint64_t settlesRegistrations = 0);
   // Before a new registration: when some given up may still be answered, a join request
   // goes out ahead of it, so that their answers can be told from the new one's.
@@ -229,11 +233,6 @@ struct NetworkLimits {
   int idleConnectionMs = 5000;   // a connection that registers nothing in this time is closed
   int inboxTexts = 1024;         // texts one local player's inbox holds
   int inboxBytes = 256 * 1024;   // characters one local player's inbox holds
-  // How long a registration whose command gave up still waits for its answer; a host
-  // that never answers it must not make later registrations take its place for ever.
-  int lateRegistrationMs = 30000;
-  // Requests whose commands gave up that are remembered at most.
-  int sentRequestsKept = 64;
 };
 extern NetworkLimits gNetworkLimits;
 
@@ -256,8 +255,6 @@ bool SendRemovePlayer(NLsocket socket, int32_t id);
 bool AcceptReceivedRecord(NetMessage& message, NLint byteCount);
 // A cleared record with the magic.
 void ClearNetMessage(NetMessage& message);
-// Milliseconds of the steady clock.
-int64_t NetworkClockMs();
 // The 152-byte wire form of a player record (the inbox is sent as zeros).
 void EncodePlayerInfo(const PlayerInfo& info, uint8_t* out);
 void DecodePlayerInfo(const uint8_t* in, PlayerInfo* info);

@@ -106,7 +106,7 @@ class NetworkThread {
         // given up during the send, and then nobody here waits for the answer.
         if (sent) {
           state_->sentRegistrations.push_back(
-              {node->player.id == -2 ? nullptr : node, NetworkClockMs(), ++state_->registrationsWritten});
+              {node->player.id == -2 ? nullptr : node, ++state_->registrationsWritten});
         }
         next = node->next;
       }
@@ -507,10 +507,6 @@ class NetworkThread {
   // for is a player nobody plays; the host is asked to remove it again.
   void TakeRegistrationAnswer(int32_t id) {
     auto& sent = state_->sentRegistrations;
-    const int64_t now = NetworkClockMs();
-    while (!sent.empty() && sent.front().node == nullptr && now - sent.front().abandonedMs > gNetworkLimits.lateRegistrationMs) {
-      sent.pop_front();
-    }
     PendingPlayer* waiting = nullptr;
     if (!sent.empty()) {
       waiting = sent.front().node;

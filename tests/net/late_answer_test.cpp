@@ -3,8 +3,10 @@
 // or that a request could not reach.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +25,8 @@ using nettest::ScriptedReply;
 constexpr int kWaitMs = 3000;
 // Checks of 10 ms for tests in which every wait ends with an answer: 10 s.
 constexpr int kGenerousChecks = 1000;
+// Checks of 10 ms for commands that are meant to give up: 50 ms.
+constexpr int kShortChecks = 5;
 
 class LateAnswerTest : public testing::Test {
  protected:
@@ -48,6 +52,33 @@ std::string NameOf(const NetMessage& registration) {
 
 NetMessage NameAnswer(const NetMessage& request, const char* name) {
   return nettest::Record(MsgPlayerName, request.SenderId(), 0, name);
+}
+
+// The id the scripted host gave the registration of `name`; -1 when none came.
+int HostIdOf(ScriptedHost& host, const std::string& name) {
+  int id = 101;
+  for (const NetMessage& m : host.Records()) {
+    if (m.Type() != MsgRegister) continue;
+    if (NameOf(m) == name) return id;
+    ++id;
+  }
+  return -1;
+}
+
+// The players the scripted host keeps: every one registered and not removed again.
+std::set<int> KeptBy(ScriptedHost& host) {
+  std::set<int> kept;
+  int id = 101;
+  for (const NetMessage& m : host.Records()) {
+    if (m.Type() == MsgRegister) kept.insert(id++);
+    if (m.Type() == MsgRemovePlayer) kept.erase(m.SenderId());
+  }
+  return kept;
+}
+
+int RecordsOfType(ScriptedHost& host, int type) {
+  const std::vector<NetMessage> records = host.Records();
+  return static_cast<int>(std::count_if(records.begin(), records.end(), [&](const NetMessage& m) { return m.Type() == type; }));
 }
 
 TEST_F(LateAnswerTest, ARequestsLateAnswerIsNotTakenByTheNext) {
@@ -123,6 +154,62 @@ TEST_F(LateAnswerTest, ARegistrationAnsweredWithoutAnIdGivesUp) {
     // The answer without an id was its registration's; the next one gets its own.
     EXPECT_EQ(peer.Create("Next"), 103);
     for (const NetMessage& m : host.Records()) EXPECT_NE(m.Type(), MsgRemovePlayer);
+    // The refusal ended the wait: none ran out.
+    ASSERT_EQ(peer.state()->waitsRunOut, 0u);
+  }
+}
+
+// The host holds every answer while the client gives up on command after command, and
+// sends them all, in order, once it receives the registration of "Last".
+TEST_F(LateAnswerTest, AnswersHeldPastManyGivenUpCommandsAreEachTakenByTheirOwn) {
+  struct Row {
+    int creates;
+    int counts;
+  };
+  for (const Row row : {Row{64, 0}, Row{65, 0}, Row{70, 0}, Row{33, 33}}) {
+    SCOPED_TRACE(std::to_string(row.creates) + " creates, " + std::to_string(row.counts) + " counts given up");
+    gNetworkLimits.waitChecks = kGenerousChecks;
+    int counts = 0;
+    ScriptedHost host([&counts](const NetMessage& m, ScriptedReply& reply) {
+      if (m.Type() == MsgRegister) reply.release = NameOf(m) == "Last";
+      if (m.Type() == MsgPlayerCount) reply.records[0].Set32(kNetMessageHead, static_cast<uint32_t>(++counts));
+      if (m.Type() == MsgPlayerName) {
+        reply.records = {NameAnswer(m, ("N" + std::to_string(static_cast<int32_t>(m.Get32(kNetMessageHead)))).c_str())};
+      }
+    });
+    Peer peer;
+    ASSERT_TRUE(peer.Join(host.port()));
+    std::set<int> believed = {101};  // the anonymous player
+    host.SetHolding(true);
+    gNetworkLimits.waitChecks = kShortChecks;
+    for (int i = 0; i < std::max(row.creates, row.counts); ++i) {
+      if (i < row.creates) {
+        EXPECT_EQ(peer.Create(("G" + std::to_string(i)).c_str()), -1);
+      }
+      if (i < row.counts) {
+        EXPECT_EQ(peer.Count(), 0);
+      }
+    }
+    gNetworkLimits.waitChecks = kGenerousChecks;
+    const uint64_t runOut = peer.state()->waitsRunOut;
+    EXPECT_GE(runOut, static_cast<uint64_t>(row.creates + row.counts));
+    const int last = peer.Create("Last");
+    EXPECT_GE(last, 0);
+    EXPECT_EQ(last, HostIdOf(host, "Last"));
+    believed.insert(last);
+    for (int round = 0; round < 2; ++round) {
+      const std::string name = "After" + std::to_string(round);
+      const int id = peer.Create(name.c_str());
+      EXPECT_GE(id, 0);
+      EXPECT_EQ(id, HostIdOf(host, name));
+      believed.insert(id);
+      const int count = peer.Count();  // the host answers with the number of counts asked
+      EXPECT_EQ(count, RecordsOfType(host, MsgPlayerCount));
+      EXPECT_EQ(peer.Name(500 + round), "N" + std::to_string(500 + round));
+    }
+    EXPECT_EQ(peer.state()->waitsRunOut, runOut);
+    // Each answer to a create given up made the client remove that player again.
+    EXPECT_TRUE(Eventually([&] { return KeptBy(host) == believed; }));
   }
 }
 
@@ -160,6 +247,7 @@ TEST_F(LateAnswerTest, AProjectHostRefusesAPlayerPastItsBoundAndTheNextGetTheirO
   EXPECT_EQ(peer.Create("A"), freed);
   EXPECT_EQ(peer.Create("B"), -1);
   EXPECT_EQ(peer.Create("C"), -1);
+  EXPECT_EQ(peer.state()->waitsRunOut, 0u);  // every refusal ended its wait
   EXPECT_EQ(peer.Count(), gNetworkLimits.maxPlayersPerConnection - 1);
   ASSERT_TRUE(peer.Send(freed, 103, "kept"));
   EXPECT_EQ(peer.FetchWait(103), "kept");

@@ -324,6 +324,7 @@ struct ScriptedReply {
   // client gave up waiting for it, right before the answer to what it asks next.
   bool late = false;
   const Bytes* after = nullptr;  // raw bytes sent right behind the records (kept by the caller)
+  bool release = false;          // ends the host's holding (see ScriptedHost::SetHolding)
 };
 
 // A host on a plain socket for one client: it records every packet and answers as a host
@@ -344,6 +345,8 @@ class ScriptedHost {
   int port() const { return listener_.port; }
   // A host that stops reading lets its client's queue to it fill up.
   void SetReading(bool reading) { reading_ = reading; }
+  // A holding host sends nothing; what it held then goes out in order.
+  void SetHolding(bool holding) { holding_ = holding; }
   Bytes Packet(size_t i) {
     std::lock_guard<std::mutex> lock(mutex_);
     return i < packets_.size() ? packets_[i] : Bytes{};
@@ -381,7 +384,7 @@ class ScriptedHost {
     std::deque<Pending> pending;
     while (!stop_) {
       const auto now = std::chrono::steady_clock::now();
-      while (!pending.empty() && pending.front().due <= now) {
+      while (!holding_ && !pending.empty() && pending.front().due <= now) {
         SendAll(fd, pending.front().bytes);
         if (pending.front().after) SendAll(fd, *pending.front().after);
         pending.pop_front();
@@ -425,6 +428,7 @@ class ScriptedHost {
           reply.records.push_back(answer);
         }
         if (shape_) shape_(m, reply);
+        if (reply.release) holding_ = false;
         Pending next{reply.late ? std::chrono::steady_clock::time_point::max()
                                 : std::chrono::steady_clock::now() + std::chrono::milliseconds(reply.delayMs),
                      {}, reply.after};
@@ -449,6 +453,7 @@ class ScriptedHost {
   LoopbackListener listener_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> reading_{true};
+  std::atomic<bool> holding_{false};
   std::mutex mutex_;
   std::vector<Bytes> packets_;
   std::thread thread_;
