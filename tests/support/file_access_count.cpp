@@ -1,9 +1,11 @@
-// fopen and opendir of the test executable: counted, then passed to the C library's own.
+// fopen, open and opendir of the test executable: counted, then passed to the C library's own.
 #include "tests/support/file_access_count.h"
 
 #include <dirent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -35,6 +37,34 @@ extern "C" FILE* fopen(const char* path, const char* mode) {
   FILE* file = next(path, mode);
   if (file != nullptr && Watched(path)) ++gCount.opens;
   return file;
+}
+
+// The lookup opens without waiting through open; a mode comes only with O_CREAT.
+template <const char* kName>
+int CountedOpen(const char* path, int flags, va_list rest) {
+  static const auto next = Next<int (*)(const char*, int, ...)>(kName);
+  const mode_t mode = (flags & O_CREAT) != 0 ? static_cast<mode_t>(va_arg(rest, int)) : 0;
+  const int fd = next(path, flags, mode);
+  if (fd >= 0 && Watched(path)) ++gCount.opens;
+  return fd;
+}
+constexpr char kOpen[] = "open";
+constexpr char kOpen64[] = "open64";
+
+extern "C" int open(const char* path, int flags, ...) {
+  va_list rest;
+  va_start(rest, flags);
+  const int fd = CountedOpen<kOpen>(path, flags, rest);
+  va_end(rest);
+  return fd;
+}
+
+extern "C" int open64(const char* path, int flags, ...) {
+  va_list rest;
+  va_start(rest, flags);
+  const int fd = CountedOpen<kOpen64>(path, flags, rest);
+  va_end(rest);
+  return fd;
 }
 
 extern "C" DIR* opendir(const char* path) {
