@@ -39,33 +39,22 @@ extern "C" FILE* fopen(const char* path, const char* mode) {
   return file;
 }
 
-// The lookup opens without waiting through open; a mode comes only with O_CREAT.
-template <const char* kName>
-int CountedOpen(const char* path, int flags, va_list rest) {
-  static const auto next = Next<int (*)(const char*, int, ...)>(kName);
-  const mode_t mode = (flags & O_CREAT) != 0 ? static_cast<mode_t>(va_arg(rest, int)) : 0;
+// The lookup opens without waiting through open (open64 where file offsets are 64-bit, the same
+// call); a mode comes only with O_CREAT.
+extern "C" int open(const char* path, int flags, ...) {
+  static const auto next = Next<int (*)(const char*, int, ...)>("open");
+  mode_t mode = 0;
+  if ((flags & O_CREAT) != 0) {
+    va_list rest;
+    va_start(rest, flags);
+    mode = static_cast<mode_t>(va_arg(rest, int));
+    va_end(rest);
+  }
   const int fd = next(path, flags, mode);
   if (fd >= 0 && Watched(path)) ++gCount.opens;
   return fd;
 }
-constexpr char kOpen[] = "open";
-constexpr char kOpen64[] = "open64";
-
-extern "C" int open(const char* path, int flags, ...) {
-  va_list rest;
-  va_start(rest, flags);
-  const int fd = CountedOpen<kOpen>(path, flags, rest);
-  va_end(rest);
-  return fd;
-}
-
-extern "C" int open64(const char* path, int flags, ...) {
-  va_list rest;
-  va_start(rest, flags);
-  const int fd = CountedOpen<kOpen64>(path, flags, rest);
-  va_end(rest);
-  return fd;
-}
+extern "C" int open64(const char* path, int flags, ...) __attribute__((alias("open")));
 
 extern "C" DIR* opendir(const char* path) {
   static const auto next = Next<DIR* (*)(const char*)>("opendir");

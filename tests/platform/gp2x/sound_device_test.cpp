@@ -100,9 +100,9 @@ TEST_F(SoundDeviceTest, EveryChannelBusyGivesMinusOne) {
   slot.StopAllSounds();
 }
 
-// A header the mixer cannot convert crashes it (or, for a chunk length that wraps, loops for
-// ever); such a file fails as any bad one does and the program goes on, while every good one,
-// up to the most converter steps, still loads.
+// A header the mixer cannot convert crashes it: such a file fails as any bad one does and the
+// program goes on, while every good one, up to the most converter steps, still loads. A chunk
+// length that would wrap the walk over the chunks back to the start ends it too.
 TEST_F(SoundDeviceTest, OnlyHeadersTheMixerCanConvertLoad) {
   using test_audio::WavFormat;
   const auto wav = [](WavFormat f) { return test_audio::RiffWave(test_audio::WavChunks(f)); };
