@@ -16,7 +16,7 @@ class SoundDevice {
   SoundDevice& operator=(const SoundDevice&) = delete;
 
  private:
-  uint32_t unused_;
+  [[maybe_unused]] uint32_t unused_;
 };
 
 // One loaded sample, or none.

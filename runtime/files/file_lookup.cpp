@@ -2,7 +2,9 @@
 #include "runtime/files/file_lookup.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <initializer_list>
@@ -22,6 +24,18 @@ bool CopyPath(char* dest, const char* src) {
   if (n >= static_cast<size_t>(kPathBufferSize)) return false;
   std::memmove(dest, src, n + 1);
   return true;
+}
+
+// Opens `path` for reading ("rb") without waiting: a FIFO with no writer would block its open
+// for ever. Reads do not wait either; only a regular file opens when `regularOnly`.
+FILE* OpenWithoutWaiting(const char* path, bool regularOnly) {
+  const int fd = open(path, O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return nullptr;
+  struct stat info;
+  FILE* f = nullptr;
+  if (!regularOnly || (fstat(fd, &info) == 0 && S_ISREG(info.st_mode))) f = fdopen(fd, "rb");
+  if (f == nullptr) close(fd);
+  return f;
 }
 
 }  // namespace
@@ -44,7 +58,7 @@ void Search(const char* path, NoCaseSearch& search, bool open) {
     search.result = NoCaseSearch::Result::TooLong;
     return;
   }
-  if (FILE* f = std::fopen(search.wanted, "rb")) {
+  if (FILE* f = OpenWithoutWaiting(search.wanted, false)) {
     if (open) search.file = f;
     else std::fclose(f);
     CopyPath(search.path, search.wanted);
@@ -78,7 +92,7 @@ void Search(const char* path, NoCaseSearch& search, bool open) {
     break;
   }
   closedir(dir);
-  if (open && search.result == NoCaseSearch::Result::Matched) search.file = std::fopen(search.path, "rb");
+  if (open && search.result == NoCaseSearch::Result::Matched) search.file = OpenWithoutWaiting(search.path, false);
 }
 
 }  // namespace
@@ -116,15 +130,7 @@ int GetNoCaseName4Input(const char* path, PathBuffer& out) {
   return 1;
 }
 
-FILE* OpenReadableFile(const char* path) {
-  FILE* f = std::fopen(path, "rb");
-  struct stat info;
-  if (f != nullptr && (fstat(fileno(f), &info) != 0 || !S_ISREG(info.st_mode))) {
-    std::fclose(f);
-    return nullptr;
-  }
-  return f;
-}
+FILE* OpenReadableFile(const char* path) { return OpenWithoutWaiting(path, true); }
 
 bool ReadToEnd(FILE* file, std::vector<uint8_t>& out) {
   constexpr size_t kPiece = 16 * 1024;

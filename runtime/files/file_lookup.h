@@ -43,7 +43,7 @@ void PrintNoCaseSearch(const NoCaseSearch& search);
 
 // Opens a found file for reading ("rb"), as every reader of a whole file does. Only a regular
 // file opens (else null): a directory opens with fopen, then fails every read after a seek that
-// claims a huge size, and a device may never end.
+// claims a huge size, a device may never end, and a FIFO waits for a writer. Nothing waits here.
 FILE* OpenReadableFile(const char* path);
 // Reads an open file from where it stands to its end, trusting no size a seek gives. False on
 // a read error.

@@ -2,17 +2,21 @@
 #include "game/level_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "runtime/core/error_location.h"
 #include "tests/game/game_fixture.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/watchdog.h"
 
 namespace fs = std::filesystem;
 
@@ -116,7 +120,8 @@ TEST_F(LevelFiles, AShortFileLoadsLikeAMissingOneAndChangesNothing) {
 }
 
 // Either file of a pair in every shape a one-piece read could take differently from word-by-word
-// reads: cut inside a word or a row, a byte, empty, longer, a directory, absent, or in another case.
+// reads: cut inside a word or a row, a byte, empty, longer, a directory, a FIFO with no writer,
+// absent, or in another case.
 TEST_F(LevelFiles, OnlyAWholeRegularFileLoadsWordForWordAndAnyOtherChangesNothing) {
   std::vector<uint8_t> words;
   for (int k = 0; k < 2601; ++k) {
@@ -128,7 +133,7 @@ TEST_F(LevelFiles, OnlyAWholeRegularFileLoadsWordForWordAndAnyOtherChangesNothin
   std::vector<uint8_t> longer = words;
   longer.resize(words.size() + 300, 0xEE);
   const size_t midRow = 2 * (51 * 10 + 7);
-  enum Shape { kBytes, kDirectory, kAbsent, kOtherCase };
+  enum Shape { kBytes, kDirectory, kFifo, kAbsent, kOtherCase };
   const struct {
     const char* what;
     Shape shape;
@@ -144,9 +149,11 @@ TEST_F(LevelFiles, OnlyAWholeRegularFileLoadsWordForWordAndAnyOtherChangesNothin
       {"one byte", kBytes, cut(1), false},
       {"empty", kBytes, {}, false},
       {"a directory", kDirectory, {}, false},
+      {"a FIFO with no writer", kFifo, {}, false},
       {"absent", kAbsent, {}, false},
   };
   const std::vector<uint8_t> other(5202, 0x07);
+  Watchdog dog(120, "loading level files of every shape (a FIFO's open would wait for a writer)");
   for (const bool boundOdd : {false, true}) {
     for (const auto& c : cases) {
       const std::string what = std::string(boundOdd ? "bound file " : "tile file ") + c.what;
@@ -156,6 +163,9 @@ TEST_F(LevelFiles, OnlyAWholeRegularFileLoadsWordForWordAndAnyOtherChangesNothin
       WriteBytes(Stem(name.c_str()) + (boundOdd ? ".map" : ".bnd"), other);
       if (c.shape == kBytes || c.shape == kOtherCase) WriteBytes(Stem(oddName.c_str()), c.bytes);
       if (c.shape == kDirectory) fs::create_directories(Stem(oddName.c_str()));
+      if (c.shape == kFifo) {
+        ASSERT_EQ(mkfifo(Stem(oddName.c_str()).c_str(), 0644), 0) << what;
+      }
       LayerTiles(1)->Dim(51, 51);
       LayerBounds(1)->Dim(51, 51);
       PutCell(0, 0, 42, 43);
@@ -181,6 +191,27 @@ TEST_F(LevelFiles, OnlyAWholeRegularFileLoadsWordForWordAndAnyOtherChangesNothin
         EXPECT_TRUE(MessageShown(100)) << what;
       }
     }
+  }
+}
+
+// A file that opens but fails its read (here one whose start cannot be read) is no missing file:
+// the program ends with error 3, as a failed channel read ends it.
+TEST_F(LevelFiles, AFileThatOpensButCannotBeReadEndsTheProgramWithError3) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // the mixer's thread may hold its lock at a fork
+  for (const char* unreadable : {".map", ".bnd"}) {
+    const std::string stem = Stem(unreadable + 1);
+    WriteBytes(stem + ".map", std::vector<uint8_t>(5202, 0x07));
+    WriteBytes(stem + ".bnd", std::vector<uint8_t>(5202, 0x07));
+    fs::remove(stem + unreadable);
+    fs::create_symlink("/proc/self/mem", stem + unreadable);
+    EXPECT_EXIT(
+        {
+          Tapper tapper;  // taken for a missing file, the load would show its message and return
+          LoadLevel(BasicString(stem.c_str()));
+          std::_Exit(0);
+        },
+        testing::ExitedWithCode(kErrorFile), "")
+        << unreadable;
   }
 }
 

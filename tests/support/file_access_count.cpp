@@ -1,9 +1,11 @@
-// fopen and opendir of the test executable: counted, then passed to the C library's own.
+// fopen, open and opendir of the test executable: counted, then passed to the C library's own.
 #include "tests/support/file_access_count.h"
 
 #include <dirent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -36,6 +38,23 @@ extern "C" FILE* fopen(const char* path, const char* mode) {
   if (file != nullptr && Watched(path)) ++gCount.opens;
   return file;
 }
+
+// The lookup opens without waiting through open (open64 where file offsets are 64-bit, the same
+// call); a mode comes only with O_CREAT.
+extern "C" int open(const char* path, int flags, ...) {
+  static const auto next = Next<int (*)(const char*, int, ...)>("open");
+  mode_t mode = 0;
+  if ((flags & O_CREAT) != 0) {
+    va_list rest;
+    va_start(rest, flags);
+    mode = static_cast<mode_t>(va_arg(rest, int));
+    va_end(rest);
+  }
+  const int fd = next(path, flags, mode);
+  if (fd >= 0 && Watched(path)) ++gCount.opens;
+  return fd;
+}
+extern "C" int open64(const char* path, int flags, ...) __attribute__((alias("open")));
 
 extern "C" DIR* opendir(const char* path) {
   static const auto next = Next<DIR* (*)(const char*)>("opendir");

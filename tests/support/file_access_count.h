@@ -1,4 +1,4 @@
-// Counts the files opened (fopen that succeeds) and the directory scans (opendir) under
+// Counts the files opened (fopen or open that succeeds) and the directory scans (opendir) under
 // one directory, by standing in for the C library's own calls in the test executable.
 #pragma once
 

@@ -10,6 +10,7 @@
 #include "tools/assets/image.h"
 #include "tools/assets/level.h"
 #include "tools/assets/level_check.h"
+#include "tools/assets/tool_exit.h"
 
 using namespace assets;
 
@@ -175,9 +176,7 @@ void Fonts() {
   Save("fonts.png", out);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   if (argc < 2 || argc > 3) {
     std::fprintf(stderr, "usage: %s OUTDIR [GAME_DIR]\n", argv[0]);
     return 2;
@@ -206,3 +205,7 @@ int main(int argc, char** argv) {
   }
   return 0;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { assets::EndTool(Run(argc, argv)); }

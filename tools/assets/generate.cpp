@@ -3,8 +3,11 @@
 #include <string>
 
 #include "tools/assets/generate.h"
+#include "tools/assets/tool_exit.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int Run(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: %s ASSETS_DIR GAME_DIR\n", argv[0]);
     return 2;
@@ -14,3 +17,7 @@ int main(int argc, char** argv) {
   std::fputs(log.c_str(), ok ? stdout : stderr);
   return ok ? 0 : 1;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { assets::EndTool(Run(argc, argv)); }

@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/platform/gp2x/wav_fixture.h"
+#include "tests/support/watchdog.h"
 
 namespace {
 
@@ -96,6 +98,90 @@ TEST_F(SoundDeviceTest, EveryChannelBusyGivesMinusOne) {
   for (int i = 0; i < channels; ++i) ASSERT_GE(slot.Play(0, 100), 0);
   EXPECT_EQ(slot.Play(0, 100), -1);
   slot.StopAllSounds();
+}
+
+// A header the mixer cannot convert crashes it: such a file fails as any bad one does and the
+// program goes on, while every good one, up to the most converter steps, still loads. A chunk
+// length that would wrap the walk over the chunks back to the start ends it too.
+TEST_F(SoundDeviceTest, OnlyHeadersTheMixerCanConvertLoad) {
+  using test_audio::WavFormat;
+  const auto wav = [](WavFormat f) { return test_audio::RiffWave(test_audio::WavChunks(f)); };
+  const auto format = [](uint16_t channels, uint32_t rate, uint16_t bits) {
+    WavFormat f;
+    f.channels = channels;
+    f.rate = rate;
+    f.bits = bits;
+    return f;
+  };
+  const auto adpcm = [](uint16_t tag, std::vector<uint8_t> extra) {
+    WavFormat f;
+    f.tag = tag;
+    f.channels = 1;
+    f.bits = 4;
+    f.blockAlign = 0;
+    f.extra = std::move(extra);
+    return f;
+  };
+  const auto listFirst = [](const std::vector<uint8_t>& chunks, uint32_t length) {
+    std::vector<uint8_t> out;
+    test_audio::PutTag(out, "LIST");
+    test_audio::Put32(out, length);
+    out.insert(out.end(), {'a', 'b', 'c', 'd', 'e'});  // odd: the loader pads nothing
+    out.insert(out.end(), chunks.begin(), chunks.end());
+    return test_audio::RiffWave(out);
+  };
+  // "RIFFWAVE", with no length: the loader takes that header too.
+  const auto shortHeader = [&](uint16_t channels) {
+    std::vector<uint8_t> out = wav(format(channels, 44100, 16));
+    out.erase(out.begin() + 4, out.begin() + 8);
+    return out;
+  };
+  std::vector<uint8_t> cut = wav(format(2, 44100, 16));
+  cut.resize(12 + 8 + 8);
+  std::vector<uint8_t> msExtra = {32, 0, 0xF4, 1, 7, 0};  // extra size, samples per block, coefficients
+  msExtra.resize(msExtra.size() + 28);
+  // A 44100 Hz stereo AIFF: no WAV, left to the mixer.
+  std::vector<uint8_t> aiff = {'F', 'O', 'R', 'M', 0, 0, 0, 54, 'A', 'I', 'F', 'F', 'C', 'O', 'M', 'M', 0, 0, 0, 18,
+                               0, 2, 0, 0, 0, 2, 0, 16, 0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0,
+                               'S', 'S', 'N', 'D', 0, 0, 0, 16};
+  aiff.resize(aiff.size() + 16);
+  const struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    bool loads;
+  } cases[] = {
+      {"16-bit stereo", wav(format(2, 44100, 16)), true},
+      {"16-bit mono", wav(format(1, 22050, 16)), true},
+      {"8-bit, eight channels, 1 kHz: the most converter steps", wav(format(8, 1000, 8)), true},
+      {"1 MHz", wav(format(2, 1000000, 16)), true},
+      {"a LIST chunk before the format", listFirst(test_audio::WavChunks(format(2, 44100, 16)), 5), true},
+      {"an 8-byte header", shortHeader(2), true},
+      {"an AIFF", aiff, true},
+      {"no channels", wav(format(0, 44100, 16)), false},
+      {"256 channels, which the loader keeps in a byte", wav(format(256, 44100, 16)), false},
+      {"0 Hz", wav(format(2, 0, 16)), false},
+      {"50 Hz, 8-bit mono", wav(format(1, 50, 8)), false},
+      {"2 GHz", wav(format(2, 2000000000, 16)), false},
+      {"an unknown format tag", [&] { WavFormat f; f.tag = 0xFFFE; return wav(f); }(), false},
+      {"MS ADPCM with no block size", wav(adpcm(2, msExtra)), false},
+      {"IMA ADPCM with no block size", wav(adpcm(0x11, {2, 0, 0xF9, 1})), false},
+      {"no channels behind an 8-byte header", shortHeader(0), false},
+      {"no channels after a LIST chunk", listFirst(test_audio::WavChunks(format(0, 44100, 16)), 5), false},
+      {"a chunk length that wraps to the start", listFirst(test_audio::WavChunks(format(0, 44100, 16)), 0xFFFFFFF8u),
+       false},
+      {"cut inside the format", cut, false},
+  };
+  Watchdog dog(60, "loading WAVs with odd headers");
+  const std::string path = dir_ + "/odd.wav";
+  for (const auto& c : cases) {
+    ASSERT_TRUE(test_audio::WriteBytes(path, c.bytes)) << c.what;
+    SoundSlot slot;
+    EXPECT_EQ(slot.Load(path.c_str()), 1) << c.what;
+    EXPECT_EQ(slot.Sample() != nullptr, c.loads) << c.what << ": " << Mix_GetError();
+    EXPECT_EQ(slot.Play(0, 100) >= 0, c.loads) << c.what;
+    slot.StopAllSounds();
+  }
+  std::remove(path.c_str());
 }
 
 }  // namespace

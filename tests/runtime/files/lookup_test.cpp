@@ -9,6 +9,7 @@
 #include "runtime/files/file_commands.h"
 #include "runtime/files/file_lookup.h"
 #include "tests/runtime/files/file_test_support.h"
+#include "tests/support/watchdog.h"
 
 namespace {
 
@@ -68,13 +69,16 @@ TEST_F(LookupTest, WholeFilesAndTheirStartsAreReadFromRegularFilesOnly) {
   for (int i = 0; i < 40000; ++i) big += static_cast<char>(i * 13);
   WriteFile("big.bin", big);
   WriteFile("empty.bin", "");
+  // A FIFO with no writer blocks an open that waits, in the search or in the opener.
+  ASSERT_EQ(mkfifo("pipe", 0644), 0);
+  Watchdog dog(60, "opening a FIFO with no writer");
   const struct {
     const char* path;
     bool opens;
     std::string bytes;
   } cases[] = {
       {"big.bin", true, big}, {"exact.txt", true, "x"}, {"empty.bin", true, ""},
-      {"gfx", false, ""},     {"/dev/null", false, ""},
+      {"gfx", false, ""},     {"/dev/null", false, ""},  {"pipe", false, ""},
   };
   for (const auto& c : cases) {
     FILE* f = OpenReadableFile(c.path);
@@ -100,6 +104,8 @@ TEST_F(LookupTest, WholeFilesAndTheirStartsAreReadFromRegularFilesOnly) {
       {"/proc/self/mem", 2, true, true, ""},  // a regular file whose start cannot be read
       {"gfx", 2, false, false, ""},
       {"/dev/null", 2, false, false, ""},
+      {"pipe", 2, false, false, ""},
+      {"PIPE", 2, false, false, ""},  // found by the directory search
       {"missing.bin", 2, false, false, ""},
   };
   for (const auto& c : starts) {
