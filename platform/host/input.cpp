@@ -259,12 +259,10 @@ InputState CurrentInput() {
 void SetButtonWord(uint32_t word) {
   EnsureInput();
   gInput.buttons = word;
-  gInputSetSincePoll.store(true, std::memory_order_relaxed);
 }
 
 void SetTouchPoint(bool touched, int x, int y) {
   EnsureInput();
-  gInputSetSincePoll.store(true, std::memory_order_relaxed);
   gInput.touched = touched;
   gInput.x = x;
   gInput.y = y;
