@@ -79,6 +79,9 @@ TEST(InputScript, StopsAtTheFirstWrongLineNamingIt) {
       {"10 A\n\n20 WHAT\n5 B\n", "line 3: unknown control 'WHAT': 20 WHAT"},
       {"5 A\n3 B\r\n", "line 2: frame 3 comes after frame 5: 3 B"},
       {"5 A\n5 B\n6\n", ""},
+      // An editor's byte order mark before the first line is skipped; anywhere else it is wrong, and shown escaped.
+      {"\xEF\xBB\xBF" "3 A\n4\n", ""},
+      {"3 A\n\xEF\xBB\xBF" "4\n", "line 2: frame number expected: \\xEF\\xBB\\xBF4"},
   };
   for (const auto& c : cases) {
     std::istringstream in(c.script);
