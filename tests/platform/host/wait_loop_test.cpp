@@ -9,6 +9,7 @@
 #include "platform/host/host_console.h"
 #include "runtime/spine/input_commands.h"
 #include "tests/support/device_fixture.h"
+#include "tests/support/input_device.h"
 
 namespace {
 
@@ -16,15 +17,10 @@ class WaitLoopTest : public DeviceTest {
  protected:
   void SetUp() override {
     DeviceTest::SetUp();
-    gInputDevice = new InputDevice();
-    testing::internal::CaptureStdout();
-    gInputDevice->Open();
-    testing::internal::GetCapturedStdout();
+    OpenInputDeviceForTest();
   }
   void TearDown() override {
-    gInputDevice->Close();
-    delete gInputDevice;
-    gInputDevice = nullptr;
+    CloseInputDeviceForTest();
     DeviceTest::TearDown();
   }
 };
