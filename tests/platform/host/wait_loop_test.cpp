@@ -39,23 +39,32 @@ TEST_F(WaitLoopTest, AWaitFrameHoldsTheWaitsLongestRound) {
   EXPECT_GE(host::kReadsPerWaitFrame, round);
 }
 
-// Taps of one frame each of the same key, deep in a wait whose frames the clock steps through, at
-// frames that fall at different reads of the wait: each is a press of its own, seen at its frame.
-// (A round longer than a frame misses the release between two taps, and takes the next for the same press.)
+// Taps of one frame each, of the same key or on the screen, deep in a wait whose frames the clock
+// steps through, at frames that fall at different reads of the wait: each is a press of its own,
+// seen at its frame. (A round longer than a frame misses the release between two taps of a key and
+// takes the next for the same press; a tap whose frame starts as a round begins is no change to it.)
 TEST_F(WaitLoopTest, EveryOneFrameTapEndsTheWaitAtItsFrame) {
-  std::string script;
-  std::vector<uint64_t> taps;
-  for (uint64_t frame = 100; frame < 100 + 16 * 7; frame += 7) {
-    script += std::to_string(frame) + " A\n" + std::to_string(frame + 1) + "\n";
-    taps.push_back(frame);
+  const struct {
+    const char* press;
+    void (*wait)();
+  } cases[] = {{"A", WaitForKeyPress}, {"touch 10 10", WaitForPointerPress}};
+  for (const auto& c : cases) {
+    std::string script;
+    std::vector<uint64_t> taps;
+    const uint64_t start = host::RunFrames() + 100;
+    for (uint64_t frame = start; frame < start + 16 * 7; frame += 7) {
+      script += std::to_string(frame - host::RunFrames()) + " " + c.press + "\n" +
+                std::to_string(frame + 1 - host::RunFrames()) + "\n";
+      taps.push_back(frame);
+    }
+    ASSERT_TRUE(host::PlayInput(script));
+    std::vector<uint64_t> seen;
+    for (size_t i = 0; i < taps.size(); ++i) {
+      c.wait();
+      seen.push_back(host::RunFrames());
+    }
+    EXPECT_EQ(seen, taps) << c.press;
   }
-  ASSERT_TRUE(host::PlayInput(script));
-  std::vector<uint64_t> seen;
-  for (size_t i = 0; i < taps.size(); ++i) {
-    WaitForKeyPress();
-    seen.push_back(host::RunFrames());
-  }
-  EXPECT_EQ(seen, taps);
 }
 
 }  // namespace
