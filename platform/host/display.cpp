@@ -54,11 +54,17 @@ bool WindowUsable() {
   return true;
 }
 
+// Why no window opened, and what would open one.
+struct NoWindow {
+  std::string cause;
+  const char* remedy = "set DISPLAY";
+};
+
 // Opens the window unless the run is headless; when none opens, why.
-std::string OpenWindow() {
+NoWindow OpenWindow() {
   const Settings& s = GetSettings();
   gWindow = Window::Off;
-  if (s.video == Settings::Video::Headless) return std::string();
+  if (s.video == Settings::Video::Headless) return {};
   // Unless told otherwise, a window on the X display and nothing else: when that fails SDL would
   // go on to other screens (a frame buffer, or the terminal drawn in characters).
   const char* driver = std::getenv("SDL_VIDEODRIVER");
@@ -68,21 +74,23 @@ std::string OpenWindow() {
   const char* display = std::getenv("DISPLAY");
   const bool noDisplay = display == nullptr || *display == '\0';
   if (noDisplay && (!driverChosen || (dummy && s.video == Settings::Video::Auto)))
-    return display == nullptr ? "DISPLAY is not set" : "DISPLAY is empty";
+    return {display == nullptr ? "DISPLAY is not set" : "DISPLAY is empty"};
   if (!driverChosen) setenv("SDL_VIDEODRIVER", "x11", 1);
   const int failed = SDL_InitSubSystem(SDL_INIT_VIDEO);
   if (!driverChosen) unsetenv("SDL_VIDEODRIVER");
   if (failed != 0) {
-    if (driverChosen) return SDL_GetError();
-    return std::string("the X display ") + display + " does not answer: " + SDL_GetError();
+    if (driverChosen)
+      return {std::string("SDL_VIDEODRIVER=") + driver + " does not open: " + SDL_GetError(),
+              "unset SDL_VIDEODRIVER or name a driver that works"};
+    return {std::string("the X display ") + display + " does not answer: " + SDL_GetError()};
   }
   gScale = s.scale;
   // The display's own depth: SDL then hands the pixels over as they are, with no conversion.
   gSurface = SDL_SetVideoMode(kScreenWidth * gScale, kScreenHeight * gScale, 0, SDL_SWSURFACE);
   if (!gSurface) {
-    std::string cause = SDL_GetError();
+    NoWindow why{SDL_GetError()};
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return cause;
+    return why;
   }
   gWindowPixel.resize(1u << 16);
   for (uint32_t c = 0; c < gWindowPixel.size(); ++c) {
@@ -98,7 +106,7 @@ std::string OpenWindow() {
     std::atexit(CloseWindowAtExit);
     gExitHandlerSet = true;
   }
-  return std::string();
+  return {};
 }
 
 template <typename Pixel>
@@ -231,12 +239,12 @@ void Present(uint32_t physical, bool counted) {
 
 void EnsureDisplay() {
   if (gWindow != Window::Untried) return;
-  const std::string cause = OpenWindow();
-  if (cause.empty()) return;
+  const NoWindow why = OpenWindow();
+  if (why.cause.empty()) return;
   std::fprintf(stderr,
-               "host console: no window (%s): set DISPLAY to play in a window, or run headless with "
+               "host console: no window (%s): %s to play in a window, or run headless with "
                "MEADOW_VIDEO=headless and an input script (MEADOW_INPUT) or a frame count (MEADOW_FRAMES)\n",
-               cause.c_str());
+               why.cause.c_str(), why.remedy);
   // Nothing has started that needs an orderly end.
   std::fflush(nullptr);
   _exit(1);

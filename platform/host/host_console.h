@@ -64,6 +64,12 @@ uint64_t RunFrames();
 // kInputPollNanos.
 uint64_t InputPolls();
 constexpr uint64_t kInputPollNanos = 1000;
+// On the virtual clock, once the program has only read the controls (and slept) for a whole
+// console frame, the clock steps to a frame's end at this many reads into it. On the console a
+// wait's round (the runtime's wait for any input, which gives up after its passes, and the check
+// its caller makes after it) takes a small part of a frame: a round longer than this would let a
+// press or a release of one frame pass unseen between two checks.
+constexpr uint64_t kReadsPerWaitFrame = 4096;
 uint32_t LastPresentedAddress();
 // The 320x240 RGB565 pixels of the last presented frame, rows of 320, copied
 // when it was presented (all 0 before the first presentation).

@@ -66,8 +66,6 @@ uint64_t RunClockNanos();
 enum class ClockPoll { Other, Timer, Sync };
 extern std::atomic<ClockPoll> gClockPoll;
 extern std::atomic<bool> gWorkSinceInputPoll;
-// The held input was set from outside the program (a test, the window) since the last read.
-extern std::atomic<bool> gInputSetSincePoll;
 // The program read the virtual clock (the time or the sync status) since the last read of the controls.
 extern std::atomic<bool> gClockReadSincePoll;
 inline void InputPolledOrSlept() { gClockPoll.store(ClockPoll::Other, std::memory_order_relaxed); }

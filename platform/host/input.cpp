@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <sstream>
 
 namespace host {
@@ -32,6 +33,26 @@ bool ParseInt(const std::string& text, long long* out) {
     if (!std::isdigit(static_cast<unsigned char>(text[k]))) return false;
   *out = std::stoll(text);
   return true;
+}
+
+// A line of the script as a refusal shows it: bytes that are not printable text escaped, and cut
+// after kShownBytes, so that a wrong file cannot fill the terminal or write into it.
+constexpr size_t kShownBytes = 60;
+
+std::string Shown(const std::string& bytes) {
+  std::string out;
+  for (size_t i = 0; i < bytes.size() && i < kShownBytes; ++i) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+    } else {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+      out += escaped;
+    }
+  }
+  if (bytes.size() > kShownBytes) out += "...";
+  return out;
 }
 
 // One line; false with a reason when malformed.
@@ -68,7 +89,7 @@ bool ParseLine(const std::string& text, InputScriptLine* line, std::string* reas
     }
     int bit = ControlBit(word);
     if (bit < 0) {
-      *reason = "unknown control '" + word + "'";
+      *reason = "unknown control '" + Shown(word) + "'";
       return false;
     }
     line->buttons |= 1u << bit;
@@ -91,6 +112,8 @@ bool ParseInputScript(std::istream& in, std::vector<InputScriptLine>* lines, std
   int number = 0;
   while (std::getline(in, text)) {
     ++number;
+    // A byte order mark that an editor put before the first line is not part of it.
+    if (number == 1 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
     std::string content = text.substr(0, text.find('#'));
     if (content.find_first_not_of(" \t\r") == std::string::npos) continue;
     InputScriptLine line;
@@ -102,7 +125,7 @@ bool ParseInputScript(std::istream& in, std::vector<InputScriptLine>* lines, std
     }
     if (!ok) {
       if (!text.empty() && text.back() == '\r') text.pop_back();
-      *error = "line " + std::to_string(number) + ": " + reason + ": " + text;
+      *error = "line " + std::to_string(number) + ": " + reason + ": " + Shown(text);
       return false;
     }
     lines->push_back(line);
@@ -259,12 +282,10 @@ InputState CurrentInput() {
 void SetButtonWord(uint32_t word) {
   EnsureInput();
   gInput.buttons = word;
-  gInputSetSincePoll.store(true, std::memory_order_relaxed);
 }
 
 void SetTouchPoint(bool touched, int x, int y) {
   EnsureInput();
-  gInputSetSincePoll.store(true, std::memory_order_relaxed);
   gInput.touched = touched;
   gInput.x = x;
   gInput.y = y;

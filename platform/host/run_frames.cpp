@@ -19,9 +19,6 @@ constexpr uint64_t kSecond = 1000000000ull;
 // A headless run whose input script is used up ends this long after its last line (with no script,
 // after waiting this long for input).
 constexpr uint64_t kStallNanos = 60 * kSecond;
-// Reads of the controls a wait makes in each of its console frames before the virtual clock steps
-// to the frame's end: two passes of a loop that reads every key (255 reads) and the touch.
-constexpr uint64_t kReadsPerWaitFrame = 512;
 
 uint64_t gRunFrames = 0;
 uint64_t gInputPolls = 0;
@@ -120,22 +117,21 @@ void EndPresentedFrame(uint64_t frame) {
 }
 
 std::atomic<bool> gWorkSinceInputPoll{false};
-std::atomic<bool> gInputSetSincePoll{false};
 std::atomic<bool> gClockReadSincePoll{false};
 
 void InputPolled() {
   ++gInputPolls;
   const bool worked = gWorkSinceInputPoll.exchange(false, std::memory_order_relaxed);
-  const bool changed = gInputSetSincePoll.exchange(false, std::memory_order_relaxed);
   if (GetSettings().virtualClock) {
     // Reads of the controls with nothing between them but sleeps (no other call of the console, no
     // read of the clock) for a whole console frame are a wait that only input ends: once the
-    // program has made kReadsPerWaitFrame reads in the current frame, enough for any wait loop to
-    // look at every control and find the frame's input unchanged, the clock steps to the frame's
-    // end. A shorter run of reads (a scan of every key, say) keeps its cost of a read each.
+    // program has made kReadsPerWaitFrame reads in the current frame, enough for a pass of any wait
+    // loop to look at every control and find the frame's input unchanged, the clock steps to the
+    // frame's end. A shorter run of reads (a scan of every key, say) keeps its cost of a read each;
+    // a wait that reads the clock too is timed, and sees the clock run on at that cost.
     const uint64_t before = RunClockNanos();
     const bool clockRead = gClockReadSincePoll.exchange(false, std::memory_order_relaxed);
-    const bool waiting = gPolledThisFrame && !worked && !changed && !clockRead;
+    const bool waiting = gPolledThisFrame && !worked && !clockRead;
     if (!waiting) gWaitingReadsSince = before;
     uint64_t step = kInputPollNanos;
     if (waiting && before - gWaitingReadsSince >= kConsoleFrameNanos && ++gReadsThisWaitFrame >= kReadsPerWaitFrame &&

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,12 +27,16 @@ std::string Env(const char* name) {
   return value ? std::string(value) : std::string();
 }
 
+// Spaces around a number are taken on both ends; a sign on neither (a frame count has none).
 bool ParseCount(const std::string& text, uint64_t* out) {
-  if (text.empty()) return false;
-  char* end = nullptr;
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return false;
+  const size_t last = text.find_last_not_of(" \t");
+  const std::string digits = text.substr(first, last + 1 - first);
+  if (digits.find_first_not_of("0123456789") != std::string::npos) return false;
   errno = 0;
-  unsigned long long value = std::strtoull(text.c_str(), &end, 10);
-  if (errno != 0 || *end != '\0' || text[0] == '-') return false;
+  const unsigned long long value = std::strtoull(digits.c_str(), nullptr, 10);
+  if (errno != 0) return false;
   *out = value;
   return true;
 }
@@ -79,30 +83,53 @@ std::vector<uint64_t> FrameList(const char* variable) {
   return list;
 }
 
-// The dump folder is made now and a file tried in it: whether it can be written only shows by
-// writing (a check of the permissions says yes to the superuser on a read-only disk).
-void CheckDumpDir(const std::string& value, const std::string& dir) {
+// A folder the run writes into is made now and a file tried in it: whether it can be written only
+// shows by writing (a check of the permissions says yes to the superuser on a read-only disk).
+void CheckWritableFolder(const char* variable, const std::string& value, const std::string& dir) {
   if (dir.empty()) return;
-  if (!MakeDirectories(dir)) Refuse("MEADOW_DUMP", value, std::string("cannot be made a folder (") + std::strerror(errno) + ")");
-  const std::string probe = dir + "/.meadow-dump-probe-" + std::to_string(getpid());
+  if (!MakeDirectories(dir)) Refuse(variable, value, std::string("cannot be made a folder (") + std::strerror(errno) + ")");
+  const std::string probe = dir + "/.meadow-probe-" + std::to_string(getpid());
   const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) Refuse("MEADOW_DUMP", value, std::string("cannot be written (") + std::strerror(errno) + ")");
+  if (fd < 0) Refuse(variable, value, std::string("cannot be written (") + std::strerror(errno) + ")");
   close(fd);
   unlink(probe.c_str());
 }
 
-// The whole script is read now, so that one it cannot follow stops the run before it starts.
+// A script is text lines: one far larger than any run needs is a wrong file, refused before more is read.
+constexpr size_t kMaxScriptBytes = 16u << 20;
+
+// The whole script is read now, so that one it cannot follow stops the run before it starts. Only a
+// regular file is opened (a FIFO or a device could block or never end), and without blocking, in
+// case another file takes its name in between.
 std::vector<host::InputScriptLine> ReadScript(const std::string& value, const std::string& path) {
   std::vector<host::InputScriptLine> lines;
   if (path.empty()) return lines;
   struct stat st;
   if (stat(path.c_str(), &st) != 0) Refuse("MEADOW_INPUT", value, std::string("cannot be read (") + std::strerror(errno) + ")");
   if (S_ISDIR(st.st_mode)) Refuse("MEADOW_INPUT", value, "is a folder, not an input script");
-  std::ifstream in(path);
-  if (!in) Refuse("MEADOW_INPUT", value, std::string("cannot be read (") + std::strerror(errno) + ")");
+  if (!S_ISREG(st.st_mode)) Refuse("MEADOW_INPUT", value, "is not a regular file (a FIFO or a device): give a file that holds the script");
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) Refuse("MEADOW_INPUT", value, std::string("cannot be read (") + std::strerror(errno) + ")");
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      const int error = errno;
+      close(fd);
+      Refuse("MEADOW_INPUT", value, std::string("cannot be read to its end (") + std::strerror(error) + ")");
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+    if (text.size() > kMaxScriptBytes) {
+      close(fd);
+      Refuse("MEADOW_INPUT", value, "is larger than 16 MB: an input script is lines of text");
+    }
+  }
+  close(fd);
+  std::istringstream in(text);
   std::string error;
   if (!host::ParseInputScript(in, &lines, &error)) Refuse("MEADOW_INPUT", value, error);
-  if (in.bad()) Refuse("MEADOW_INPUT", value, "cannot be read to its end");
   return lines;
 }
 
@@ -141,11 +168,13 @@ void Load() {
   s.script = ReadScript(input, s.inputScript);
   const std::string dump = Env("MEADOW_DUMP");
   s.dumpDir = Absolute(dump);
-  CheckDumpDir(dump, s.dumpDir);
+  CheckWritableFolder("MEADOW_DUMP", dump, s.dumpDir);
 
+  // A root named by the player must hold saves and screenshots: refused now rather than at each save.
   std::string root = Env("MEADOW_ROOT");
   s.root = Absolute(root.empty() ? DefaultRoot() : root);
   while (s.root.size() > 1 && s.root.back() == '/') s.root.pop_back();
+  if (!root.empty()) CheckWritableFolder("MEADOW_ROOT", root, s.root);
 
   gSettings = s;
   gLoaded.store(true, std::memory_order_release);
@@ -183,7 +212,9 @@ bool MakeDirectories(const std::string& path) {
     if (mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST) return false;
   }
   struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (stat(path.c_str(), &st) != 0) return false;
+  if (!S_ISDIR(st.st_mode)) errno = ENOTDIR;
+  return S_ISDIR(st.st_mode);
 }
 
 }  // namespace host::detail

@@ -1,6 +1,7 @@
 // End-to-end: a headless run of the game's executable on the virtual clock.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -215,6 +216,13 @@ TEST_F(MeadowRun, SettingsItCannotFollowAreRefusedBeforeAnyFrame) {
   const std::string badLine = Script("bad-line.txt", "1 A\n2 JUMP\n");
   const std::string backwards = Script("backwards.txt", "5 A\n3 B\n");
   const std::string heldA = Script("held-a.txt", "3 START\n4\n10 A\n");
+  const std::string fifo = (base_ / "fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);  // no writer: opening it to read would block
+  const std::string large = Script("large.txt", "");
+  fs::resize_file(large, (16u << 20) + 1);
+  // Bytes that would move a terminal's cursor, and a line longer than a refusal shows.
+  const std::string binary = Script("binary.txt", "1 A\n2 \x01\x1b[2J" + std::string(100, 'B') + "\n");
+  const std::string marked = Script("marked.txt", "\xEF\xBB\xBF" "3 START\n4\n");
   const struct {
     std::string env;
     int status;
@@ -225,14 +233,32 @@ TEST_F(MeadowRun, SettingsItCannotFollowAreRefusedBeforeAnyFrame) {
       {"MEADOW_INPUT=" + dir, 2, "MEADOW_INPUT=" + dir + " refused: is a folder, not an input script"},
       {"MEADOW_INPUT=" + badLine, 2, "MEADOW_INPUT=" + badLine + " refused: line 2: unknown control 'JUMP': 2 JUMP"},
       {"MEADOW_INPUT=" + backwards, 2, "MEADOW_INPUT=" + backwards + " refused: line 2: frame 3 comes after frame 5: 3 B"},
+      {"MEADOW_INPUT=" + fifo, 2, "MEADOW_INPUT=" + fifo + " refused: is not a regular file (a FIFO or a device)"},
+      {"MEADOW_INPUT=/dev/zero", 2, "MEADOW_INPUT=/dev/zero refused: is not a regular file (a FIFO or a device)"},
+      {"MEADOW_INPUT=" + large, 2, "MEADOW_INPUT=" + large + " refused: is larger than 16 MB: an input script is lines of text"},
+      {"MEADOW_INPUT=/proc/self/mem", 2, "MEADOW_INPUT=/proc/self/mem refused: cannot be read to its end (Input/output error)"},
+      {"MEADOW_INPUT=" + binary, 2,
+       "MEADOW_INPUT=" + binary + " refused: line 2: unknown control '\\x01\\x1B[2J" + std::string(55, 'B') +
+           "...': 2 \\x01\\x1B[2J" + std::string(53, 'B') + "...\n"},
+      {"MEADOW_INPUT=" + marked + " MEADOW_FRAMES=5", 0, "\nexit\n"},
       {"MEADOW_FRAMES=abc", 2, "MEADOW_FRAMES=abc refused: not a frame count (a whole number, 0 for no limit)"},
       {"MEADOW_CLOCK=foo", 2, "MEADOW_CLOCK=foo refused: not understood (virtual or real)"},
       {"MEADOW_VIDEO=tv", 2, "MEADOW_VIDEO=tv refused: not understood (window or headless, or unset to choose by DISPLAY)"},
       {"MEADOW_DUMP_FRAMES=1,x", 2, "MEADOW_DUMP_FRAMES=1,x refused: 'x' is not a frame number"},
       {"MEADOW_HEAP_FRAMES=-4", 2, "MEADOW_HEAP_FRAMES=-4 refused: '-4' is not a frame number"},
+      // A sign is refused after spaces too, and spaces are taken on either end.
+      {"MEADOW_FRAMES=' -5'", 2, "MEADOW_FRAMES= -5 refused: not a frame count (a whole number, 0 for no limit)"},
+      {"MEADOW_FRAMES=+5", 2, "MEADOW_FRAMES=+5 refused: not a frame count (a whole number, 0 for no limit)"},
+      {"MEADOW_FRAMES=18446744073709551616", 2,
+       "MEADOW_FRAMES=18446744073709551616 refused: not a frame count (a whole number, 0 for no limit)"},
+      {"MEADOW_DUMP_FRAMES=' -1'", 2, "MEADOW_DUMP_FRAMES= -1 refused: ' -1' is not a frame number"},
+      {"MEADOW_HEAP_FRAMES='1, -1'", 2, "MEADOW_HEAP_FRAMES=1, -1 refused: ' -1' is not a frame number"},
+      {"MEADOW_FRAMES='3 '", 0, "\nexit\n"},
       {"MEADOW_DUMP=" + file + "/dump", 2, "MEADOW_DUMP=" + file + "/dump refused: cannot be made a folder (Not a directory)"},
       // Writable or not shows only by writing: the tests run as the superuser.
       {"MEADOW_DUMP=/proc/self", 2, "MEADOW_DUMP=/proc/self refused: cannot be written"},
+      {"MEADOW_ROOT=" + file, 2, "MEADOW_ROOT=" + file + " refused: cannot be made a folder (Not a directory)"},
+      {"MEADOW_ROOT=/proc/self", 2, "MEADOW_ROOT=/proc/self refused: cannot be written"},
       {"MEADOW_FRAMES=3 MEADOW_SCALE=0", 0, "MEADOW_SCALE=0 not understood (1 to 16): using 3\n"},
       {"MEADOW_FRAMES=3 MEADOW_MODEL=F300", 0, "MEADOW_MODEL=F300 not understood (F100 or F200): using F200\n"},
       {"MEADOW_INPUT=" + heldA, 1, "host console: the input script ran out at frame 10 and 60 s have passed since (now frame "},

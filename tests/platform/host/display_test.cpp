@@ -77,6 +77,26 @@ TEST_F(DisplayTest, UnwritableDumpDirectoryIsRefusedAtStart) {
       ::testing::ExitedWithCode(2), "MEADOW_DUMP=.*/file/dump refused: cannot be made a folder");
 }
 
+// A video driver named by SDL_VIDEODRIVER that does not open is named in the line, with or without
+// a display: setting DISPLAY would not help.
+TEST_F(DisplayTest, AChosenDriverThatDoesNotOpenIsNamed) {
+  for (const char* display : {":4242", ""}) {
+    EXPECT_EXIT(
+        {
+          setenv("DISPLAY", display, 1);
+          setenv("SDL_VIDEODRIVER", "nosuchdriver", 1);
+          setenv("MEADOW_VIDEO", "window", 1);
+          host::Reset();
+          PresentBuffer(regs_, 0x3101000);
+          _exit(0);
+        },
+        ::testing::ExitedWithCode(1),
+        "^host console: no window \\(SDL_VIDEODRIVER=nosuchdriver does not open: [^)]+\\): unset SDL_VIDEODRIVER or "
+        "name a driver that works to play in a window, or run headless")
+        << "DISPLAY=" << display;
+  }
+}
+
 void RecordFramesAtExit() { std::fprintf(stderr, "frames at exit: %d\n", static_cast<int>(host::PresentedFrames())); }
 
 TEST_F(DisplayTest, EndsNormallyAfterTheLastFrame) {

@@ -2,8 +2,10 @@
 #include "platform/host/input_script.h"
 #include "tests/platform/host/host_fixture.h"
 
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -77,6 +79,9 @@ TEST(InputScript, StopsAtTheFirstWrongLineNamingIt) {
       {"10 A\n\n20 WHAT\n5 B\n", "line 3: unknown control 'WHAT': 20 WHAT"},
       {"5 A\n3 B\r\n", "line 2: frame 3 comes after frame 5: 3 B"},
       {"5 A\n5 B\n6\n", ""},
+      // An editor's byte order mark before the first line is skipped; anywhere else it is wrong, and shown escaped.
+      {"\xEF\xBB\xBF" "3 A\n4\n", ""},
+      {"3 A\n\xEF\xBB\xBF" "4\n", "line 2: frame number expected: \\xEF\\xBB\\xBF4"},
   };
   for (const auto& c : cases) {
     std::istringstream in(c.script);
@@ -151,10 +156,10 @@ TEST_F(InputScriptRun, FramesPassWhileTheProgramPollsWithoutPresenting) {
 }
 
 // On the virtual clock a program that has read the controls with nothing else between (sleeps
-// aside) for a whole console frame reaches each next run frame in a few hundred reads: the clock
+// aside) for a whole console frame reaches each next run frame in a few thousand reads: the clock
 // steps to the frame's end, where the reads it skips would have left it, so the script's lines and
 // the clock come out as at 1 us a read.
-TEST_F(InputScriptRun, AWaitOfReadsAloneReachesEachNextFrameInAFewHundredReads) {
+TEST_F(InputScriptRun, AWaitOfReadsAloneReachesEachNextFrameInAFewThousandReads) {
   std::string path = root_ + "/script.txt";
   std::ofstream(path) << "2 A\n4\n2000 B\n";
   setenv("MEADOW_INPUT", path.c_str(), 1);
@@ -174,9 +179,51 @@ TEST_F(InputScriptRun, AWaitOfReadsAloneReachesEachNextFrameInAFewHundredReads) 
   EXPECT_EQ(seen[1998], 0u);
   EXPECT_EQ(seen[1999], host::kB);
   EXPECT_EQ(host::VirtualClockNanos() - start, host::kInputPollNanos + 2400 * 25000000ull);
-  // The first frame at 1 us a read, then 512 reads a frame, where 1 us a read would take 60 million.
-  EXPECT_LE(host::InputPolls() - polls, 25000u + 2399u * 512u + 1u);
+  // The first frame at 1 us a read, then kReadsPerWaitFrame a frame, where 1 us a read would take 60 million.
+  EXPECT_LE(host::InputPolls() - polls, 25000u + 2399u * host::kReadsPerWaitFrame + 1u);
   hw::CloseDevice(gpio);
+}
+
+// A wait that reads the clock among its reads of the controls is timed: however long it lasts,
+// the clock it reads runs on by the cost of each read, with no step to a frame's end, so it ends
+// where its deadline falls and not at the next frame's end.
+TEST_F(InputScriptRun, ATimedWaitSeesTheClockRunWithoutSteps) {
+  int gpio = hw::OpenDevice("/dev/GPIO", 2);
+  hw::Write16(regs_, 0x2914, 0x0310);  // frame 1
+  auto now = [] {
+    timeval t;
+    hw::GetTimeOfDay(&t);
+    return static_cast<uint64_t>(t.tv_sec) * 1000000 + static_cast<uint64_t>(t.tv_usec);
+  };
+  const uint64_t start = now();
+  const uint64_t deadline = start + 90000;  // three and a half console frames
+  uint64_t last = start, longestStep = 0, t = start;
+  uint32_t word = 0;
+  while (t < deadline) {
+    for (int key = 0; key < 8; ++key) hw::ReadDevice(gpio, &word, 4);
+    t = now();
+    longestStep = std::max(longestStep, t - last);
+    last = t;
+  }
+  EXPECT_GE(host::RunFrames(), 4u);
+  // Eight reads of the controls and one of the clock: 18 us.
+  EXPECT_LE(longestStep, 18u) << "microseconds between two reads of the clock";
+  EXPECT_LE(t - deadline, 18u);
+  hw::CloseDevice(gpio);
+}
+
+// Lines given while a run is under way count their frames from the current run frame, whatever
+// the run's frame is then.
+TEST_F(InputScriptRun, PlayedInputCountsFramesFromTheCurrentFrame) {
+  for (int i = 0; i < 10; ++i) hw::Write16(regs_, 0x2914, 0x0310);
+  ASSERT_EQ(host::RunFrames(), 10u);
+  ASSERT_TRUE(host::PlayInput("0 B\n2 A\n3\n"));
+  std::vector<uint32_t> held{host::Buttons()};
+  for (int i = 0; i < 4; ++i) {
+    hw::Write16(regs_, 0x2914, 0x0310);
+    held.push_back(host::Buttons());
+  }
+  EXPECT_EQ(held, (std::vector<uint32_t>{host::kB, host::kB, host::kA, 0, 0}));
 }
 
 // A headless run whose script has run out ends a minute of console time after its last line,

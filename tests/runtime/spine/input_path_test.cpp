@@ -13,6 +13,7 @@
 #include "runtime/spine/runtime.h"
 #include "tests/platform/host/window_fixture.h"
 #include "tests/support/child_process.h"
+#include "tests/support/input_device.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -50,15 +51,10 @@ class WindowKeys : public WindowTest {
   void SetUp() override {
     WindowTest::SetUp();
     ASSERT_NE(SDL_WasInit(SDL_INIT_VIDEO), 0u);
-    gInputDevice = new InputDevice();
-    testing::internal::CaptureStdout();
-    gInputDevice->Open();
-    testing::internal::GetCapturedStdout();
+    OpenInputDeviceForTest();
   }
   void TearDown() override {
-    gInputDevice->Close();
-    delete gInputDevice;
-    gInputDevice = nullptr;
+    CloseInputDeviceForTest();
     WindowTest::TearDown();
   }
 };
