@@ -70,6 +70,22 @@ constexpr int kMaxShortExponent = 22;
 constexpr double kExactPowersOfTen[kMaxShortExponent + 1] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                                               1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                                               1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+// w * 10^s for an exact w and |s| <= 22 as one multiply and one divide, either of them by 1: one
+// rounding, and no branch on the sign of s, which mixed texts would mispredict.
+struct ScaleFactors {
+  double multiply[2 * kMaxShortExponent + 1];
+  double divide[2 * kMaxShortExponent + 1];
+};
+constexpr ScaleFactors MakeScaleFactors() {
+  ScaleFactors f{};
+  for (int s = -kMaxShortExponent; s <= kMaxShortExponent; ++s) {
+    f.multiply[s + kMaxShortExponent] = s >= 0 ? kExactPowersOfTen[s] : 1.0;
+    f.divide[s + kMaxShortExponent] = s >= 0 ? 1.0 : kExactPowersOfTen[-s];
+  }
+  return f;
+}
+constexpr ScaleFactors kScaleFactors = MakeScaleFactors();
+
 // Precisions the to_chars path handles (at 1, zero trims to nothing).
 constexpr int kMaxFastPrecision = 17;
 
@@ -205,12 +221,31 @@ constexpr uint64_t kPowersOfTenBelow20[20] = {1,
                                               1000000000000000000,
                                               10000000000000000000u};
 
+// The n bytes at p (n below 8), the first in the lowest byte, the bytes above them zero. Reads only
+// those n bytes: two overlapping loads give each byte twice, and or-ing a byte with itself keeps it.
+__attribute__((always_inline)) inline uint64_t LoadFewer(const char* p, size_t n) {
+  if (n >= 4) {
+    uint32_t first, last;
+    std::memcpy(&first, p, 4);
+    std::memcpy(&last, p + n - 4, 4);
+    return first | uint64_t{last} << (8 * (n - 4));
+  }
+  if (n >= 2) {
+    uint16_t first, last;
+    std::memcpy(&first, p, 2);
+    std::memcpy(&last, p + n - 2, 2);
+    return first | uint64_t{last} << (8 * (n - 2));
+  }
+  return n != 0 ? static_cast<uint8_t>(*p) : 0;
+}
+
 // Appends the digits from p on to w (which wraps past 19 digits) and moves p past them, eight bytes a
-// step while eight remain: a run of fewer digits in them is taken at once, as if led by zeros. Inlined:
-// its callers keep w and p in registers.
+// step; fewer than eight at the end are loaded alone, and a zero byte is no digit. A run of fewer
+// digits in a step is taken at once, as if led by zeros. Inlined: its callers keep w and p in registers.
 __attribute__((always_inline)) inline uint64_t ReadDigits(const char*& p, const char* end, uint64_t w) {
-  while (end - p >= 8) {
-    const uint64_t values = LessZeros(LoadEight(p));
+  for (;;) {
+    const size_t left = static_cast<size_t>(end - p);
+    const uint64_t values = LessZeros(left >= 8 ? LoadEight(p) : LoadFewer(p, left));
     const uint64_t other = NotDigitValues(values);
     if (other == 0) {
       w = w * 100000000 + EightDigitValuesNumber(values);
@@ -225,15 +260,13 @@ __attribute__((always_inline)) inline uint64_t ReadDigits(const char*& p, const 
     }
     return w;
   }
-  for (; p < end && IsDigit(*p); ++p) w = w * 10 + static_cast<uint64_t>(*p - '0');
-  return w;
 }
 
 // The value of n bytes known to be digits.
 uint64_t DigitsValue(const char* p, int n) {
   uint64_t w = 0;
   for (; n >= 8; n -= 8, p += 8) w = w * 100000000 + EightDigitsValue(LoadEight(p));
-  for (; n > 0; --n, ++p) w = w * 10 + static_cast<uint64_t>(*p - '0');
+  if (n > 0) w = w * kPowersOfTenBelow20[n] + EightDigitValuesNumber(LessZeros(LoadFewer(p, static_cast<size_t>(n))) << (64 - 8 * n));
   return w;
 }
 
@@ -337,11 +370,22 @@ constexpr PowerOfFiveTable kPowersOfFiveTable = MakePowersOfFive();
 static_assert(kPowersOfFiveTable.exponentsMatch, "powers of five and their exponents disagree");
 static_assert(kPowersOfFiveTable.entry[0 - kMinPowerOfFive].high == uint64_t{1} << 63, "5^0 is 2^127 * 2^-127");
 
-__attribute__((always_inline)) inline Uint128 Multiply64(uint64_t a, uint64_t b) {
+// The full product of two 64-bit numbers: one instruction where the compiler has 128-bit integers,
+// else four 32-bit products (32-bit ARM), which give the same bits.
+__attribute__((always_inline)) inline Uint128 Multiply64Plain(uint64_t a, uint64_t b) {
   const uint64_t aLow = a & 0xFFFFFFFFu, aHigh = a >> 32, bLow = b & 0xFFFFFFFFu, bHigh = b >> 32;
   const uint64_t lowLow = aLow * bLow, lowHigh = aLow * bHigh, highLow = aHigh * bLow;
   const uint64_t middle = (lowLow >> 32) + (lowHigh & 0xFFFFFFFFu) + (highLow & 0xFFFFFFFFu);
   return {aHigh * bHigh + (lowHigh >> 32) + (highLow >> 32) + (middle >> 32), middle << 32 | (lowLow & 0xFFFFFFFFu)};
+}
+
+__attribute__((always_inline)) inline Uint128 Multiply64(uint64_t a, uint64_t b) {
+#ifdef __SIZEOF_INT128__
+  const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+  return {static_cast<uint64_t>(product >> 64), static_cast<uint64_t>(product)};
+#else
+  return Multiply64Plain(a, b);
+#endif
 }
 
 // The double nearest w * 10^q, for w of at most 19 digits (not 0), when it is a normal number and one
@@ -548,6 +592,15 @@ __attribute__((noinline)) bool ScaleDigits(const DecimalDigits& d, uint64_t w, d
   return true;
 }
 
+// -value when negative is set, without a branch: the sign of a text is as often one as the other.
+__attribute__((always_inline)) inline double Negated(double value, bool negative) {
+  uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  bits ^= uint64_t{negative} << 63;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
 // Exponents from here on are read no further; the C library takes such texts.
 constexpr int64_t kExponentCap = 100000;
 
@@ -607,7 +660,8 @@ bool ParseDecimal(const char* p, const char* end, double& out) {
     if (digits <= kMaxMantissaDigits && w <= kMaxExactMantissa && d.scale >= -kMaxShortExponent &&
         d.scale <= kMaxShortExponent) {
       value = static_cast<double>(w);
-      value = d.scale < 0 ? value / kExactPowersOfTen[-d.scale] : value * kExactPowersOfTen[d.scale];
+      const size_t s = static_cast<size_t>(d.scale + kMaxShortExponent);
+      value = value * kScaleFactors.multiply[s] / kScaleFactors.divide[s];
     } else if (digits <= kMaxMantissaDigits && d.scale >= kMinPowerOfFive && d.scale <= kMaxPowerOfFive &&
                ScaleByPowerOfTen(w, static_cast<int>(d.scale), value)) {
       // one exact product
@@ -615,7 +669,7 @@ bool ParseDecimal(const char* p, const char* end, double& out) {
       return false;
     }
   }
-  out = negative ? -value : value;
+  out = Negated(value, negative);
   return true;
 }
 
@@ -628,11 +682,30 @@ __attribute__((noinline)) double ParseWithCLibrary(const char* text, size_t leng
   return strtod_l(text, nullptr, CLocale());
 }
 
+// Whole numbers of at most eight bytes, sign included, the runtime's commonest texts: all their bytes
+// in one word, every one a digit but a leading minus. False for any other text.
+__attribute__((always_inline)) inline bool ParseShortWhole(const char* text, size_t length, double& out) {
+  constexpr size_t kMaxBytes = 8;
+  if (length - 1 >= kMaxBytes) return false;
+  const uint64_t bytes = length == kMaxBytes ? LoadEight(text) : LoadFewer(text, length);
+  const bool negative = (bytes & 0xFF) == '-';
+  const size_t digits = length - negative;
+  const uint64_t values = LessZeros(bytes >> (8 * negative));
+  // The high bits of the digits' bytes: none may mark a byte that is no digit. A lone "-" tests all
+  // eight, which are zeros.
+  const uint64_t digitBytes = 0x8080808080808080u >> ((8 * (kMaxBytes - digits)) & 63);
+  if ((NotDigitValues(values) & digitBytes) != 0) return false;
+  const double value = static_cast<double>(EightDigitValuesNumber(values << (8 * (kMaxBytes - digits))));
+  out = Negated(value, negative);
+  return true;
+}
+
 double ParseNumber(const char* text, size_t length) {
+  double value;
+  if (ParseShortWhole(text, length, value)) return value;
   const char* digits = text + (text[0] == '-');
   const bool plain = IsDigit(*digits) || *digits == '.';
   if (plain && !(digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X'))) {
-    double value;
     if (ParseDecimal(text, text + length, value)) return value;
     return ParseWithCLibrary(text, length, true);
   }
