@@ -262,11 +262,13 @@ __attribute__((always_inline)) inline uint64_t ReadDigits(const char*& p, const 
   }
 }
 
-// The value of n bytes known to be digits.
+// The value of n bytes known to be digits. From eight on, the first n % 8 come from the first eight
+// bytes, led by zeros, and the rest eight at a time.
 uint64_t DigitsValue(const char* p, int n) {
-  uint64_t w = 0;
-  for (; n >= 8; n -= 8, p += 8) w = w * 100000000 + EightDigitsValue(LoadEight(p));
-  if (n > 0) w = w * kPowersOfTenBelow20[n] + EightDigitValuesNumber(LessZeros(LoadFewer(p, static_cast<size_t>(n))) << (64 - 8 * n));
+  if (n < 8) return n > 0 ? EightDigitValuesNumber(LessZeros(LoadFewer(p, static_cast<size_t>(n))) << (64 - 8 * n)) : 0;
+  const int first = n % 8;
+  uint64_t w = EightDigitValuesNumber(LessZeros(LoadEight(p)) << (56 - 8 * first) << 8);
+  for (p += first, n -= first; n > 0; n -= 8, p += 8) w = w * 100000000 + EightDigitsValue(LoadEight(p));
   return w;
 }
 
@@ -389,7 +391,8 @@ __attribute__((always_inline)) inline Uint128 Multiply64(uint64_t a, uint64_t b)
 }
 
 // The double nearest w * 10^q, for w of at most 19 digits (not 0), when it is a normal number and one
-// exact product settles it; false otherwise.
+// exact product settles it; false otherwise. With kWholeStep, the double nearest every number from
+// w * 10^q up to (w + 1) * 10^q, when they all have the same one (the value of a longer text cut to w).
 //
 // With w' = w * 2^l in [2^63, 2^64) and 5^q = F * 2^f, w * 10^q = P * 2^(f + q - l) for P = w' * F in
 // [2^190, 2^192). The 192-bit product z = w' * T of the table's T = floor(F) is exact, and P = z when F is
@@ -397,7 +400,17 @@ __attribute__((always_inline)) inline Uint128 Multiply64(uint64_t a, uint64_t b)
 // rounding bit) are then z's, unless the bits between them and the low 64 are all ones, where the missing
 // part of P could carry into them (that case goes to the general reader). Past that check P's bits below the
 // rounding bit are not all zero (z's would then be all ones, as z < P), so an inexact F never meets a tie.
-bool ScaleByPowerOfTen(uint64_t w, int q, double& out) {
+// For the whole step, P of every number in it lies from z to below z + 2^l * T + 2^64: when those two
+// round to the same double, so does the whole step.
+// The 53 bits of high above its lowest `cut`, rounded to nearest by the bit below them and `sticky`, set
+// when any bit below that one is (ties to even); 2^53 when they round up past 53 bits.
+__attribute__((always_inline)) inline uint64_t RoundedBits(uint64_t high, int cut, bool sticky) {
+  const uint64_t bits = high >> cut;  // 54 bits
+  return (bits >> 1) + (bits & (uint64_t{sticky} | bits >> 1) & 1);
+}
+
+template <bool kWholeStep>
+__attribute__((always_inline)) inline bool ScaleProduct(uint64_t w, int q, double& out) {
   if (q < kMinPowerOfFive || q > kMaxPowerOfFive) return false;
   const Uint128 t = kPowersOfFiveTable.entry[q - kMinPowerOfFive];
   const int l = __builtin_clzll(w);
@@ -409,13 +422,27 @@ bool ScaleByPowerOfTen(uint64_t w, int q, double& out) {
   // The cut below the 54 bits: bit 138 of z when its leading one is bit 191, else bit 137.
   const int top = static_cast<int>(z2 >> 63);
   const int cutInHigh = 9 + top;  // bits of z2 below the cut
-  const uint64_t belowCut = z2 & ((uint64_t{1} << cutInHigh) - 1);
-  const bool exact = q >= 0 && q <= kMaxExactPowerOfFive;
-  if (!exact && belowCut == (uint64_t{1} << cutInHigh) - 1 && z1 == ~uint64_t{0}) return false;
-  const bool sticky = !exact || (belowCut | z1 | z0) != 0;
-  uint64_t mantissa = z2 >> cutInHigh;  // 54 bits
-  const bool roundUp = (mantissa & 1) && (sticky || (mantissa & 2));
-  mantissa = (mantissa >> 1) + roundUp;
+  const uint64_t belowCutMask = (uint64_t{1} << cutInHigh) - 1;
+  const uint64_t belowCut = z2 & belowCutMask;
+  uint64_t mantissa;
+  if (kWholeStep) {
+    uint64_t bound0, bound1, bound1Plus, bound2;
+    const uint64_t step0 = t.low << l;
+    const uint64_t step1 = t.high << l | (l != 0 ? t.low >> (64 - l) : 0);
+    const uint64_t step2 = l != 0 ? t.high >> (64 - l) : 0;
+    const bool carry0 = __builtin_add_overflow(z0, step0, &bound0);
+    const bool carry1 = __builtin_add_overflow(z1, step1, &bound1);
+    const bool carry1Plus = __builtin_add_overflow(bound1, uint64_t{carry0} + 1, &bound1Plus);  // + 2^64
+    const bool carry2 = __builtin_add_overflow(z2, step2 + carry1 + carry1Plus, &bound2);
+    // Rounding to nearest never goes down as its argument goes up: the ends settle everything between.
+    mantissa = RoundedBits(z2, cutInHigh, (belowCut | z1 | z0) != 0);
+    const uint64_t boundMantissa = RoundedBits(bound2, cutInHigh, ((bound2 & belowCutMask) | bound1Plus | bound0) != 0);
+    if (carry2 || static_cast<int>(bound2 >> 63) != top || boundMantissa != mantissa) return false;
+  } else {
+    const bool exact = q >= 0 && q <= kMaxExactPowerOfFive;
+    if (!exact && belowCut == belowCutMask && z1 == ~uint64_t{0}) return false;
+    mantissa = RoundedBits(z2, cutInHigh, !exact || (belowCut | z1 | z0) != 0);
+  }
   const int exponent = 128 + cutInHigh + 1 + PowerOfFiveExponent(q) + q - l;  // of the last mantissa bit
   // Normal numbers only: below, the double has fewer bits and rounds elsewhere.
   int biased = exponent + 52 + 1023;
@@ -429,6 +456,8 @@ bool ScaleByPowerOfTen(uint64_t w, int q, double& out) {
   std::memcpy(&out, &bits, sizeof out);
   return true;
 }
+
+bool ScaleByPowerOfTen(uint64_t w, int q, double& out) { return ScaleProduct<false>(w, q, out); }
 
 // An unsigned number of 32-bit words, least significant first, for the exact comparison of a long
 // decimal text with the point halfway between two doubles. Room for every such comparison: at most
@@ -494,6 +523,7 @@ constexpr int64_t kMaxExactDigits = 800;
 struct DecimalDigits {
   const char* whole;
   int64_t wholeCount;
+  uint64_t wholeValue;  // the run before the point, when it has at most 19 digits
   const char* fraction;
   int64_t fractionCount;
   int64_t scale;
@@ -574,11 +604,13 @@ __attribute__((noinline)) bool ScaleDigits(const DecimalDigits& d, uint64_t w, d
   // The value lies in [w, w + 1) * 10^q for w its first 19 digits.
   const int64_t fromWhole = d.wholeCount < kMaxMantissaDigits ? d.wholeCount : kMaxMantissaDigits;
   const int fromFraction = static_cast<int>(kMaxMantissaDigits - fromWhole);
-  w = DigitsValue(d.whole, static_cast<int>(fromWhole)) * kPowersOfTenBelow20[fromFraction] +
-      DigitsValue(d.fraction, fromFraction);
+  const uint64_t wholeValue = fromWhole == d.wholeCount ? d.wholeValue : DigitsValue(d.whole, kMaxMantissaDigits);
+  w = wholeValue * kPowersOfTenBelow20[fromFraction] + DigitsValue(d.fraction, fromFraction);
   const int64_t q = d.scale + digits - kMaxMantissaDigits;
+  if (q < kMinPowerOfFive) return false;
+  if (ScaleProduct<true>(w, static_cast<int>(q), value)) return true;
   double above;
-  if (q < kMinPowerOfFive || !ScaleByPowerOfTen(w, static_cast<int>(q), value) ||
+  if (!ScaleByPowerOfTen(w, static_cast<int>(q), value) ||
       !ScaleByPowerOfTen(w + 1, static_cast<int>(q), above))
     return false;
   if (above == value) return true;
@@ -615,7 +647,7 @@ bool ParseDecimal(const char* p, const char* end, double& out) {
   if (negative) ++p;
   const char* const start = p;
   while (p < end && *p == '0') ++p;
-  DecimalDigits d{p, 0, p, 0, 0};
+  DecimalDigits d{p, 0, 0, p, 0, 0};
   // Digits past the 19th wrap w; such texts are read again below. The exponent form has one digit
   // before the point, taken alone.
   uint64_t w;
@@ -625,6 +657,7 @@ bool ParseDecimal(const char* p, const char* end, double& out) {
     w = ReadDigits(p, end, 0);
   }
   d.wholeCount = p - d.whole;
+  d.wholeValue = w;
   bool any = p != start;
   if (p < end && *p == '.') {
     const char* const fraction = ++p;
