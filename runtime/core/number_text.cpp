@@ -374,21 +374,34 @@ static_assert(kPowersOfFiveTable.entry[0 - kMinPowerOfFive].high == uint64_t{1} 
 
 // The full product of two 64-bit numbers: one instruction where the compiler has 128-bit integers,
 // else four 32-bit products (32-bit ARM), which give the same bits.
-__attribute__((always_inline)) inline Uint128 Multiply64Plain(uint64_t a, uint64_t b) {
+__attribute__((always_inline)) constexpr inline Uint128 Multiply64Plain(uint64_t a, uint64_t b) {
   const uint64_t aLow = a & 0xFFFFFFFFu, aHigh = a >> 32, bLow = b & 0xFFFFFFFFu, bHigh = b >> 32;
   const uint64_t lowLow = aLow * bLow, lowHigh = aLow * bHigh, highLow = aHigh * bLow;
   const uint64_t middle = (lowLow >> 32) + (lowHigh & 0xFFFFFFFFu) + (highLow & 0xFFFFFFFFu);
   return {aHigh * bHigh + (lowHigh >> 32) + (highLow >> 32) + (middle >> 32), middle << 32 | (lowLow & 0xFFFFFFFFu)};
 }
 
-__attribute__((always_inline)) inline Uint128 Multiply64(uint64_t a, uint64_t b) {
 #ifdef __SIZEOF_INT128__
+__attribute__((always_inline)) constexpr inline Uint128 Multiply64(uint64_t a, uint64_t b) {
   const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
   return {static_cast<uint64_t>(product >> 64), static_cast<uint64_t>(product)};
-#else
-  return Multiply64Plain(a, b);
-#endif
 }
+
+// The plain form, which the console builds, against the one instruction: carries out of every part.
+constexpr bool PlainProductsAgree() {
+  uint64_t a = 0, b = ~uint64_t{0};
+  for (int i = 0; i < 200; ++i) {
+    const Uint128 plain = Multiply64Plain(a, b), wide = Multiply64(a, b);
+    if (plain.high != wide.high || plain.low != wide.low) return false;
+    a = a * 6364136223846793005u + 1442695040888963407u;
+    b = i % 3 == 0 ? ~uint64_t{0} - (a >> (i % 64)) : a ^ (a >> 29);
+  }
+  return true;
+}
+static_assert(PlainProductsAgree(), "the plain 64-bit product differs from the compiler's");
+#else
+__attribute__((always_inline)) constexpr inline Uint128 Multiply64(uint64_t a, uint64_t b) { return Multiply64Plain(a, b); }
+#endif
 
 // The double nearest w * 10^q, for w of at most 19 digits (not 0), when it is a normal number and one
 // exact product settles it; false otherwise. With kWholeStep, the double nearest every number from
@@ -636,15 +649,13 @@ __attribute__((always_inline)) inline double Negated(double value, bool negative
 // Exponents from here on are read no further; the C library takes such texts.
 constexpr int64_t kExponentCap = 100000;
 
-// A decimal number as strtod reads it (sign, digits, point, digits, exponent), correctly rounded: an
-// exact mantissa of at most 2^53 with an exact power of ten in one operation, else one exact product;
-// past 19 digits the first 19 and the next mantissa up are scaled, and when they round apart the digits
-// are compared exactly with the point halfway between. Values beyond the double range are settled from
+// A decimal number as strtod reads it (digits, point, digits, exponent; p is past the sign), correctly
+// rounded: an exact mantissa of at most 2^53 with an exact power of ten in one operation, else one exact
+// product; past 19 digits the first 19 are scaled, and when the step up to the next mantissa does not
+// round as one, the digits are compared exactly with the point halfway between. Values beyond the double range are settled from
 // the count of digits. False for a text with no digits, and for subnormal values or products too close
 // to call; the general reader then takes them.
-bool ParseDecimal(const char* p, const char* end, double& out) {
-  const bool negative = p < end && *p == '-';
-  if (negative) ++p;
+bool ParseDecimal(const char* p, const char* end, bool negative, double& out) {
   const char* const start = p;
   while (p < end && *p == '0') ++p;
   DecimalDigits d{p, 0, 0, p, 0, 0};
@@ -733,22 +744,29 @@ __attribute__((always_inline)) inline bool ParseShortWhole(const char* text, siz
   return true;
 }
 
-double ParseNumber(const char* text, size_t length) {
+// Every text but the short whole numbers. Out of line, so that those need none of its registers.
+__attribute__((noinline)) double ParseOtherNumber(const char* text, size_t length) {
   double value;
-  if (ParseShortWhole(text, length, value)) return value;
-  const char* digits = text + (text[0] == '-');
+  const bool negative = text[0] == '-';
+  const char* digits = text + negative;
   const bool plain = IsDigit(*digits) || *digits == '.';
   if (plain && !(digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X'))) {
-    if (ParseDecimal(text, text + length, value)) return value;
+    if (ParseDecimal(digits, text + length, negative, value)) return value;
     return ParseWithCLibrary(text, length, true);
   }
   return ParseWithCLibrary(text, length, false);
 }
 
+__attribute__((always_inline)) inline double ParseNumber(const char* text, size_t length) {
+  double value;
+  if (ParseShortWhole(text, length, value)) return value;
+  return ParseOtherNumber(text, length);
+}
+
 }  // namespace
 
 double BasicString::ToNumber() const {
-  const char* text = CStr();
+  const char* text = Length() != 0 ? Data() : "";  // as CStr(), inlined
   // An inner NUL ends the number as it ends strtod's reading.
   return ParseNumber(text, static_cast<size_t>(Length()));
 }
