@@ -439,18 +439,20 @@ __attribute__((always_inline)) inline bool ScaleProduct(uint64_t w, int q, doubl
   const uint64_t belowCut = z2 & belowCutMask;
   uint64_t mantissa;
   if (kWholeStep) {
-    uint64_t bound0, bound1, bound1Plus, bound2;
+    uint64_t bound0, bound1, bound1Plus;
     const uint64_t step0 = t.low << l;
     const uint64_t step1 = t.high << l | (l != 0 ? t.low >> (64 - l) : 0);
     const uint64_t step2 = l != 0 ? t.high >> (64 - l) : 0;
     const bool carry0 = __builtin_add_overflow(z0, step0, &bound0);
     const bool carry1 = __builtin_add_overflow(z1, step1, &bound1);
     const bool carry1Plus = __builtin_add_overflow(bound1, uint64_t{carry0} + 1, &bound1Plus);  // + 2^64
-    const bool carry2 = __builtin_add_overflow(z2, step2 + carry1 + carry1Plus, &bound2);
+    const uint64_t bound2 = z2 + step2 + carry1 + carry1Plus;
     // Rounding to nearest never goes down as its argument goes up: the ends settle everything between.
+    // Both are rounded at z's cut. A bound at or past 2^191 has the 55 bits from z's cut (a carry past
+    // 2^192 leaves a few), which meet z's rounded bits only at 2^191 itself, where every number of the
+    // step rounds alike at either cut.
     mantissa = RoundedBits(z2, cutInHigh, (belowCut | z1 | z0) != 0);
-    const uint64_t boundMantissa = RoundedBits(bound2, cutInHigh, ((bound2 & belowCutMask) | bound1Plus | bound0) != 0);
-    if (carry2 || static_cast<int>(bound2 >> 63) != top || boundMantissa != mantissa) return false;
+    if (RoundedBits(bound2, cutInHigh, ((bound2 & belowCutMask) | bound1Plus | bound0) != 0) != mantissa) return false;
   } else {
     const bool exact = q >= 0 && q <= kMaxExactPowerOfFive;
     if (!exact && belowCut == belowCutMask && z1 == ~uint64_t{0}) return false;
