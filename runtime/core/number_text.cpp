@@ -628,7 +628,6 @@ __attribute__((noinline)) bool ScaleDigits(const DecimalDigits& d, uint64_t w, d
   if (!ScaleByPowerOfTen(w, static_cast<int>(q), value) ||
       !ScaleByPowerOfTen(w + 1, static_cast<int>(q), above))
     return false;
-  if (above == value) return true;
   uint64_t belowBits, aboveBits;
   std::memcpy(&belowBits, &value, sizeof value);
   std::memcpy(&aboveBits, &above, sizeof above);
