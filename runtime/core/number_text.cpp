@@ -221,7 +221,7 @@ constexpr uint64_t kPowersOfTenBelow20[20] = {1,
                                               1000000000000000000,
                                               10000000000000000000u};
 
-// The n bytes at p (n below 8), the first in the lowest byte, the bytes above them zero. Reads only
+// The n bytes at p (n at most 8), the first in the lowest byte, the bytes above them zero. Reads only
 // those n bytes: two overlapping loads give each byte twice, and or-ing a byte with itself keeps it.
 __attribute__((always_inline)) inline uint64_t LoadFewer(const char* p, size_t n) {
   if (n >= 4) {
@@ -732,7 +732,7 @@ __attribute__((noinline)) double ParseWithCLibrary(const char* text, size_t leng
 __attribute__((always_inline)) inline bool ParseShortWhole(const char* text, size_t length, double& out) {
   constexpr size_t kMaxBytes = 8;
   if (length - 1 >= kMaxBytes) return false;
-  const uint64_t bytes = length == kMaxBytes ? LoadEight(text) : LoadFewer(text, length);
+  const uint64_t bytes = LoadFewer(text, length);
   const bool negative = (bytes & 0xFF) == '-';
   const size_t digits = length - negative;
   const uint64_t values = LessZeros(bytes >> (8 * negative));
