@@ -400,8 +400,17 @@ constexpr bool PlainProductsAgree() {
 }
 static_assert(PlainProductsAgree(), "the plain 64-bit product differs from the compiler's");
 #else
-__attribute__((always_inline)) constexpr inline Uint128 Multiply64(uint64_t a, uint64_t b) { return Multiply64Plain(a, b); }
+__attribute__((always_inline)) constexpr inline Uint128 Multiply64(uint64_t a, uint64_t b) {
+  return Multiply64Plain(a, b);
+}
 #endif
+
+// The 53 bits of high above its lowest `cut`, rounded to nearest by the bit below them and `sticky`, set
+// when any bit below that one is (ties to even); 2^53 when they round up past 53 bits.
+__attribute__((always_inline)) inline uint64_t RoundedBits(uint64_t high, int cut, bool sticky) {
+  const uint64_t bits = high >> cut;  // 54 bits
+  return (bits >> 1) + (bits & (uint64_t{sticky} | bits >> 1) & 1);
+}
 
 // The double nearest w * 10^q, for w of at most 19 digits (not 0), when it is a normal number and one
 // exact product settles it; false otherwise. With kWholeStep, the double nearest every number from
@@ -415,13 +424,6 @@ __attribute__((always_inline)) constexpr inline Uint128 Multiply64(uint64_t a, u
 // rounding bit are not all zero (z's would then be all ones, as z < P), so an inexact F never meets a tie.
 // For the whole step, P of every number in it lies from z to below z + 2^l * T + 2^64: when those two
 // round to the same double, so does the whole step.
-// The 53 bits of high above its lowest `cut`, rounded to nearest by the bit below them and `sticky`, set
-// when any bit below that one is (ties to even); 2^53 when they round up past 53 bits.
-__attribute__((always_inline)) inline uint64_t RoundedBits(uint64_t high, int cut, bool sticky) {
-  const uint64_t bits = high >> cut;  // 54 bits
-  return (bits >> 1) + (bits & (uint64_t{sticky} | bits >> 1) & 1);
-}
-
 template <bool kWholeStep>
 __attribute__((always_inline)) inline bool ScaleProduct(uint64_t w, int q, double& out) {
   if (q < kMinPowerOfFive || q > kMaxPowerOfFive) return false;
@@ -653,9 +655,9 @@ constexpr int64_t kExponentCap = 100000;
 // A decimal number as strtod reads it (digits, point, digits, exponent; p is past the sign), correctly
 // rounded: an exact mantissa of at most 2^53 with an exact power of ten in one operation, else one exact
 // product; past 19 digits the first 19 are scaled, and when the step up to the next mantissa does not
-// round as one, the digits are compared exactly with the point halfway between. Values beyond the double range are settled from
-// the count of digits. False for a text with no digits, and for subnormal values or products too close
-// to call; the general reader then takes them.
+// round as one, the digits are compared exactly with the point halfway between. Values beyond the double
+// range are settled from the count of digits. False for a text with no digits, and for subnormal values
+// or products too close to call; the general reader then takes them.
 bool ParseDecimal(const char* p, const char* end, bool negative, double& out) {
   const char* const start = p;
   while (p < end && *p == '0') ++p;
