@@ -75,6 +75,45 @@ std::vector<std::string> SeventeenDigitTexts(const std::vector<double>& values) 
   return texts;
 }
 
+// Each of the game's forms alone: whole numbers (-1000 to 100000), fractions between 1 and 999,999, and
+// values from 10^-12 to 10^12 of either sign.
+enum class Form { kWhole, kFraction, kAnyMagnitude };
+std::vector<double> FormValues(Form form) {
+  std::vector<double> v;
+  std::mt19937_64 rng(6);
+  std::uniform_int_distribution<int> whole(-1000, 100000);
+  std::uniform_real_distribution<double> fraction(1.0, 999999.0), unit(0.0, 1.0);
+  std::uniform_int_distribution<int> exponent(-12, 12);
+  for (size_t i = 0; i < kBatch; ++i) {
+    switch (form) {
+      case Form::kWhole: v.push_back(whole(rng)); break;
+      case Form::kFraction: v.push_back(fraction(rng)); break;
+      default: v.push_back((unit(rng) - 0.5) * std::pow(10.0, exponent(rng))); break;
+    }
+  }
+  return v;
+}
+
+std::vector<std::string> GeneralTexts(const std::vector<double>& values) {
+  std::vector<std::string> texts;
+  for (double v : values) {
+    BasicString s;
+    s.AssignNumber(v);
+    texts.emplace_back(s.CStr());
+  }
+  return texts;
+}
+
+std::vector<std::string> PrintedTexts(const std::vector<double>& values, const char* format) {
+  std::vector<std::string> texts;
+  char buffer[kNumberTextRoom];
+  for (double v : values) {
+    std::snprintf(buffer, sizeof buffer, format, v);
+    texts.emplace_back(buffer);
+  }
+  return texts;
+}
+
 // Fractions across the double range, 10^-300 to 10^300.
 std::vector<double> WideValues() {
   std::vector<double> v;
@@ -186,6 +225,11 @@ int main(int argc, char** argv) {
       {"20-40 digits to number", LongTexts(values, false), true},
       {"20-40 digits to number, 1e+-300", LongTexts(WideValues(), true), false},
       {"20-40 digits near halfway", NearHalfwayLongTexts(values), false},
+      // The forms above alone.
+      {"whole numbers", GeneralTexts(FormValues(Form::kWhole)), true},
+      {"17-digit fractions", SeventeenDigitTexts(FormValues(Form::kFraction)), true},
+      {"short exponent form", PrintedTexts(FormValues(Form::kAnyMagnitude), "%.3e"), true},
+      {"20-40 digit fractions", LongTexts(FormValues(Form::kFraction), false), true},
   };
   const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
   for (const auto& row : textRows) {

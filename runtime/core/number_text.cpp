@@ -70,6 +70,22 @@ constexpr int kMaxShortExponent = 22;
 constexpr double kExactPowersOfTen[kMaxShortExponent + 1] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                                               1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                                               1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+// w * 10^s for an exact w and |s| <= 22 as one multiply and one divide, either of them by 1: one
+// rounding, and no branch on the sign of s, which mixed texts would mispredict.
+struct ScaleFactors {
+  double multiply[2 * kMaxShortExponent + 1];
+  double divide[2 * kMaxShortExponent + 1];
+};
+constexpr ScaleFactors MakeScaleFactors() {
+  ScaleFactors f{};
+  for (int s = -kMaxShortExponent; s <= kMaxShortExponent; ++s) {
+    f.multiply[s + kMaxShortExponent] = s >= 0 ? kExactPowersOfTen[s] : 1.0;
+    f.divide[s + kMaxShortExponent] = s >= 0 ? 1.0 : kExactPowersOfTen[-s];
+  }
+  return f;
+}
+constexpr ScaleFactors kScaleFactors = MakeScaleFactors();
+
 // Precisions the to_chars path handles (at 1, zero trims to nothing).
 constexpr int kMaxFastPrecision = 17;
 
@@ -205,12 +221,31 @@ constexpr uint64_t kPowersOfTenBelow20[20] = {1,
                                               1000000000000000000,
                                               10000000000000000000u};
 
+// The n bytes at p (n at most 8), the first in the lowest byte, the bytes above them zero. Reads only
+// those n bytes: two overlapping loads give each byte twice, and or-ing a byte with itself keeps it.
+__attribute__((always_inline)) inline uint64_t LoadFewer(const char* p, size_t n) {
+  if (n >= 4) {
+    uint32_t first, last;
+    std::memcpy(&first, p, 4);
+    std::memcpy(&last, p + n - 4, 4);
+    return first | uint64_t{last} << (8 * (n - 4));
+  }
+  if (n >= 2) {
+    uint16_t first, last;
+    std::memcpy(&first, p, 2);
+    std::memcpy(&last, p + n - 2, 2);
+    return first | uint64_t{last} << (8 * (n - 2));
+  }
+  return n != 0 ? static_cast<uint8_t>(*p) : 0;
+}
+
 // Appends the digits from p on to w (which wraps past 19 digits) and moves p past them, eight bytes a
-// step while eight remain: a run of fewer digits in them is taken at once, as if led by zeros. Inlined:
-// its callers keep w and p in registers.
+// step; fewer than eight at the end are loaded alone, and a zero byte is no digit. A run of fewer
+// digits in a step is taken at once, as if led by zeros. Inlined: its callers keep w and p in registers.
 __attribute__((always_inline)) inline uint64_t ReadDigits(const char*& p, const char* end, uint64_t w) {
-  while (end - p >= 8) {
-    const uint64_t values = LessZeros(LoadEight(p));
+  for (;;) {
+    const size_t left = static_cast<size_t>(end - p);
+    const uint64_t values = LessZeros(left >= 8 ? LoadEight(p) : LoadFewer(p, left));
     const uint64_t other = NotDigitValues(values);
     if (other == 0) {
       w = w * 100000000 + EightDigitValuesNumber(values);
@@ -225,15 +260,15 @@ __attribute__((always_inline)) inline uint64_t ReadDigits(const char*& p, const 
     }
     return w;
   }
-  for (; p < end && IsDigit(*p); ++p) w = w * 10 + static_cast<uint64_t>(*p - '0');
-  return w;
 }
 
-// The value of n bytes known to be digits.
+// The value of n bytes known to be digits. From eight on, the first n % 8 come from the first eight
+// bytes, led by zeros, and the rest eight at a time.
 uint64_t DigitsValue(const char* p, int n) {
-  uint64_t w = 0;
-  for (; n >= 8; n -= 8, p += 8) w = w * 100000000 + EightDigitsValue(LoadEight(p));
-  for (; n > 0; --n, ++p) w = w * 10 + static_cast<uint64_t>(*p - '0');
+  if (n < 8) return n > 0 ? EightDigitValuesNumber(LessZeros(LoadFewer(p, static_cast<size_t>(n))) << (64 - 8 * n)) : 0;
+  const int first = n % 8;
+  uint64_t w = EightDigitValuesNumber(LessZeros(LoadEight(p)) << (56 - 8 * first) << 8);
+  for (p += first, n -= first; n > 0; n -= 8, p += 8) w = w * 100000000 + EightDigitsValue(LoadEight(p));
   return w;
 }
 
@@ -337,15 +372,49 @@ constexpr PowerOfFiveTable kPowersOfFiveTable = MakePowersOfFive();
 static_assert(kPowersOfFiveTable.exponentsMatch, "powers of five and their exponents disagree");
 static_assert(kPowersOfFiveTable.entry[0 - kMinPowerOfFive].high == uint64_t{1} << 63, "5^0 is 2^127 * 2^-127");
 
-__attribute__((always_inline)) inline Uint128 Multiply64(uint64_t a, uint64_t b) {
+// The full product of two 64-bit numbers: one instruction where the compiler has 128-bit integers,
+// else four 32-bit products (32-bit ARM), which give the same bits.
+__attribute__((always_inline)) constexpr inline Uint128 Multiply64Plain(uint64_t a, uint64_t b) {
   const uint64_t aLow = a & 0xFFFFFFFFu, aHigh = a >> 32, bLow = b & 0xFFFFFFFFu, bHigh = b >> 32;
   const uint64_t lowLow = aLow * bLow, lowHigh = aLow * bHigh, highLow = aHigh * bLow;
   const uint64_t middle = (lowLow >> 32) + (lowHigh & 0xFFFFFFFFu) + (highLow & 0xFFFFFFFFu);
   return {aHigh * bHigh + (lowHigh >> 32) + (highLow >> 32) + (middle >> 32), middle << 32 | (lowLow & 0xFFFFFFFFu)};
 }
 
+#ifdef __SIZEOF_INT128__
+__attribute__((always_inline)) constexpr inline Uint128 Multiply64(uint64_t a, uint64_t b) {
+  const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+  return {static_cast<uint64_t>(product >> 64), static_cast<uint64_t>(product)};
+}
+
+// The plain form, which the console builds, against the one instruction: carries out of every part.
+constexpr bool PlainProductsAgree() {
+  uint64_t a = 0, b = ~uint64_t{0};
+  for (int i = 0; i < 200; ++i) {
+    const Uint128 plain = Multiply64Plain(a, b), wide = Multiply64(a, b);
+    if (plain.high != wide.high || plain.low != wide.low) return false;
+    a = a * 6364136223846793005u + 1442695040888963407u;
+    b = i % 3 == 0 ? ~uint64_t{0} - (a >> (i % 64)) : a ^ (a >> 29);
+  }
+  return true;
+}
+static_assert(PlainProductsAgree(), "the plain 64-bit product differs from the compiler's");
+#else
+__attribute__((always_inline)) constexpr inline Uint128 Multiply64(uint64_t a, uint64_t b) {
+  return Multiply64Plain(a, b);
+}
+#endif
+
+// The 53 bits of high above its lowest `cut`, rounded to nearest by the bit below them and `sticky`, set
+// when any bit below that one is (ties to even); 2^53 when they round up past 53 bits.
+__attribute__((always_inline)) inline uint64_t RoundedBits(uint64_t high, int cut, bool sticky) {
+  const uint64_t bits = high >> cut;  // 54 bits
+  return (bits >> 1) + (bits & (uint64_t{sticky} | bits >> 1) & 1);
+}
+
 // The double nearest w * 10^q, for w of at most 19 digits (not 0), when it is a normal number and one
-// exact product settles it; false otherwise.
+// exact product settles it; false otherwise. With kWholeStep, the double nearest every number from
+// w * 10^q up to (w + 1) * 10^q, when they all have the same one (the value of a longer text cut to w).
 //
 // With w' = w * 2^l in [2^63, 2^64) and 5^q = F * 2^f, w * 10^q = P * 2^(f + q - l) for P = w' * F in
 // [2^190, 2^192). The 192-bit product z = w' * T of the table's T = floor(F) is exact, and P = z when F is
@@ -353,7 +422,10 @@ __attribute__((always_inline)) inline Uint128 Multiply64(uint64_t a, uint64_t b)
 // rounding bit) are then z's, unless the bits between them and the low 64 are all ones, where the missing
 // part of P could carry into them (that case goes to the general reader). Past that check P's bits below the
 // rounding bit are not all zero (z's would then be all ones, as z < P), so an inexact F never meets a tie.
-bool ScaleByPowerOfTen(uint64_t w, int q, double& out) {
+// For the whole step, P of every number in it lies from z to below z + 2^l * T + 2^64: when those two
+// round to the same double, so does the whole step.
+template <bool kWholeStep>
+__attribute__((always_inline)) inline bool ScaleProduct(uint64_t w, int q, double& out) {
   if (q < kMinPowerOfFive || q > kMaxPowerOfFive) return false;
   const Uint128 t = kPowersOfFiveTable.entry[q - kMinPowerOfFive];
   const int l = __builtin_clzll(w);
@@ -365,13 +437,29 @@ bool ScaleByPowerOfTen(uint64_t w, int q, double& out) {
   // The cut below the 54 bits: bit 138 of z when its leading one is bit 191, else bit 137.
   const int top = static_cast<int>(z2 >> 63);
   const int cutInHigh = 9 + top;  // bits of z2 below the cut
-  const uint64_t belowCut = z2 & ((uint64_t{1} << cutInHigh) - 1);
-  const bool exact = q >= 0 && q <= kMaxExactPowerOfFive;
-  if (!exact && belowCut == (uint64_t{1} << cutInHigh) - 1 && z1 == ~uint64_t{0}) return false;
-  const bool sticky = !exact || (belowCut | z1 | z0) != 0;
-  uint64_t mantissa = z2 >> cutInHigh;  // 54 bits
-  const bool roundUp = (mantissa & 1) && (sticky || (mantissa & 2));
-  mantissa = (mantissa >> 1) + roundUp;
+  const uint64_t belowCutMask = (uint64_t{1} << cutInHigh) - 1;
+  const uint64_t belowCut = z2 & belowCutMask;
+  uint64_t mantissa;
+  if (kWholeStep) {
+    uint64_t bound0, bound1, bound1Plus;
+    const uint64_t step0 = t.low << l;
+    const uint64_t step1 = t.high << l | (l != 0 ? t.low >> (64 - l) : 0);
+    const uint64_t step2 = l != 0 ? t.high >> (64 - l) : 0;
+    const bool carry0 = __builtin_add_overflow(z0, step0, &bound0);
+    const bool carry1 = __builtin_add_overflow(z1, step1, &bound1);
+    const bool carry1Plus = __builtin_add_overflow(bound1, uint64_t{carry0} + 1, &bound1Plus);  // + 2^64
+    const uint64_t bound2 = z2 + step2 + carry1 + carry1Plus;
+    // Rounding to nearest never goes down as its argument goes up: the ends settle everything between.
+    // Both are rounded at z's cut. A bound at or past 2^191 has the 55 bits from z's cut (a carry past
+    // 2^192 leaves a few), which meet z's rounded bits only at 2^191 itself, where every number of the
+    // step rounds alike at either cut.
+    mantissa = RoundedBits(z2, cutInHigh, (belowCut | z1 | z0) != 0);
+    if (RoundedBits(bound2, cutInHigh, ((bound2 & belowCutMask) | bound1Plus | bound0) != 0) != mantissa) return false;
+  } else {
+    const bool exact = q >= 0 && q <= kMaxExactPowerOfFive;
+    if (!exact && belowCut == belowCutMask && z1 == ~uint64_t{0}) return false;
+    mantissa = RoundedBits(z2, cutInHigh, !exact || (belowCut | z1 | z0) != 0);
+  }
   const int exponent = 128 + cutInHigh + 1 + PowerOfFiveExponent(q) + q - l;  // of the last mantissa bit
   // Normal numbers only: below, the double has fewer bits and rounds elsewhere.
   int biased = exponent + 52 + 1023;
@@ -385,6 +473,8 @@ bool ScaleByPowerOfTen(uint64_t w, int q, double& out) {
   std::memcpy(&out, &bits, sizeof out);
   return true;
 }
+
+bool ScaleByPowerOfTen(uint64_t w, int q, double& out) { return ScaleProduct<false>(w, q, out); }
 
 // An unsigned number of 32-bit words, least significant first, for the exact comparison of a long
 // decimal text with the point halfway between two doubles. Room for every such comparison: at most
@@ -450,6 +540,7 @@ constexpr int64_t kMaxExactDigits = 800;
 struct DecimalDigits {
   const char* whole;
   int64_t wholeCount;
+  uint64_t wholeValue;  // the run before the point, when it has at most 19 digits
   const char* fraction;
   int64_t fractionCount;
   int64_t scale;
@@ -530,14 +621,15 @@ __attribute__((noinline)) bool ScaleDigits(const DecimalDigits& d, uint64_t w, d
   // The value lies in [w, w + 1) * 10^q for w its first 19 digits.
   const int64_t fromWhole = d.wholeCount < kMaxMantissaDigits ? d.wholeCount : kMaxMantissaDigits;
   const int fromFraction = static_cast<int>(kMaxMantissaDigits - fromWhole);
-  w = DigitsValue(d.whole, static_cast<int>(fromWhole)) * kPowersOfTenBelow20[fromFraction] +
-      DigitsValue(d.fraction, fromFraction);
+  const uint64_t wholeValue = fromWhole == d.wholeCount ? d.wholeValue : DigitsValue(d.whole, kMaxMantissaDigits);
+  w = wholeValue * kPowersOfTenBelow20[fromFraction] + DigitsValue(d.fraction, fromFraction);
   const int64_t q = d.scale + digits - kMaxMantissaDigits;
+  if (q < kMinPowerOfFive) return false;
+  if (ScaleProduct<true>(w, static_cast<int>(q), value)) return true;
   double above;
-  if (q < kMinPowerOfFive || !ScaleByPowerOfTen(w, static_cast<int>(q), value) ||
+  if (!ScaleByPowerOfTen(w, static_cast<int>(q), value) ||
       !ScaleByPowerOfTen(w + 1, static_cast<int>(q), above))
     return false;
-  if (above == value) return true;
   uint64_t belowBits, aboveBits;
   std::memcpy(&belowBits, &value, sizeof value);
   std::memcpy(&aboveBits, &above, sizeof above);
@@ -548,21 +640,28 @@ __attribute__((noinline)) bool ScaleDigits(const DecimalDigits& d, uint64_t w, d
   return true;
 }
 
+// -value when negative is set, without a branch: the sign of a text is as often one as the other.
+__attribute__((always_inline)) inline double Negated(double value, bool negative) {
+  uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  bits ^= uint64_t{negative} << 63;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
 // Exponents from here on are read no further; the C library takes such texts.
 constexpr int64_t kExponentCap = 100000;
 
-// A decimal number as strtod reads it (sign, digits, point, digits, exponent), correctly rounded: an
-// exact mantissa of at most 2^53 with an exact power of ten in one operation, else one exact product;
-// past 19 digits the first 19 and the next mantissa up are scaled, and when they round apart the digits
-// are compared exactly with the point halfway between. Values beyond the double range are settled from
-// the count of digits. False for a text with no digits, and for subnormal values or products too close
-// to call; the general reader then takes them.
-bool ParseDecimal(const char* p, const char* end, double& out) {
-  const bool negative = p < end && *p == '-';
-  if (negative) ++p;
+// A decimal number as strtod reads it (digits, point, digits, exponent; p is past the sign), correctly
+// rounded: an exact mantissa of at most 2^53 with an exact power of ten in one operation, else one exact
+// product; past 19 digits the first 19 are scaled, and when the step up to the next mantissa does not
+// round as one, the digits are compared exactly with the point halfway between. Values beyond the double
+// range are settled from the count of digits. False for a text with no digits, and for subnormal values
+// or products too close to call; the general reader then takes them.
+bool ParseDecimal(const char* p, const char* end, bool negative, double& out) {
   const char* const start = p;
   while (p < end && *p == '0') ++p;
-  DecimalDigits d{p, 0, p, 0, 0};
+  DecimalDigits d{p, 0, 0, p, 0, 0};
   // Digits past the 19th wrap w; such texts are read again below. The exponent form has one digit
   // before the point, taken alone.
   uint64_t w;
@@ -572,6 +671,7 @@ bool ParseDecimal(const char* p, const char* end, double& out) {
     w = ReadDigits(p, end, 0);
   }
   d.wholeCount = p - d.whole;
+  d.wholeValue = w;
   bool any = p != start;
   if (p < end && *p == '.') {
     const char* const fraction = ++p;
@@ -607,7 +707,8 @@ bool ParseDecimal(const char* p, const char* end, double& out) {
     if (digits <= kMaxMantissaDigits && w <= kMaxExactMantissa && d.scale >= -kMaxShortExponent &&
         d.scale <= kMaxShortExponent) {
       value = static_cast<double>(w);
-      value = d.scale < 0 ? value / kExactPowersOfTen[-d.scale] : value * kExactPowersOfTen[d.scale];
+      const size_t s = static_cast<size_t>(d.scale + kMaxShortExponent);
+      value = value * kScaleFactors.multiply[s] / kScaleFactors.divide[s];
     } else if (digits <= kMaxMantissaDigits && d.scale >= kMinPowerOfFive && d.scale <= kMaxPowerOfFive &&
                ScaleByPowerOfTen(w, static_cast<int>(d.scale), value)) {
       // one exact product
@@ -615,7 +716,7 @@ bool ParseDecimal(const char* p, const char* end, double& out) {
       return false;
     }
   }
-  out = negative ? -value : value;
+  out = Negated(value, negative);
   return true;
 }
 
@@ -628,21 +729,47 @@ __attribute__((noinline)) double ParseWithCLibrary(const char* text, size_t leng
   return strtod_l(text, nullptr, CLocale());
 }
 
-double ParseNumber(const char* text, size_t length) {
-  const char* digits = text + (text[0] == '-');
+// Whole numbers of at most eight bytes, sign included, the runtime's commonest texts: all their bytes
+// in one word, every one a digit but a leading minus. False for any other text.
+__attribute__((always_inline)) inline bool ParseShortWhole(const char* text, size_t length, double& out) {
+  constexpr size_t kMaxBytes = 8;
+  if (length - 1 >= kMaxBytes) return false;
+  const uint64_t bytes = LoadFewer(text, length);
+  const bool negative = (bytes & 0xFF) == '-';
+  const size_t digits = length - negative;
+  const uint64_t values = LessZeros(bytes >> (8 * negative));
+  // The high bits of the digits' bytes: none may mark a byte that is no digit. A lone "-" tests all
+  // eight, which are zeros.
+  const uint64_t digitBytes = 0x8080808080808080u >> ((8 * (kMaxBytes - digits)) & 63);
+  if ((NotDigitValues(values) & digitBytes) != 0) return false;
+  const double value = static_cast<double>(EightDigitValuesNumber(values << (8 * (kMaxBytes - digits))));
+  out = Negated(value, negative);
+  return true;
+}
+
+// Every text but the short whole numbers. Out of line, so that those need none of its registers.
+__attribute__((noinline)) double ParseOtherNumber(const char* text, size_t length) {
+  double value;
+  const bool negative = text[0] == '-';
+  const char* digits = text + negative;
   const bool plain = IsDigit(*digits) || *digits == '.';
   if (plain && !(digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X'))) {
-    double value;
-    if (ParseDecimal(text, text + length, value)) return value;
+    if (ParseDecimal(digits, text + length, negative, value)) return value;
     return ParseWithCLibrary(text, length, true);
   }
   return ParseWithCLibrary(text, length, false);
 }
 
+__attribute__((always_inline)) inline double ParseNumber(const char* text, size_t length) {
+  double value;
+  if (ParseShortWhole(text, length, value)) return value;
+  return ParseOtherNumber(text, length);
+}
+
 }  // namespace
 
 double BasicString::ToNumber() const {
-  const char* text = CStr();
+  const char* text = Length() != 0 ? Data() : "";  // as CStr(), inlined
   // An inner NUL ends the number as it ends strtod's reading.
   return ParseNumber(text, static_cast<size_t>(Length()));
 }

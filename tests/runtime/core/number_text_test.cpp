@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -248,6 +249,58 @@ TEST(NumberTextTest, TextToNumberMatchesCLibrary) {
                     exponent - shift);
     }
     ASSERT_TRUE(same(CTextToNumber(text), strtod_l(text, nullptr, cLocale))) << '"' << text << '"';
+  }
+}
+
+// Texts of one to nine bytes, whole or led by a minus, and the same with each byte in turn made one that
+// ends or changes the number (an inner NUL ends it in a text value, as it ends strtod's reading).
+TEST(NumberTextTest, ShortTextsWithEachByteChanged) {
+  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  const auto check = [](const std::string& text, const BasicString& value) {
+    const double c = strtod_l(text.c_str(), nullptr, cLocale);
+    const double fromC = CTextToNumber(text.c_str()), fromValue = TextToNumber(value);
+    return std::memcmp(&fromC, &c, sizeof c) == 0 && std::memcmp(&fromValue, &c, sizeof c) == 0;
+  };
+  for (const std::string base : {"123456789", "-98765432", "000000007", "-00000000"}) {
+    for (size_t n = 1; n <= base.size(); ++n) {
+      const std::string text = base.substr(0, n);
+      ASSERT_TRUE(check(text, BasicString(text.c_str()))) << '"' << text << '"';
+      for (size_t i = 0; i < n; ++i) {
+        for (const char c : std::string("-+.e x9\t")) {
+          std::string changed = text;
+          changed[i] = c;
+          ASSERT_TRUE(check(changed, BasicString(changed.c_str()))) << '"' << changed << '"';
+        }
+        BasicString cut(text.c_str());
+        cut.SetCharAt(static_cast<int>(i), 0);
+        ASSERT_TRUE(check(text.substr(0, i), cut)) << '"' << text << "\" cut at " << i;
+      }
+    }
+  }
+}
+
+// Every length of whole, fraction and exponent texts up to 41 bytes, each in a block of exactly its size
+// (the text value's capacity is its length and the NUL): the sanitizer build stops at any read past it.
+TEST(NumberTextTest, ReadsNoByteAfterTheText) {
+  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  const std::string forms[] = {
+      "12345678901234567890123456789012345678901",
+      "-1234.5678901234567890123456789012345678",
+      "1.2345e+0512345678901234567890123456789",
+      ".0000000000000000000000000000000000000012",
+  };
+  for (const std::string& form : forms) {
+    for (size_t n = 0; n <= form.size(); ++n) {
+      std::unique_ptr<char[]> block(new char[n + 1]);
+      std::memcpy(block.get(), form.data(), n);
+      block[n] = 0;
+      BasicString exact;
+      exact.AssignCStringExact(block.get());
+      const double c = strtod_l(block.get(), nullptr, cLocale);
+      const double fromC = CTextToNumber(block.get()), fromValue = TextToNumber(exact);
+      ASSERT_EQ(std::memcmp(&fromC, &c, sizeof c), 0) << '"' << block.get() << '"';
+      ASSERT_EQ(std::memcmp(&fromValue, &c, sizeof c), 0) << '"' << block.get() << '"';
+    }
   }
 }
 
