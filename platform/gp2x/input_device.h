@@ -82,6 +82,15 @@ class InputDevice {
  private:
   enum class TouchEvent { Failed, Up, Down };
   TouchEvent ReadTouchEvent(int64_t* x, int64_t* y);
+
+  // The joystick view of one GPIO word.
+  struct DecodedWord {
+    uint32_t word;
+    int32_t x, y, rx, rz;
+    uint8_t buttons[gp2x::kInputButtonCount];
+  };
+  static DecodedWord DecodeWord(uint32_t word);
+  mutable DecodedWord decoded_;  // of the last word ReadJoystick saw
 };
 
 extern InputDevice* gInputDevice;

@@ -104,6 +104,7 @@ struct InputState {
 };
 // The held state, with the window's short presses kept until the program has seen them.
 InputState CurrentInput();
+uint32_t CurrentButtons();  // its buttons alone: the read of every wait
 void SetButtonWord(uint32_t word);
 void SetTouchPoint(bool touched, int x, int y);
 // The left mouse button of the window went down or up, or moved while down.
