@@ -2,7 +2,6 @@
 #include "platform/gp2x/input_device.h"
 
 #include <algorithm>
-#include <array>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -33,20 +32,6 @@ constexpr int kBitRzMinus = kGpioVolUp, kBitRzPlus = kGpioVolDown;
 constexpr int kShiftButtonA = 9, kShiftButtonB = 10;
 
 inline int Bit(uint32_t word, int bit) { return static_cast<int>((word >> bit) & 1u); }
-
-// The key map by code (a code's first row counts): every key test of a wait looks its code up.
-struct KeyRule {
-  bool mapped;
-  KeySource source;
-  uint8_t button;
-};
-
-constexpr std::array<KeyRule, 256> kKeyRules = [] {
-  std::array<KeyRule, 256> t{};
-  for (const EmulatedKey& key : kEmulatedKeys)
-    if (!t[key.code].mapped) t[key.code] = KeyRule{true, key.source, key.button};
-  return t;
-}();
 
 // Screen position of one raw sample. A divisor of 65536 is a shift (rounding down),
 // any other a truncating division, as the console's own code does it.
@@ -83,20 +68,6 @@ void ReadPointerCalibration() {
 }
 
 }  // namespace
-
-bool IsKeyDown(unsigned code, const JoystickState& state) {
-  if (code >= kKeyRules.size() || !kKeyRules[code].mapped) return false;
-  const KeyRule& key = kKeyRules[code];
-  switch (key.source) {
-    case KeySource::Button: return state.buttons[key.button] != 0;
-    case KeySource::QuitPair: return state.buttons[kQuitButtonA] != 0 && state.buttons[kQuitButtonB] != 0;
-    case KeySource::StickUp: return state.y < 0;
-    case KeySource::StickDown: return state.y > 0;
-    case KeySource::StickLeft: return state.x < 0;
-    case KeySource::StickRight: return state.x > 0;
-  }
-  return false;
-}
 
 InputDevice::InputDevice()
     : touchX(100),
@@ -161,17 +132,6 @@ InputDevice::DecodedWord InputDevice::DecodeWord(uint32_t w) {
   d.rz = Bit(w, kBitRzPlus) - Bit(w, kBitRzMinus);
   for (int i = 0; i < kInputButtonCount; ++i) d.buttons[i] = static_cast<uint8_t>(Bit(w, kInputButtonBits[i]));
   return d;
-}
-
-int InputDevice::ReadJoystick(int joystick, JoystickState* out) const {
-  // Every key test reads the word afresh, and it seldom changes: the last decoding is kept.
-  if (buttonWord != decoded_.word) decoded_ = DecodeWord(buttonWord);
-  out->x = decoded_.x;
-  out->y = decoded_.y;
-  out->rx = decoded_.rx;
-  out->rz = decoded_.rz;
-  std::memcpy(out->buttons, decoded_.buttons, sizeof decoded_.buttons);
-  return 1;
 }
 
 // One touch event: Failed (the read did not give a whole event), Up (no pressure) or

@@ -1,7 +1,9 @@
 // Console controls: GPIO buttons and stick, the wm97xx touch screen with its calibration, emulated keys.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/gp2x/console_devices.h"
 #include "platform/gp2x/key_map.h"
@@ -33,9 +35,37 @@ extern TouchCalibration gTouchCalibration;
 using gp2x::kQuitButtonA;
 using gp2x::kQuitButtonB;
 
+namespace input_keys {
+// The key map by code: a wait tests every code, each after a read.
+struct KeyRule {
+  bool mapped;
+  gp2x::KeySource source;
+  uint8_t button;
+};
+constexpr std::array<KeyRule, 256> kRules = [] {
+  std::array<KeyRule, 256> t{};
+  for (const gp2x::EmulatedKey& key : gp2x::kEmulatedKeys)
+    t[key.code] = KeyRule{true, key.source, key.button};
+  return t;
+}();
+}  // namespace input_keys
+
 // True when the emulated key `code` (a scan code, extended keys as 128 + code) reads as
 // down for this joystick state. Codes outside the key map never do.
-bool IsKeyDown(unsigned code, const JoystickState& state);
+inline bool IsKeyDown(unsigned code, const JoystickState& state) {
+  using gp2x::KeySource;
+  if (code >= input_keys::kRules.size() || !input_keys::kRules[code].mapped) return false;
+  const input_keys::KeyRule& key = input_keys::kRules[code];
+  switch (key.source) {
+    case KeySource::Button: return state.buttons[key.button] != 0;
+    case KeySource::QuitPair: return state.buttons[kQuitButtonA] != 0 && state.buttons[kQuitButtonB] != 0;
+    case KeySource::StickUp: return state.y < 0;
+    case KeySource::StickDown: return state.y > 0;
+    case KeySource::StickLeft: return state.x < 0;
+    case KeySource::StickRight: return state.x > 0;
+  }
+  return false;
+}
 
 class InputDevice {
  public:
@@ -48,8 +78,17 @@ class InputDevice {
 
   // One read of the GPIO word; a short read prints "GPIO READ ERROR".
   void ReadButtons();
-  // Decodes the last word read into `out`; returns 1.
-  int ReadJoystick(int joystick, JoystickState* out) const;
+  // Decodes the last word read into `out`; returns 1. Every key test of a wait reads the word
+  // afresh, and it seldom changes: the last decoding is kept.
+  int ReadJoystick(int joystick, JoystickState* out) const {
+    if (buttonWord != decoded_.word) decoded_ = DecodeWord(buttonWord);
+    out->x = decoded_.x;
+    out->y = decoded_.y;
+    out->rx = decoded_.rx;
+    out->rz = decoded_.rz;
+    std::memcpy(out->buttons, decoded_.buttons, sizeof decoded_.buttons);
+    return 1;
+  }
   // Samples the touch screen into `out`. Returns 0 when there is no touch device or its
   // first read fails, else 1 (touched or not: see out->pressed).
   int ReadTouch(TouchState* out);

@@ -149,7 +149,7 @@ void InputPolled() {
     if (waiting && before - gWaitingReadsSince >= kConsoleFrameNanos && ++gReadsThisWaitFrame >= kReadsPerWaitFrame &&
         gWaitedNanos < kConsoleFrameNanos && !TouchEventsQueued())
       step = (kConsoleFrameNanos - gWaitedNanos + kInputPollNanos - 1) / kInputPollNanos * kInputPollNanos;
-    AdvanceVirtualClock(step);
+    AdvancePolledClock(step);
   }
   const uint64_t now = virtualClock ? VirtualElapsedNanos() : RealNanos();
   if (gPolledThisFrame && !worked) gWaitedNanos += now - gLastPollNanos;
