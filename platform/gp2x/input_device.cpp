@@ -105,12 +105,7 @@ void InputDevice::Close() {
   touchFd = -1;
 }
 
-void InputDevice::ReadButtons() {
-  buttonWord = 0;
-  if (hw::ReadDevice(gpioFd, &buttonWord, sizeof buttonWord) != static_cast<ssize_t>(sizeof buttonWord)) {
-    std::puts("GPIO READ ERROR");
-  }
-}
+void InputDevice::ReportReadError() { std::puts("GPIO READ ERROR"); }
 
 InputDevice::DecodedWord InputDevice::DecodeWord(uint32_t w) {
   DecodedWord d = {};

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/gp2x/console_devices.h"
+#include "platform/gp2x/hardware.h"
 #include "platform/gp2x/key_map.h"
 
 // Joystick view of the buttons and stick. This device fills x, y, rx, rz and buttons
@@ -76,8 +77,13 @@ class InputDevice {
   void Open(int platformHandle = 0, int handle = 0, int pointerOption = 0);
   void Close();
 
-  // One read of the GPIO word; a short read prints "GPIO READ ERROR".
-  void ReadButtons();
+  // One read of the GPIO word; a short read prints "GPIO READ ERROR". Inline: a wait reads it
+  // before every key test.
+  void ReadButtons() {
+    buttonWord = 0;
+    if (hw::ReadDevice(gpioFd, &buttonWord, sizeof buttonWord) != static_cast<ssize_t>(sizeof buttonWord))
+      ReportReadError();
+  }
   // Decodes the last word read into `out`; returns 1. Every key test of a wait reads the word
   // afresh, and it seldom changes: the last decoding is kept.
   int ReadJoystick(int joystick, JoystickState* out) const {
@@ -119,6 +125,7 @@ class InputDevice {
   uint8_t lastKeyChar;  // edge detection of ReadKeyCode
 
  private:
+  static void ReportReadError();
   enum class TouchEvent { Failed, Up, Down };
   TouchEvent ReadTouchEvent(int64_t* x, int64_t* y);
 
