@@ -50,6 +50,15 @@ TEST_F(DevicesTest, GpioReportsTheHeldWord) {
   host::SetButtons(host::kUpLeft | host::kA | host::kClick);
   EXPECT_EQ(hw::ReadDevice(fd, &word, 4), 4);
   EXPECT_EQ(word, (1u << 1) | (1u << 12) | (1u << 18));
+  // A read gives at most the word, and no more than was asked for.
+  uint8_t bytes[8];
+  std::memset(bytes, 0xEE, sizeof bytes);
+  EXPECT_EQ(hw::ReadDevice(fd, bytes, 2), 2);
+  EXPECT_EQ(bytes[0], 0x02);
+  EXPECT_EQ(bytes[2], 0xEE);
+  EXPECT_EQ(hw::ReadDevice(fd, bytes, sizeof bytes), 4);
+  EXPECT_EQ(bytes[2], 0x04);
+  EXPECT_EQ(bytes[4], 0xEE);
   hw::CloseDevice(fd);
 }
 
