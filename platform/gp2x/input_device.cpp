@@ -69,21 +69,6 @@ void ReadPointerCalibration() {
 
 }  // namespace
 
-bool IsKeyDown(unsigned code, const JoystickState& state) {
-  for (const EmulatedKey& key : kEmulatedKeys) {
-    if (key.code != code) continue;
-    switch (key.source) {
-      case KeySource::Button: return state.buttons[key.button] != 0;
-      case KeySource::QuitPair: return state.buttons[kQuitButtonA] != 0 && state.buttons[kQuitButtonB] != 0;
-      case KeySource::StickUp: return state.y < 0;
-      case KeySource::StickDown: return state.y > 0;
-      case KeySource::StickLeft: return state.x < 0;
-      case KeySource::StickRight: return state.x > 0;
-    }
-  }
-  return false;
-}
-
 InputDevice::InputDevice()
     : touchX(100),
       touchY(100),
@@ -96,7 +81,8 @@ InputDevice::InputDevice()
       lastX(0),
       lastY(0),
       lastPressure(0),
-      lastKeyChar(0) {}
+      lastKeyChar(0),
+      decoded_(DecodeWord(0)) {}
 
 void InputDevice::Open(int platformHandle, int handle, int pointerOption) {
   deviceCount = 1;
@@ -119,15 +105,11 @@ void InputDevice::Close() {
   touchFd = -1;
 }
 
-void InputDevice::ReadButtons() {
-  buttonWord = 0;
-  if (hw::ReadDevice(gpioFd, &buttonWord, sizeof buttonWord) != static_cast<ssize_t>(sizeof buttonWord)) {
-    std::puts("GPIO READ ERROR");
-  }
-}
+void InputDevice::ReportReadError() { std::puts("GPIO READ ERROR"); }
 
-int InputDevice::ReadJoystick(int joystick, JoystickState* out) const {
-  const uint32_t w = buttonWord;
+InputDevice::DecodedWord InputDevice::DecodeWord(uint32_t w) {
+  DecodedWord d = {};
+  d.word = w;
   const int left = Bit(w, kGpioUpLeft) | Bit(w, kGpioLeft) | Bit(w, kGpioDownLeft);
   const int right = Bit(w, kGpioDownRight) | Bit(w, kGpioRight) | Bit(w, kGpioUpRight);
   const int up = Bit(w, kGpioUp) | Bit(w, kGpioUpLeft) | Bit(w, kGpioUpRight);
@@ -139,12 +121,12 @@ int InputDevice::ReadJoystick(int joystick, JoystickState* out) const {
     if (Bit(w, kGpioUp) | Bit(w, kGpioDown)) x = 0;
     if (Bit(w, kGpioLeft) | Bit(w, kGpioRight)) y = 0;
   }
-  out->x = x;
-  out->y = y;
-  out->rx = Bit(w, kBitRxPlus) - Bit(w, kBitRxMinus);
-  out->rz = Bit(w, kBitRzPlus) - Bit(w, kBitRzMinus);
-  for (int i = 0; i < kInputButtonCount; ++i) out->buttons[i] = static_cast<uint8_t>(Bit(w, kInputButtonBits[i]));
-  return 1;
+  d.x = x;
+  d.y = y;
+  d.rx = Bit(w, kBitRxPlus) - Bit(w, kBitRxMinus);
+  d.rz = Bit(w, kBitRzPlus) - Bit(w, kBitRzMinus);
+  for (int i = 0; i < kInputButtonCount; ++i) d.buttons[i] = static_cast<uint8_t>(Bit(w, kInputButtonBits[i]));
+  return d;
 }
 
 // One touch event: Failed (the read did not give a whole event), Up (no pressure) or

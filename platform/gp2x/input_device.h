@@ -1,9 +1,12 @@
 // Console controls: GPIO buttons and stick, the wm97xx touch screen with its calibration, emulated keys.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/gp2x/console_devices.h"
+#include "platform/gp2x/hardware.h"
 #include "platform/gp2x/key_map.h"
 
 // Joystick view of the buttons and stick. This device fills x, y, rx, rz and buttons
@@ -33,9 +36,37 @@ extern TouchCalibration gTouchCalibration;
 using gp2x::kQuitButtonA;
 using gp2x::kQuitButtonB;
 
+namespace input_keys {
+// The key map by code: a wait tests every code, each after a read.
+struct KeyRule {
+  bool mapped;
+  gp2x::KeySource source;
+  uint8_t button;
+};
+constexpr std::array<KeyRule, 256> kRules = [] {
+  std::array<KeyRule, 256> t{};
+  for (const gp2x::EmulatedKey& key : gp2x::kEmulatedKeys)
+    t[key.code] = KeyRule{true, key.source, key.button};
+  return t;
+}();
+}  // namespace input_keys
+
 // True when the emulated key `code` (a scan code, extended keys as 128 + code) reads as
 // down for this joystick state. Codes outside the key map never do.
-bool IsKeyDown(unsigned code, const JoystickState& state);
+inline bool IsKeyDown(unsigned code, const JoystickState& state) {
+  using gp2x::KeySource;
+  if (code >= input_keys::kRules.size() || !input_keys::kRules[code].mapped) return false;
+  const input_keys::KeyRule& key = input_keys::kRules[code];
+  switch (key.source) {
+    case KeySource::Button: return state.buttons[key.button] != 0;
+    case KeySource::QuitPair: return state.buttons[kQuitButtonA] != 0 && state.buttons[kQuitButtonB] != 0;
+    case KeySource::StickUp: return state.y < 0;
+    case KeySource::StickDown: return state.y > 0;
+    case KeySource::StickLeft: return state.x < 0;
+    case KeySource::StickRight: return state.x > 0;
+  }
+  return false;
+}
 
 class InputDevice {
  public:
@@ -46,10 +77,24 @@ class InputDevice {
   void Open(int platformHandle = 0, int handle = 0, int pointerOption = 0);
   void Close();
 
-  // One read of the GPIO word; a short read prints "GPIO READ ERROR".
-  void ReadButtons();
-  // Decodes the last word read into `out`; returns 1.
-  int ReadJoystick(int joystick, JoystickState* out) const;
+  // One read of the GPIO word; a short read prints "GPIO READ ERROR". Inline: a wait reads it
+  // before every key test.
+  void ReadButtons() {
+    buttonWord = 0;
+    if (hw::ReadDevice(gpioFd, &buttonWord, sizeof buttonWord) != static_cast<ssize_t>(sizeof buttonWord))
+      ReportReadError();
+  }
+  // Decodes the last word read into `out`; returns 1. Every key test of a wait reads the word
+  // afresh, and it seldom changes: the last decoding is kept.
+  int ReadJoystick(int joystick, JoystickState* out) const {
+    if (buttonWord != decoded_.word) decoded_ = DecodeWord(buttonWord);
+    out->x = decoded_.x;
+    out->y = decoded_.y;
+    out->rx = decoded_.rx;
+    out->rz = decoded_.rz;
+    std::memcpy(out->buttons, decoded_.buttons, sizeof decoded_.buttons);
+    return 1;
+  }
   // Samples the touch screen into `out`. Returns 0 when there is no touch device or its
   // first read fails, else 1 (touched or not: see out->pressed).
   int ReadTouch(TouchState* out);
@@ -80,8 +125,18 @@ class InputDevice {
   uint8_t lastKeyChar;  // edge detection of ReadKeyCode
 
  private:
+  static void ReportReadError();
   enum class TouchEvent { Failed, Up, Down };
   TouchEvent ReadTouchEvent(int64_t* x, int64_t* y);
+
+  // The joystick view of one GPIO word.
+  struct DecodedWord {
+    uint32_t word;
+    int32_t x, y, rx, rz;
+    uint8_t buttons[gp2x::kInputButtonCount];
+  };
+  static DecodedWord DecodeWord(uint32_t word);
+  mutable DecodedWord decoded_;  // of the last word ReadJoystick saw
 };
 
 extern InputDevice* gInputDevice;

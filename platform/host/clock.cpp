@@ -28,12 +28,11 @@ constexpr uint64_t kTimerNapNanos = 1000000;
 // frame, lasts this long: the wait then costs next to nothing and still answers within a millisecond.
 constexpr uint64_t kWaitNapNanos = 1000000;
 
-std::atomic<uint64_t> gVirtualNanos{0};
 std::atomic<uint64_t> gWaitNaps{0};
 
 uint64_t Tick() {
   gClockReadSincePoll.store(true, std::memory_order_relaxed);
-  return gVirtualNanos.fetch_add(kReadQuantumNanos) + kReadQuantumNanos;
+  return gVirtualNanos.fetch_add(kReadQuantumNanos) + kReadQuantumNanos + gPolledNanos.load();
 }
 
 bool Virtual() { return GetSettings().virtualClock; }
@@ -73,6 +72,8 @@ uint64_t DurationNanos(const timespec* d) {
 }  // namespace
 
 std::atomic<ClockPoll> gClockPoll{ClockPoll::Other};
+std::atomic<uint64_t> gVirtualNanos{0};
+std::atomic<uint64_t> gPolledNanos{0};
 
 uint64_t RealNanos() {
   timespec ts;
@@ -86,14 +87,13 @@ bool InVerticalSync() {
   return InSyncAt(RealNanos());
 }
 
-uint64_t RunClockNanos() { return Virtual() ? gVirtualNanos.load() : RealNanos(); }
+uint64_t RunClockNanos() { return Virtual() ? VirtualElapsedNanos() : RealNanos(); }
 void ResetClock() {
   gVirtualNanos.store(0);
+  gPolledNanos.store(0);
   gWaitNaps.store(0);
 }
 uint64_t WaitNapCount() { return gWaitNaps.load(std::memory_order_relaxed); }
-uint64_t VirtualElapsedNanos() { return gVirtualNanos.load(); }
-void AdvanceVirtualClock(uint64_t nanos) { gVirtualNanos.fetch_add(nanos); }
 
 void RealTimerPolled() {
   if (Repeats(ClockPoll::Timer) >= 3) SleepFor(kTimerNapNanos);

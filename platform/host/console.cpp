@@ -19,7 +19,7 @@ void Reset() {
 }
 
 void SetButtons(uint32_t word) { detail::SetButtonWord(word); }
-uint32_t Buttons() { return detail::CurrentInput().buttons; }
+uint32_t Buttons() { return detail::CurrentButtons(); }
 void SetTouch(int x, int y) { detail::SetTouchPoint(true, x, y); }
 void ReleaseTouch() { detail::SetTouchPoint(false, 0, 0); }
 void QueueTouchEvents(const std::vector<RawTouchEvent>& events) { detail::QueueTouchEvents(events); }

@@ -3,6 +3,7 @@
 #include "platform/gp2x/hardware.h"
 #include "platform/host/host_internal.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -43,8 +44,18 @@ std::set<std::string> gMissing;   // injected: these paths fail to open
 std::set<std::string> gFailing;   // injected: reads and requests on these fail
 std::deque<RawTouchEvent> gTouchQueue;  // injected: raw events read before the held state
 
-// The device behind a descriptor; false (errno EBADF or EIO) when it cannot serve.
-bool Lookup(int fd, Device* device) {
+// The last descriptor that served on this thread, valid while the generation stays the same: the
+// program reads the controls thousands of times a frame. Whatever can end a descriptor's service
+// (a close, an injected failure) moves the generation on under gMutex, whichever thread does it.
+struct LastLookup {
+  uint64_t generation;
+  int fd;
+  Device device;
+};
+std::atomic<uint64_t> gGeneration{1};
+thread_local LastLookup tLastLookup = {0, -1, Device::Memory};
+
+[[gnu::noinline]] bool LookupInTable(int fd, Device* device) {
   std::lock_guard<std::mutex> lock(gMutex);
   auto it = gOpen.find(fd);
   if (it == gOpen.end()) {
@@ -56,7 +67,65 @@ bool Lookup(int fd, Device* device) {
     return false;
   }
   *device = it->second.device;
+  tLastLookup = LastLookup{gGeneration.load(std::memory_order_relaxed), fd, *device};
   return true;
+}
+
+// The device behind a descriptor; false (errno EBADF or EIO) when it cannot serve.
+bool Lookup(int fd, Device* device) {
+  if (fd == tLastLookup.fd && tLastLookup.generation == gGeneration.load(std::memory_order_acquire)) {
+    *device = tLastLookup.device;
+    return true;
+  }
+  return LookupInTable(fd, device);
+}
+
+// A read of the buttons: the call of every wait, so it stays short.
+ssize_t ReadGpio(void* buffer, size_t count) {
+  InputPolledOrSlept();
+  PumpEvents();
+  InputPolled();
+  const uint32_t word = CurrentButtons();
+  if (count >= sizeof word) {
+    std::memcpy(buffer, &word, sizeof word);  // a copy of fixed size
+    return static_cast<ssize_t>(sizeof word);
+  }
+  std::memcpy(buffer, &word, count);
+  return static_cast<ssize_t>(count);
+}
+
+// Never blocks: while nothing touches the screen every read is a pen-up event.
+[[gnu::noinline]] ssize_t ReadTouch(void* buffer, size_t count) {
+  InputPolledOrSlept();
+  if (count < kTouchEventBytes) {
+    errno = EINVAL;
+    return -1;
+  }
+  PumpEvents();
+  InputPolled();
+  uint8_t event[kTouchEventBytes] = {};
+  {
+    std::unique_lock<std::mutex> lock(gMutex);
+    if (!gTouchQueue.empty()) {
+      const host::RawTouchEvent queued = gTouchQueue.front();
+      gTouchQueue.pop_front();
+      lock.unlock();
+      if (queued.failedRead) {
+        errno = EAGAIN;
+        return -1;
+      }
+      PutTouchEvent(event, queued.pressure, queued.rawX, queued.rawY);
+      std::memcpy(buffer, event, sizeof event);
+      return static_cast<ssize_t>(sizeof event);
+    }
+  }
+  InputState input = CurrentInput();
+  if (input.touched) {
+    PutTouchEvent(event, kTouchPressure, static_cast<uint16_t>(RawTouchX(input.x)),
+                  static_cast<uint16_t>(RawTouchY(input.y)));
+  }
+  std::memcpy(buffer, event, sizeof event);
+  return static_cast<ssize_t>(sizeof event);
 }
 
 }  // namespace
@@ -71,6 +140,7 @@ void SetDeviceFailing(const std::string& path, bool failing) {
   std::lock_guard<std::mutex> lock(gMutex);
   if (failing) gFailing.insert(path);
   else gFailing.erase(path);
+  gGeneration.fetch_add(1, std::memory_order_release);
 }
 
 void QueueTouchEvents(const std::vector<RawTouchEvent>& events) {
@@ -139,6 +209,7 @@ int CloseDevice(int fd) {
       errno = EBADF;
       return -1;
     }
+    gGeneration.fetch_add(1, std::memory_order_release);
   }
   return close(fd);
 }
@@ -149,50 +220,11 @@ ssize_t ReadDevice(int fd, void* buffer, size_t count) {
     ConsoleCalled();
     return -1;
   }
-  if (device == Device::Gpio || device == Device::Touch) InputPolledOrSlept();
-  else ConsoleCalled();
   switch (device) {
-    case Device::Gpio: {
-      PumpEvents();
-      InputPolled();
-      uint32_t word = CurrentInput().buttons;
-      size_t n = count < sizeof word ? count : sizeof word;
-      std::memcpy(buffer, &word, n);
-      return static_cast<ssize_t>(n);
-    }
-    case Device::Touch: {
-      // Never blocks: while nothing touches the screen every read is a pen-up event.
-      if (count < kTouchEventBytes) {
-        errno = EINVAL;
-        return -1;
-      }
-      PumpEvents();
-      InputPolled();
-      uint8_t event[kTouchEventBytes] = {};
-      {
-        std::unique_lock<std::mutex> lock(gMutex);
-        if (!gTouchQueue.empty()) {
-          const host::RawTouchEvent queued = gTouchQueue.front();
-          gTouchQueue.pop_front();
-          lock.unlock();
-          if (queued.failedRead) {
-            errno = EAGAIN;
-            return -1;
-          }
-          PutTouchEvent(event, queued.pressure, queued.rawX, queued.rawY);
-          std::memcpy(buffer, event, sizeof event);
-          return static_cast<ssize_t>(sizeof event);
-        }
-      }
-      InputState input = CurrentInput();
-      if (input.touched) {
-        PutTouchEvent(event, kTouchPressure, static_cast<uint16_t>(RawTouchX(input.x)),
-                      static_cast<uint16_t>(RawTouchY(input.y)));
-      }
-      std::memcpy(buffer, event, sizeof event);
-      return static_cast<ssize_t>(sizeof event);
-    }
+    case Device::Gpio: return ReadGpio(buffer, count);
+    case Device::Touch: return ReadTouch(buffer, count);
     default:
+      ConsoleCalled();
       return 0;
   }
 }

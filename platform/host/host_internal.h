@@ -33,7 +33,13 @@ struct Settings {
   bool touchModel = true;              // F200
   std::string root;                    // absolute console root
 };
-const Settings& GetSettings();
+// Inline: the clock and every read of the controls ask for them.
+extern Settings gSettings;
+extern std::atomic<bool> gSettingsLoaded;
+const Settings& LoadSettingsOnce();
+inline const Settings& GetSettings() {
+  return gSettingsLoaded.load(std::memory_order_acquire) ? gSettings : LoadSettingsOnce();
+}
 void ReloadSettings();
 
 // Memory: the upper window arena, the register block and the blitter registers.
@@ -52,8 +58,16 @@ void ResetBlitter();
 // Clock. The vertical sync status: a read advances the virtual clock by one quantum.
 bool InVerticalSync();
 void ResetClock();
-uint64_t VirtualElapsedNanos();
-void AdvanceVirtualClock(uint64_t nanos);
+// The virtual clock is the sum of two counts: what any thread adds (reads of the clock, sleeps), and
+// the steps of the reads of the controls, which only the program's thread makes (run frames count
+// them there) and so adds without a locked write, thousands of times a frame.
+extern std::atomic<uint64_t> gVirtualNanos;
+extern std::atomic<uint64_t> gPolledNanos;
+inline uint64_t VirtualElapsedNanos() { return gVirtualNanos.load() + gPolledNanos.load(); }
+inline void AdvanceVirtualClock(uint64_t nanos) { gVirtualNanos.fetch_add(nanos); }
+inline void AdvancePolledClock(uint64_t nanos) {
+  gPolledNanos.store(gPolledNanos.load(std::memory_order_relaxed) + nanos, std::memory_order_relaxed);
+}
 uint64_t RealNanos();   // the monotonic clock of this machine
 // The clock the run lives on, without the cost of a read: virtual or real nanoseconds.
 uint64_t RunClockNanos();
@@ -104,6 +118,7 @@ struct InputState {
 };
 // The held state, with the window's short presses kept until the program has seen them.
 InputState CurrentInput();
+uint32_t CurrentButtons();  // its buttons alone: the read of every wait
 void SetButtonWord(uint32_t word);
 void SetTouchPoint(bool touched, int x, int y);
 // The left mouse button of the window went down or up, or moved while down.

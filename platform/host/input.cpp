@@ -267,10 +267,15 @@ int RawTouchX(int x) { return ClampRaw(-FloorDiv(-(x * kCalS - kCalC), kCalA)); 
 // e is negative: the largest raw y with e * raw + f >= y * s, which stays below (y + 1) * s.
 int RawTouchY(int y) { return ClampRaw(FloorDiv(kCalF - y * kCalS, -kCalE)); }
 
-InputState CurrentInput() {
+uint32_t CurrentButtons() {
   EnsureInput();
+  return gAnyShortKey ? gShortWord : gInput.buttons;
+}
+
+InputState CurrentInput() {
+  const uint32_t buttons = CurrentButtons();  // reads the script first, at the first use
   InputState state = gInput;
-  if (gAnyShortKey) state.buttons = gShortWord;
+  state.buttons = buttons;
   if (gShortTouch.active && !state.touched) {
     state.touched = true;
     state.x = gShortTouch.x;

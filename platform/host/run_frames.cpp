@@ -119,27 +119,39 @@ void EndPresentedFrame(uint64_t frame) {
 std::atomic<bool> gWorkSinceInputPoll{false};
 std::atomic<bool> gClockReadSincePoll{false};
 
+namespace {
+// Takes a flag down. A load and, only when it was up, a store: a wait polls thousands of times a
+// frame and finds it down, where an exchange would be a locked write each time. A flag raised by
+// another thread in between goes to this poll rather than the next, as a raise just before it would.
+bool Take(std::atomic<bool>& flag) {
+  if (!flag.load(std::memory_order_relaxed)) return false;
+  flag.store(false, std::memory_order_relaxed);
+  return true;
+}
+}  // namespace
+
 void InputPolled() {
   ++gInputPolls;
-  const bool worked = gWorkSinceInputPoll.exchange(false, std::memory_order_relaxed);
-  if (GetSettings().virtualClock) {
+  const bool worked = Take(gWorkSinceInputPoll);
+  const bool virtualClock = GetSettings().virtualClock;
+  if (virtualClock) {
     // Reads of the controls with nothing between them but sleeps (no other call of the console, no
     // read of the clock) for a whole console frame are a wait that only input ends: once the
     // program has made kReadsPerWaitFrame reads in the current frame, enough for a pass of any wait
     // loop to look at every control and find the frame's input unchanged, the clock steps to the
     // frame's end. A shorter run of reads (a scan of every key, say) keeps its cost of a read each;
     // a wait that reads the clock too is timed, and sees the clock run on at that cost.
-    const uint64_t before = RunClockNanos();
-    const bool clockRead = gClockReadSincePoll.exchange(false, std::memory_order_relaxed);
+    const uint64_t before = VirtualElapsedNanos();
+    const bool clockRead = Take(gClockReadSincePoll);
     const bool waiting = gPolledThisFrame && !worked && !clockRead;
     if (!waiting) gWaitingReadsSince = before;
     uint64_t step = kInputPollNanos;
     if (waiting && before - gWaitingReadsSince >= kConsoleFrameNanos && ++gReadsThisWaitFrame >= kReadsPerWaitFrame &&
         gWaitedNanos < kConsoleFrameNanos && !TouchEventsQueued())
       step = (kConsoleFrameNanos - gWaitedNanos + kInputPollNanos - 1) / kInputPollNanos * kInputPollNanos;
-    AdvanceVirtualClock(step);
+    AdvancePolledClock(step);
   }
-  const uint64_t now = RunClockNanos();
+  const uint64_t now = virtualClock ? VirtualElapsedNanos() : RealNanos();
   if (gPolledThisFrame && !worked) gWaitedNanos += now - gLastPollNanos;
   gPolledThisFrame = true;
   gLastPollNanos = now;

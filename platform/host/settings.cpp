@@ -16,10 +16,12 @@
 #include <mutex>
 
 namespace host::detail {
-namespace {
 
 Settings gSettings;
-std::atomic<bool> gLoaded{false};
+std::atomic<bool> gSettingsLoaded{false};
+
+namespace {
+
 std::mutex gLoadMutex;
 
 std::string Env(const char* name) {
@@ -177,17 +179,15 @@ void Load() {
   if (!root.empty()) CheckWritableFolder("MEADOW_ROOT", root, s.root);
 
   gSettings = s;
-  gLoaded.store(true, std::memory_order_release);
+  gSettingsLoaded.store(true, std::memory_order_release);
 }
 
 }  // namespace
 
 // Other threads (audio, network) reach the clock, so the first load is guarded.
-const Settings& GetSettings() {
-  if (!gLoaded.load(std::memory_order_acquire)) {
-    std::lock_guard<std::mutex> lock(gLoadMutex);
-    if (!gLoaded.load(std::memory_order_relaxed)) Load();
-  }
+const Settings& LoadSettingsOnce() {
+  std::lock_guard<std::mutex> lock(gLoadMutex);
+  if (!gSettingsLoaded.load(std::memory_order_relaxed)) Load();
   return gSettings;
 }
 

@@ -27,15 +27,18 @@ constexpr int kCursorBlinkFrames = 20;
 constexpr int kKeyEnter = 10;
 constexpr int kKeyBackspace = 8;
 
-// The joystick view of the last polled GPIO word.
-JoystickState Decode(int joystick) {
-  JoystickState state = {};
-  for (uint32_t& hat : state.hat) hat = kHatCentred;
+// What the device leaves alone in a joystick view: nothing moved, nothing pressed, the hat centred.
+constexpr JoystickState kUntouchedJoystick = {0, 0, 0, 0, 0, 0, {}, {kHatCentred, kHatCentred, kHatCentred, kHatCentred}, {}};
+
+// The joystick view of the last polled GPIO word. Inline: a wait decodes after every read, and
+// needs only some of the fields.
+[[gnu::always_inline]] inline JoystickState Decode(int joystick) {
+  JoystickState state = kUntouchedJoystick;  // a copy: a wait decodes after every read
   gInputDevice->ReadJoystick(joystick & 0xFF, &state);
   return state;
 }
 
-JoystickState PollAndDecode() {
+[[gnu::always_inline]] inline JoystickState PollAndDecode() {
   gInputDevice->ReadButtons();
   return Decode(0);
 }

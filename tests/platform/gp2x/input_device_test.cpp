@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/host/host_console.h"
 #include "tests/platform/gp2x/host_console_fixture.h"
@@ -122,6 +123,45 @@ TEST_F(InputDeviceTest, KeyMapAnswersEveryEmulatedCode) {
   int down = 0;
   for (unsigned code = 0; code < 256; ++code) down += IsKeyDown(code, all) ? 1 : 0;
   EXPECT_EQ(down, 18);  // every row but Up and Right (the stick points up-left)
+}
+
+// The key map by code against a search of the key map's rows, the rule it replaced: every code
+// (and some beyond), for states of every button alone, the quit pair and each stick direction.
+TEST_F(InputDeviceTest, KeyTableAnswersAsTheKeyMapRows) {
+  const auto byRows = [](unsigned code, const JoystickState& state) {
+    for (const gp2x::EmulatedKey& key : gp2x::kEmulatedKeys) {
+      if (key.code != code) continue;
+      switch (key.source) {
+        case gp2x::KeySource::Button: return state.buttons[key.button] != 0;
+        case gp2x::KeySource::QuitPair: return state.buttons[kQuitButtonA] != 0 && state.buttons[kQuitButtonB] != 0;
+        case gp2x::KeySource::StickUp: return state.y < 0;
+        case gp2x::KeySource::StickDown: return state.y > 0;
+        case gp2x::KeySource::StickLeft: return state.x < 0;
+        case gp2x::KeySource::StickRight: return state.x > 0;
+      }
+    }
+    return false;
+  };
+  std::vector<JoystickState> states(1, JoystickState{});
+  for (int b = 0; b < 32; ++b) {
+    states.push_back(JoystickState{});
+    states.back().buttons[b] = 1;
+  }
+  states.push_back(JoystickState{});
+  states.back().buttons[kQuitButtonA] = states.back().buttons[kQuitButtonB] = 1;
+  for (int x = -1; x <= 1; ++x)
+    for (int y = -1; y <= 1; ++y) {
+      states.push_back(JoystickState{});
+      states.back().x = x * 5;
+      states.back().y = y * 5;
+    }
+  int down = 0;
+  for (const JoystickState& state : states)
+    for (unsigned code = 0; code < 300; ++code) {
+      ASSERT_EQ(IsKeyDown(code, state), byRows(code, state)) << code;
+      down += IsKeyDown(code, state) ? 1 : 0;
+    }
+  EXPECT_EQ(down, 15 + 3 + 12);  // each button row once, three rows with the quit pair, each stick row thrice
 }
 
 TEST_F(InputDeviceTest, KeyCodesReportEachPressOnce) {

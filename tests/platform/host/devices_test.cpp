@@ -5,6 +5,8 @@
 #include <cstring>
 #include <fcntl.h>
 
+#include <thread>
+
 namespace {
 
 using DevicesTest = HostTest;
@@ -48,6 +50,15 @@ TEST_F(DevicesTest, GpioReportsTheHeldWord) {
   host::SetButtons(host::kUpLeft | host::kA | host::kClick);
   EXPECT_EQ(hw::ReadDevice(fd, &word, 4), 4);
   EXPECT_EQ(word, (1u << 1) | (1u << 12) | (1u << 18));
+  // A read gives at most the word, and no more than was asked for.
+  uint8_t bytes[8];
+  std::memset(bytes, 0xEE, sizeof bytes);
+  EXPECT_EQ(hw::ReadDevice(fd, bytes, 2), 2);
+  EXPECT_EQ(bytes[0], 0x02);
+  EXPECT_EQ(bytes[2], 0xEE);
+  EXPECT_EQ(hw::ReadDevice(fd, bytes, sizeof bytes), 4);
+  EXPECT_EQ(bytes[2], 0x04);
+  EXPECT_EQ(bytes[4], 0xEE);
   hw::CloseDevice(fd);
 }
 
@@ -125,6 +136,36 @@ TEST_F(DevicesTest, InjectedFailuresLastUntilReset) {
   EXPECT_EQ(hw::IoctlDevice(hda, 0x307, block), 0);
   hw::CloseDevice(hda);
   hw::CloseDevice(gpio);
+}
+
+// A descriptor that has served is remembered for the next read: a failure injected, a close (from
+// any thread) and a new device under the same number must still show at once.
+TEST_F(DevicesTest, ReadsFollowFailuresClosesAndReopens) {
+  int fd = hw::OpenDevice("/dev/GPIO", O_RDWR);
+  ASSERT_GE(fd, 0);
+  uint32_t word = 0;
+  EXPECT_EQ(hw::ReadDevice(fd, &word, 4), 4);
+  host::SetDeviceFailing("/dev/GPIO");
+  errno = 0;
+  EXPECT_EQ(hw::ReadDevice(fd, &word, 4), -1);
+  EXPECT_EQ(errno, EIO);
+  host::SetDeviceFailing("/dev/GPIO", false);
+  EXPECT_EQ(hw::ReadDevice(fd, &word, 4), 4);
+
+  // Closed on another thread after this one read it.
+  std::thread([fd] { EXPECT_EQ(hw::CloseDevice(fd), 0); }).join();
+  errno = 0;
+  EXPECT_EQ(hw::ReadDevice(fd, &word, 4), -1);
+  EXPECT_EQ(errno, EBADF);
+
+  // The touch screen under the number the buttons had: a short read is refused, a whole event served.
+  int touch = hw::OpenDevice("/dev/touchscreen/wm97xx", O_RDONLY);
+  ASSERT_EQ(touch, fd);
+  errno = 0;
+  EXPECT_EQ(hw::ReadDevice(touch, &word, 4), -1);
+  EXPECT_EQ(errno, EINVAL);
+
+  hw::CloseDevice(touch);
 }
 
 }  // namespace
