@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr size_t kHeaderBytes = 24;    // magic, version, three counts
 constexpr size_t kGroupHeadBytes = 28;  // vertex count, offset, scale
 constexpr size_t kPackedBytes = 5;      // x, y, z, normal index, colour index
 

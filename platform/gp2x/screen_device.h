@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <type_traits>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 class ScreenDevice {
  public:
   // Writes one RGB565 colour to a pixel of the back buffer in the current blend mode.
@@ -117,21 +121,23 @@ V Splat(uint32_t x) {
   return V{} + static_cast<typename LaneType<V>::type>(x);
 }
 
-// The high 16 bits of the 32-bit products of 16-bit values, for y = w << 8 with w 0..255: x * w >> 8.
-// Written lane by lane, which optimising compilers turn into one multiply-high instruction where the
-// processor has one. Unoptimised builds (the sanitizer's) would run that loop lane by lane, so they
-// take the same value from two 16-bit products, which they run as vector operations.
+// The high 16 bits of the 32-bit products of 16-bit values: for y = w << 8 with w 0..255, x * w >> 8.
+// PlainMulHigh is the definition, lane by lane, and what processors without a multiply-high (the
+// console's) run; optimisers find the instruction in it at some settings and not at others, so x86-64,
+// which always has SSE2, takes the instruction itself.
 inline uint32_t MulHigh(uint32_t x, uint32_t y) { return x * y >> 16; }
-[[gnu::always_inline]] inline Lanes MulHigh(Lanes x, Lanes y) {
-#ifdef __OPTIMIZE__
+inline Lanes PlainMulHigh(Lanes x, Lanes y) {
   Lanes high;
   for (int i = 0; i < kLaneCount; ++i) high[i] = static_cast<uint16_t>(uint32_t{x[i]} * y[i] >> 16);
   return high;
-#else
-  const Lanes w = y >> 8;
-  return (x >> 8) * w + ((x & 0xFF) * w >> 8);
-#endif
 }
+#ifdef __SSE2__
+[[gnu::always_inline]] inline Lanes MulHigh(Lanes x, Lanes y) {
+  return reinterpret_cast<Lanes>(_mm_mulhi_epu16(reinterpret_cast<__m128i>(x), reinterpret_cast<__m128i>(y)));
+}
+#else
+[[gnu::always_inline]] inline Lanes MulHigh(Lanes x, Lanes y) { return PlainMulHigh(x, y); }
+#endif
 
 struct Store {
   template <typename V>

@@ -16,7 +16,7 @@ constexpr int kFullVolume = MIX_MAX_VOLUME;
 constexpr int kStartMusicVolume = 64;
 }  // namespace
 
-SoundDevice::SoundDevice() : unused_(0) {
+SoundDevice::SoundDevice() {
   // A failed open is silent: loads and plays then fail inside the mixer.
   if (Mix_OpenAudio(kFrequency, kFormat, kChannels, kBufferSamples) != 0) return;
   Mix_Volume(-1, kFullVolume);

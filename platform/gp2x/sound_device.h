@@ -14,9 +14,6 @@ class SoundDevice {
   ~SoundDevice();
   SoundDevice(const SoundDevice&) = delete;
   SoundDevice& operator=(const SoundDevice&) = delete;
-
- private:
-  uint32_t unused_;
 };
 
 // One loaded sample, or none.

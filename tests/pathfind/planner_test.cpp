@@ -26,8 +26,9 @@ std::atomic<long> gLiveBlocks{0};
 
 }  // namespace
 
-// The other forms (arrays and nothrow) reach these.
-void* operator new(std::size_t size) {
+// The other forms (arrays and nothrow) reach these. Out of line: inlined, their malloc() and free()
+// meet the callers' new and delete, and GCC at -O3 warns of a mismatch.
+[[gnu::noinline]] void* operator new(std::size_t size) {
   void* p = std::malloc(size ? size : 1);
   if (!p) throw std::bad_alloc();
   ++gAllocations;
@@ -35,7 +36,7 @@ void* operator new(std::size_t size) {
   return p;
 }
 
-void operator delete(void* p) noexcept {
+[[gnu::noinline]] void operator delete(void* p) noexcept {
   if (!p) return;
   --gLiveBlocks;
   std::free(p);

@@ -264,6 +264,21 @@ TEST(PixelOps, SpansAndPixelsKeepTheChannelFormulas) {
   }
 }
 
+// The processor's multiply-high, where there is one, against the lane-by-lane form the console runs:
+// every 16-bit value under every weight the blend uses.
+TEST(PixelOps, MulHighAgreesWithItsPlainForm) {
+  for (uint32_t w = 0; w < 256; ++w) {
+    const pixel_ops::Lanes weight = pixel_ops::Splat<pixel_ops::Lanes>(w << 8);
+    for (uint32_t x = 0; x < 0x10000; x += pixel_ops::kLaneCount) {
+      pixel_ops::Lanes v;
+      for (int i = 0; i < pixel_ops::kLaneCount; ++i) v[i] = static_cast<uint16_t>(x + static_cast<uint32_t>(i));
+      const pixel_ops::Lanes fast = pixel_ops::MulHigh(v, weight), plain = pixel_ops::PlainMulHigh(v, weight);
+      if (std::memcmp(&fast, &plain, sizeof fast) == 0) continue;
+      for (int i = 0; i < pixel_ops::kLaneCount; ++i) ASSERT_EQ(fast[i], plain[i]) << "x " << x + i << " weight " << w;
+    }
+  }
+}
+
 // Spans of every length from 0 to 40 at every alignment, so that the short spans, the steps and
 // the overlapping last step all run, keyed and not, from rows and from one colour, against the
 // operation applied pixel by pixel; rows drawn together with some keyed.

@@ -98,7 +98,7 @@ TEST_F(Text, BuiltinFontIsFiveBySixGlyphsInEightByEightCells) {
   // W white ink, o the dark-grey outline, . transparent (the key, black).
   const char* const a[8] = {"..ooo...", ".oWWWo..", ".oWoWo..", ".oWWWo..",
                             ".oWoWo..", ".oWoWo..", "..o.o...", "........"};
-  const SpriteSurface& glyph = font.glyphs['A'];
+  const SpriteSurface& glyph = font.glyphs[int{'A'}];
   ASSERT_EQ(glyph.width, 8);
   EXPECT_EQ(glyph.keyed, 1);
   EXPECT_EQ(glyph.colourKey, 0);
@@ -216,7 +216,7 @@ TEST_F(Text, LoadFontClampsTheSlotAndFallsBackToTheBuiltinFont) {
   ASSERT_EQ(Font(6).glyphWidth, 16);
   Load(dir / "missing.bmp", 6);
   EXPECT_EQ(Font(6).glyphWidth, 8);
-  EXPECT_EQ(Font(6).glyphs['A'].pixels[2], 0x0841);
+  EXPECT_EQ(Font(6).glyphs[int{'A'}].pixels[2], 0x0841);
   // The device's own load reports failure and leaves the slot empty.
   EXPECT_EQ(device->LoadFontSlot(6, (dir / "missing.bmp").c_str()), 0);
   EXPECT_EQ(Font(6).glyphWidth, 0);
