@@ -107,6 +107,13 @@ double TileCodeOf(const LayerCells& layer, double x, double y) {
   return Cell(*layer.tiles, x, y) - 1;
 }
 
+TileRow TileRowOf(const LayerCells& layer, double y) {
+  NumberArray& cells = *layer.tiles;
+  // A second dimension of size 0 takes only column 0.
+  const int32_t columns = cells.size[1] != 0 ? cells.size[1] : 1;
+  return {&cells(ToInt32Sat(y), 0), cells.stride1, columns};
+}
+
 double GetTileCode(double id, double x, double y) { return TileCodeOf(FindLayerCells(id), x, y); }
 
 double PeekTileCode(double id, double x, double y) {

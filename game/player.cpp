@@ -239,11 +239,12 @@ void DrawMapLayer(double id, double scrollX, double scrollY) {
   double py = -IntegerRemainder(scrollY, tileH);
   while (py < gScreenH) {
     row = IntegerRemainder(row, mapH);
+    const TileRow codes = TileRowOf(layer, row);
     double col = scrollX / tileW;
     double px = -IntegerRemainder(scrollX, tileW);
     while (px < gScreenW) {
       double frame = -1;
-      double c = TileCodeOf(layer, IntegerRemainder(col, mapW), row);
+      double c = TileCodeIn(codes, IntegerRemainder(col, mapW));
       if (c + 1 > 255) {
         const double kind = Int(And(c + 1, 0xFF00) / 256);
         if (kind < animCount) frame = GetAnimationFrame(kind, gAnimCounter);
