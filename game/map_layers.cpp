@@ -146,10 +146,4 @@ void SetBoundCode(double id, double x, double y, double code) {
   Cell(*layer->bounds, x, y) = code;
 }
 
-void DrawTileOf(const LayerCells& layer, double x, double y, double frame) {
-  if (layer.sprite == nullptr) return;
-  if (frame < 0) frame = frame + 256;
-  DrawAnimFrame(*layer.sprite, frame, x, y);
-}
-
 void DrawMapTile(double id, double x, double y, double frame) { DrawTileOf(FindLayerCells(id), x, y, frame); }

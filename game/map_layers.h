@@ -7,6 +7,7 @@
 #include "runtime/core/array_shape.h"
 #include "runtime/core/convert.h"
 #include "runtime/core/number_array.h"
+#include "runtime/gfx2d/graphics_commands.h"
 
 extern double gLevelMapId;       // 1
 extern double gBackgroundMapId;  // 1024
@@ -60,4 +61,9 @@ inline double TileCodeIn(const TileRow& row, double x) {
   if (column < 0 || column >= row.columns) array_shape::FailIndex();
   return row.first[static_cast<ptrdiff_t>(column) * row.step] - 1;
 }
-void DrawTileOf(const LayerCells& layer, double x, double y, double frame);
+// Inline: a map draws hundreds of tiles a picture.
+inline void DrawTileOf(const LayerCells& layer, double x, double y, double frame) {
+  if (layer.sprite == nullptr) return;
+  if (frame < 0) frame = frame + 256;
+  DrawAnimFrame(*layer.sprite, frame, x, y);
+}
