@@ -126,7 +126,7 @@ V Splat(uint32_t x) {
 // console's) run; optimisers find the instruction in it at some settings and not at others, so x86-64,
 // which always has SSE2, takes the instruction itself.
 inline uint32_t MulHigh(uint32_t x, uint32_t y) { return x * y >> 16; }
-inline Lanes PlainMulHigh(Lanes x, Lanes y) {
+[[gnu::always_inline]] inline Lanes PlainMulHigh(Lanes x, Lanes y) {
   Lanes high;
   for (int i = 0; i < kLaneCount; ++i) high[i] = static_cast<uint16_t>(uint32_t{x[i]} * y[i] >> 16);
   return high;
@@ -271,8 +271,14 @@ template <typename Op, typename Source, typename Width>
     return;
   }
   for (int64_t r = 0; r < rows; ++r, dst += dstPitch, src = RowAfter(src, srcPitch)) {
-    if (keyRows[r] != 0) DrawSpan<true>(op, dst, src, n, key);
-    else DrawSpan<false>(op, dst, src, n, key);
+    if (keyRows[r] != 0) {
+      // The two spans start with the same step; compilers move it above the row's test, and the
+      // plain rows then pay for keeping the source for the keyed ones' comparison.
+      asm volatile("" ::: "memory");
+      DrawSpan<true>(op, dst, src, n, key);
+    } else {
+      DrawSpan<false>(op, dst, src, n, key);
+    }
   }
 }
 

@@ -63,20 +63,23 @@ void CopyShape(Array& to, const Array& from) {
   to.dimCount = from.dimCount;
 }
 
-// Bounds-checked element access for an array type whose block pointer is Array::Block().
+// Bounds-checked element access for an array type whose block pointer is Array::Block(). Always
+// inlined: Clang keeps these calls otherwise, some 35 instructions an element in the map's loops.
 template <typename Array, typename Element>
 class ElementAccess {
  public:
-  Element* ElementAt(int a, int b = 0, int c = 0, int d = 0) {
+  [[gnu::always_inline]] Element* ElementAt(int a, int b = 0, int c = 0, int d = 0) {
     Element* block = Self().Block();
     return block + Offset(Self(), block, a, b, c, d);
   }
-  const Element* ElementAt(int a, int b = 0, int c = 0, int d = 0) const {
+  [[gnu::always_inline]] const Element* ElementAt(int a, int b = 0, int c = 0, int d = 0) const {
     const Element* block = Self().Block();
     return block + Offset(Self(), block, a, b, c, d);
   }
-  Element& operator()(int a, int b = 0, int c = 0, int d = 0) { return *ElementAt(a, b, c, d); }
-  const Element& operator()(int a, int b = 0, int c = 0, int d = 0) const { return *ElementAt(a, b, c, d); }
+  [[gnu::always_inline]] Element& operator()(int a, int b = 0, int c = 0, int d = 0) { return *ElementAt(a, b, c, d); }
+  [[gnu::always_inline]] const Element& operator()(int a, int b = 0, int c = 0, int d = 0) const {
+    return *ElementAt(a, b, c, d);
+  }
 
   // size[k] for k 0 to 3 (truncated), else 0.0.
   double DimSize(double k) const { return array_shape::DimSize(Self(), k); }
