@@ -55,9 +55,8 @@ struct TileRow {
   int32_t columns;
 };
 TileRow TileRowOf(const LayerCells& layer, double y);
-// TileCodeOf on that row: error 9 for a column outside it.
-inline double TileCodeIn(const TileRow& row, double x) {
-  const int32_t column = ToInt32Sat(x);
+// TileCodeOf on that row, at a column already truncated: error 9 for a column outside it.
+inline double TileCodeIn(const TileRow& row, int32_t column) {
   if (column < 0 || column >= row.columns) array_shape::FailIndex();
   return row.first[static_cast<ptrdiff_t>(column) * row.step] - 1;
 }
