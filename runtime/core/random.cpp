@@ -18,6 +18,9 @@ struct IsaacState {
   uint32_t results[kRingSteps][kStateWords];
   int taken;
   int ahead;
+  // The next step's first half is made (into its place in the ring), aa and bb holding a and b
+  // between the halves.
+  bool halfMade;
   uint32_t memory[kStateWords];
   uint32_t aa, bb, cc;
 };
@@ -82,27 +85,39 @@ template <int kShift>
   bInOut = b;
 }
 
-// Runs one step into the ring's next free place.
-void MakeStep(IsaacState& s) {
+// Runs half a step into the ring's next free place: the first half begins the step, the
+// second ends it. Half a step is the unit of the work made ahead, so that a frame's share stays small.
+void MakeHalf(IsaacState& s) {
   uint32_t* const results = s.results[(s.taken + s.ahead + 1) % kRingSteps];
-  s.cc += 1;
-  uint32_t b = s.bb + s.cc;
-  uint32_t a = s.aa;
-  uint32_t* memory = s.memory;
+  uint32_t* const memory = s.memory;
   const unsigned char* base = reinterpret_cast<const unsigned char*>(memory);
   constexpr int kHalf = kStateWords / 2;
-  IsaacHalf(memory, memory + kHalf, results, base, a, b);
-  IsaacHalf(memory + kHalf, memory, results + kHalf, base, a, b);
+  uint32_t a = s.aa;
+  uint32_t b = s.bb;
+  if (!s.halfMade) {
+    s.cc += 1;
+    b += s.cc;
+    IsaacHalf(memory, memory + kHalf, results, base, a, b);
+  } else {
+    IsaacHalf(memory + kHalf, memory, results + kHalf, base, a, b);
+    ++s.ahead;
+  }
+  s.halfMade = !s.halfMade;
   s.aa = a;
   s.bb = b;
-  ++s.ahead;
+}
+
+// Ends the step begun, or runs a whole one.
+void MakeStep(IsaacState& s) {
+  do MakeHalf(s);
+  while (s.halfMade);
 }
 
 }  // namespace
 
-void IsaacMakeAhead(int steps) {
+void IsaacMakeAhead(int halfSteps) {
   IsaacState& s = gIsaac;
-  for (; steps > 0 && s.ahead < kStepsAhead; --steps) MakeStep(s);
+  for (; halfSteps > 0 && s.ahead < kStepsAhead; --halfSteps) MakeHalf(s);
 }
 
 uint32_t IsaacRound() {
@@ -115,8 +130,10 @@ uint32_t IsaacRound() {
 
 void IsaacSeed(uint32_t seed) {
   IsaacState& s = gIsaac;
-  // The steps made ahead were never taken: the new state builds on the last step taken.
+  // The steps made ahead (and a half one) were never taken: the new state builds on the last
+  // step taken.
   s.ahead = 0;
+  s.halfMade = false;
   const uint32_t* const results = s.results[s.taken];
   s.aa = s.bb = s.cc = 0;
   MixWords m;

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int kRandomStepsAFrame = 1;
+constexpr int kRandomHalfStepsAFrame = 1;
 
 }  // namespace
 
@@ -76,9 +76,9 @@ void ShowFrame() {
   gGraphicsDevice->DrawBackground(0);
   gGraphicsDevice->SetViewport(0, 0, 0, 0);
   SetTextureMode3D(0.0);
-  // A random step made ahead each frame, so that a burst of numbers (a landing's dust draws 22 at
-  // once) does not make all its steps in one frame.
-  IsaacMakeAhead(kRandomStepsAFrame);
+  // Half a random step made ahead each frame, so that a burst of numbers (a landing's dust draws
+  // 22 at once) does not make all its steps in one frame.
+  IsaacMakeAhead(kRandomHalfStepsAFrame);
 }
 
 void BusyWaitMs(double ms) {

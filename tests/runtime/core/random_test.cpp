@@ -8,7 +8,8 @@
 
 namespace {
 
-// Steps made ahead (IsaacMakeAhead) are spread among the draws: they change no number.
+// Steps and half steps made ahead (IsaacMakeAhead) are spread among the draws: they change no
+// number.
 TEST(RandomTest, StartupSeedGivesPinnedSequence) {
   IsaacSeed(2147483647);
   IsaacMakeAhead(2);
@@ -29,7 +30,7 @@ TEST(RandomTest, StartupSeedGivesPinnedSequence) {
   // Far into the sequence: every word of every step feeds the later ones. Asking for more steps
   // ahead than are kept, and round the ring many times.
   for (int step = 9; step < 1000; ++step) {
-    IsaacMakeAhead(step % 50);
+    IsaacMakeAhead(step % 80);
     IsaacRound();
   }
   EXPECT_EQ(IsaacRound(), 181941601u);
