@@ -107,6 +107,13 @@ double TileCodeOf(const LayerCells& layer, double x, double y) {
   return Cell(*layer.tiles, x, y) - 1;
 }
 
+TileRow TileRowOf(const LayerCells& layer, double y) {
+  NumberArray& cells = *layer.tiles;
+  // A second dimension of size 0 takes only column 0.
+  const int32_t columns = cells.size[1] != 0 ? cells.size[1] : 1;
+  return {&cells(ToInt32Sat(y), 0), cells.stride1, columns};
+}
+
 double GetTileCode(double id, double x, double y) { return TileCodeOf(FindLayerCells(id), x, y); }
 
 double PeekTileCode(double id, double x, double y) {
@@ -137,12 +144,6 @@ void SetBoundCode(double id, double x, double y, double code) {
   const Layer* layer = FindLayer(id);
   if (layer == nullptr || OutsideGrid(*layer, x, y)) return;
   Cell(*layer->bounds, x, y) = code;
-}
-
-void DrawTileOf(const LayerCells& layer, double x, double y, double frame) {
-  if (layer.sprite == nullptr) return;
-  if (frame < 0) frame = frame + 256;
-  DrawAnimFrame(*layer.sprite, frame, x, y);
 }
 
 void DrawMapTile(double id, double x, double y, double frame) { DrawTileOf(FindLayerCells(id), x, y, frame); }

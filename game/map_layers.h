@@ -1,7 +1,13 @@
 // Map layers: the layer table, tile and bound codes per cell, and the drawing of one tile.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
+#include "runtime/core/array_shape.h"
+#include "runtime/core/convert.h"
 #include "runtime/core/number_array.h"
+#include "runtime/gfx2d/graphics_commands.h"
 
 extern double gLevelMapId;       // 1
 extern double gBackgroundMapId;  // 1024
@@ -40,4 +46,23 @@ struct LayerCells {
 LayerCells FindLayerCells(double id);
 // GetTileCode and DrawMapTile on a layer already looked up.
 double TileCodeOf(const LayerCells& layer, double x, double y);
-void DrawTileOf(const LayerCells& layer, double x, double y, double frame);
+
+// One row of a layer's tile codes, checked once for a loop along it (error 9 for a row outside
+// the array); the layer must have codes.
+struct TileRow {
+  const double* first;  // column 0
+  int32_t step;         // elements from a column to the next
+  int32_t columns;
+};
+TileRow TileRowOf(const LayerCells& layer, double y);
+// TileCodeOf on that row, at a column already truncated: error 9 for a column outside it.
+inline double TileCodeIn(const TileRow& row, int32_t column) {
+  if (column < 0 || column >= row.columns) array_shape::FailIndex();
+  return row.first[static_cast<ptrdiff_t>(column) * row.step] - 1;
+}
+// Inline: a map draws hundreds of tiles a picture.
+inline void DrawTileOf(const LayerCells& layer, double x, double y, double frame) {
+  if (layer.sprite == nullptr) return;
+  if (frame < 0) frame = frame + 256;
+  DrawAnimFrame(*layer.sprite, frame, x, y);
+}

@@ -235,15 +235,19 @@ void DrawMapLayer(double id, double scrollX, double scrollY) {
   const double animCount = gAnimStrings.DimSize(0);
   // Nothing in the loop changes which layer the id names.
   const LayerCells layer = FindLayerCells(id);
+  // A layer in the table is more than one column wide, so a column is the truncated
+  // position's remainder (IntegerRemainder without its cases for 0 and -1).
+  const int32_t mapColumns = ToInt32Sat(mapW);
   double row = scrollY / tileH;
   double py = -IntegerRemainder(scrollY, tileH);
   while (py < gScreenH) {
     row = IntegerRemainder(row, mapH);
+    const TileRow codes = TileRowOf(layer, row);
     double col = scrollX / tileW;
     double px = -IntegerRemainder(scrollX, tileW);
     while (px < gScreenW) {
       double frame = -1;
-      double c = TileCodeOf(layer, IntegerRemainder(col, mapW), row);
+      double c = TileCodeIn(codes, ToInt32Sat(col) % mapColumns);
       if (c + 1 > 255) {
         const double kind = Int(And(c + 1, 0xFF00) / 256);
         if (kind < animCount) frame = GetAnimationFrame(kind, gAnimCounter);

@@ -7,10 +7,20 @@ namespace {
 
 constexpr int kStateWords = 256;
 constexpr uint32_t kGoldenRatio = 0x9e3779b9u;
+// Steps made ahead at most; the ring holds them and the last step taken.
+constexpr int kStepsAhead = 32;
+constexpr int kRingSteps = kStepsAhead + 1;
 
 struct IsaacState {
   uint32_t resultCount;
-  uint32_t results[kStateWords];
+  // Each step's result words; taken steps in order, `taken` the last one (which seeding reads),
+  // the `ahead` after it made but not yet taken.
+  uint32_t results[kRingSteps][kStateWords];
+  int taken;
+  int ahead;
+  // The next step's first half is made (into its place in the ring), aa and bb holding a and b
+  // between the halves.
+  bool halfMade;
   uint32_t memory[kStateWords];
   uint32_t aa, bb, cc;
 };
@@ -75,25 +85,56 @@ template <int kShift>
   bInOut = b;
 }
 
+// Runs half a step into the ring's next free place: the first half begins the step, the
+// second ends it. Half a step is the unit of the work made ahead, so that a frame's share stays small.
+void MakeHalf(IsaacState& s) {
+  uint32_t* const results = s.results[(s.taken + s.ahead + 1) % kRingSteps];
+  uint32_t* const memory = s.memory;
+  const unsigned char* base = reinterpret_cast<const unsigned char*>(memory);
+  constexpr int kHalf = kStateWords / 2;
+  uint32_t a = s.aa;
+  uint32_t b = s.bb;
+  if (!s.halfMade) {
+    s.cc += 1;
+    b += s.cc;
+    IsaacHalf(memory, memory + kHalf, results, base, a, b);
+  } else {
+    IsaacHalf(memory + kHalf, memory, results + kHalf, base, a, b);
+    ++s.ahead;
+  }
+  s.halfMade = !s.halfMade;
+  s.aa = a;
+  s.bb = b;
+}
+
+// Ends the step begun, or runs a whole one.
+void MakeStep(IsaacState& s) {
+  do MakeHalf(s);
+  while (s.halfMade);
+}
+
 }  // namespace
+
+void IsaacMakeAhead(int halfSteps) {
+  IsaacState& s = gIsaac;
+  for (; halfSteps > 0 && s.ahead < kStepsAhead; --halfSteps) MakeHalf(s);
+}
 
 uint32_t IsaacRound() {
   IsaacState& s = gIsaac;
-  s.cc += 1;
-  uint32_t b = s.bb + s.cc;
-  uint32_t a = s.aa;
-  uint32_t* memory = s.memory;
-  const unsigned char* base = reinterpret_cast<const unsigned char*>(memory);
-  constexpr int kHalf = kStateWords / 2;
-  IsaacHalf(memory, memory + kHalf, s.results, base, a, b);
-  IsaacHalf(memory + kHalf, memory, s.results + kHalf, base, a, b);
-  s.aa = a;
-  s.bb = b;
-  return s.results[0];
+  if (s.ahead == 0) MakeStep(s);
+  s.taken = (s.taken + 1) % kRingSteps;
+  --s.ahead;
+  return s.results[s.taken][0];
 }
 
 void IsaacSeed(uint32_t seed) {
   IsaacState& s = gIsaac;
+  // The steps made ahead (and a half one) were never taken: the new state builds on the last
+  // step taken.
+  s.ahead = 0;
+  s.halfMade = false;
+  const uint32_t* const results = s.results[s.taken];
   s.aa = s.bb = s.cc = 0;
   MixWords m;
   for (uint32_t& w : m.w) w = kGoldenRatio;
@@ -104,7 +145,7 @@ void IsaacSeed(uint32_t seed) {
   }
   for (int i = 0; i < 4; ++i) m.Mix();
   for (int block = 0; block < kStateWords; block += 8) {
-    m.Add(&s.results[block]);
+    m.Add(&results[block]);
     m.Mix();
     m.Store(&s.memory[block]);
   }

@@ -63,11 +63,12 @@ class RecordArray : public array_shape::BlockArray<Record> {
 
   // A list whose capacity stays the same keeps its block, as pushes and removes mostly do:
   // the kept records stay where they are and the records between the two sizes are cleared,
-  // as a fresh block would have them.
+  // as a fresh block would have them. An empty list (no dimension) counts, so that a list
+  // emptied and filled again (the hero's dust) allocates nothing.
   bool ResizeListInPlace(double size0, double size1, double size2, double size3) {
-    if (elements == nullptr || dimCount != 1) return false;
+    if (elements == nullptr || dimCount > 1) return false;
     const array_shape::DimPlan plan = array_shape::PlanDim(size0, size1, size2, size3, kCapacityStep);
-    if (plan.reset || plan.dimCount != 1 || plan.capacity != capacity) return false;
+    if (plan.dimCount > 1 || plan.capacity != capacity) return false;
     const int32_t from = plan.sizes[0] < size[0] ? plan.sizes[0] : size[0];
     const int32_t to = plan.sizes[0] < size[0] ? size[0] : plan.sizes[0];
     std::memset(static_cast<void*>(elements + from), 0, sizeof(Record) * static_cast<size_t>(to - from));

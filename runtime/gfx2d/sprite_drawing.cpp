@@ -27,8 +27,8 @@ struct PartRect {
 // Frame f of an animation strip, or false when none can be drawn: no frame size, a picture
 // narrower than one frame (a freed slot keeps its frame size but has width 0), a negative
 // frame number or one past the picture's last row. A frame at the picture's edge is cut
-// by the surface.
-bool FindFrame(const SpriteInfo& info, const SpriteSurface& surface, int f, PartRect& frame) {
+// by the surface. Inlined: a map draws hundreds of frames a picture.
+[[gnu::always_inline]] inline bool FindFrame(const SpriteInfo& info, const SpriteSurface& surface, int f, PartRect& frame) {
   const int fw = info.frameWidth, fh = info.frameHeight;
   if (fw <= 0 || fh <= 0 || f < 0) return false;
   const int cols = info.imageWidth / fw;

@@ -17,6 +17,12 @@
 #include "runtime/gfx2d/graphics_device.h"
 #include "runtime/gfx2d/text_commands.h"
 
+namespace {
+
+constexpr int kRandomHalfStepsAFrame = 1;
+
+}  // namespace
+
 int InitRuntime(int platformHandle, int, const char*, int, const char* appName) {
   IgnoreFileSizeSignal();
   RegisterProgramEnd();
@@ -70,6 +76,9 @@ void ShowFrame() {
   gGraphicsDevice->DrawBackground(0);
   gGraphicsDevice->SetViewport(0, 0, 0, 0);
   SetTextureMode3D(0.0);
+  // Half a random step made ahead each frame, so that a burst of numbers (a landing's dust draws
+  // 22 at once) does not make all its steps in one frame.
+  IsaacMakeAhead(kRandomHalfStepsAFrame);
 }
 
 void BusyWaitMs(double ms) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/player.h"
 #include "tests/game/game_fixture.h"
 #include "tests/support/child_process.h"
 
@@ -66,6 +67,12 @@ TEST_F(MapLayers, ReadsOutsideTheArraysEndWithError9) {
       {"tile above the grid", [] { GetTileCode(1, 0, -1); }},
       {"layer 2, never dimensioned", [] { GetTileCode(2, 0, 0); }},
       {"bound of layer 512", [] { GetBoundCode(512, 0, 0); }},
+      {"drawing left of the grid", [] { DrawMapLayer(1, -16, 0); }},
+      {"drawing above the grid", [] { DrawMapLayer(1, 0, -16); }},
+      {"drawing a layer narrower than the screen", [] {
+         LayerTiles(1)->Dim(50, 2);
+         DrawMapLayer(1, 0, 0);
+       }},
   };
   for (const auto& c : cases) {
     const ChildResult r = RunInChild(c.read);

@@ -255,6 +255,16 @@ TEST(RecordArrayTest, ListResizedInPlaceUncoversZeros) {
   EXPECT_EQ(a.elements, block);
   EXPECT_EQ(Xs(a), (std::vector<double>{1, 2, 0}));
   EXPECT_EQ(a(2).spin, 0.0);
+  // Emptied and filled again it keeps the block too, and what comes back reads as zero.
+  for (int i = 0; i < 3; ++i) a.Remove(0);
+  EXPECT_EQ(a.size[0], 0);
+  EXPECT_EQ(a.dimCount, 0);
+  EXPECT_EQ(a.elements, block);
+  a.Redim(2);
+  a.Push(Make(4));
+  EXPECT_EQ(a.elements, block);
+  EXPECT_EQ(Xs(a), (std::vector<double>{0, 0, 4}));
+  EXPECT_EQ(a(0).spin, 0.0);
 
   RecordArray<Particle> big;
   big.Dim(200);

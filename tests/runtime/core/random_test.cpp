@@ -8,8 +8,11 @@
 
 namespace {
 
+// Steps and half steps made ahead (IsaacMakeAhead) are spread among the draws: they change no
+// number.
 TEST(RandomTest, StartupSeedGivesPinnedSequence) {
   IsaacSeed(2147483647);
+  IsaacMakeAhead(2);
   EXPECT_EQ(IsaacRound(), 1666447581u);
   // n <= 0 runs no step.
   EXPECT_EQ(RandomInteger(0), 0.0);
@@ -22,12 +25,18 @@ TEST(RandomTest, StartupSeedGivesPinnedSequence) {
   // A fraction below 1 still runs a step.
   EXPECT_EQ(RandomInteger(0.5), 0.0);
   EXPECT_EQ(IsaacRound(), 3325682515u);
+  IsaacMakeAhead(1);
   EXPECT_EQ(IsaacRound(), 1220313030u);
-  // Far into the sequence: every word of every step feeds the later ones.
-  for (int step = 9; step < 1000; ++step) IsaacRound();
+  // Far into the sequence: every word of every step feeds the later ones. Asking for more steps
+  // ahead than are kept, and round the ring many times.
+  for (int step = 9; step < 1000; ++step) {
+    IsaacMakeAhead(step % 80);
+    IsaacRound();
+  }
   EXPECT_EQ(IsaacRound(), 181941601u);
   EXPECT_EQ(IsaacRound(), 2795682601u);
-  // Seeding again starts from all 256 result words of the last step.
+  // Seeding again starts from all 256 result words of the last step taken, not of one made ahead.
+  IsaacMakeAhead(5);
   IsaacSeed(12345);
   EXPECT_EQ(IsaacRound(), 394775624u);
   EXPECT_EQ(IsaacRound(), 2303444428u);
