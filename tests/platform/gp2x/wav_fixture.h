@@ -26,7 +26,10 @@ inline void Put16(std::vector<uint8_t>& out, uint16_t v) {
 inline void Put32(std::vector<uint8_t>& out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
-inline void PutTag(std::vector<uint8_t>& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
+// Byte by byte: GCC -O3 warns on a range insert into a vector that may still be empty.
+inline void PutTag(std::vector<uint8_t>& out, const char* tag) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(tag[i]));
+}
 
 // The "fmt " chunk and the "data" chunk (a square wave) of `format`.
 inline std::vector<uint8_t> WavChunks(const WavFormat& format) {
