@@ -72,7 +72,8 @@ awk -v dir="$out" -v dumps="$dumps" -v table="$table" -v run="$1" -v mixer="${mi
         if (line ~ /^fn=/) { fn = substr(line, 4); if (fn ~ /^0x/) fn = object; continue }
         if (line ~ /^cfn=/) {
           callee = substr(line, 5)
-          if (callee ~ /fopen/) opened = 1
+          # Files open through fopen or, for the readers of whole files, the opener that never waits.
+          if (callee ~ /fopen|OpenWithoutWaiting|^open(64)?$/) opened = 1
           if (callee ~ /^LoadLevel\(/) level = 1
           if (callee ~ /DrawRows<pixel_ops::Blend, unsigned short const\*>/) blended = 1
           continue
