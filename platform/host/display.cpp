@@ -67,8 +67,10 @@ NoWindow OpenWindow() {
   if (s.video == Settings::Video::Headless) return {};
   // Unless told otherwise, a window on the X display and nothing else: when that fails SDL would
   // go on to other screens (a frame buffer, or the terminal drawn in characters).
+  // An empty name is no name, as every empty setting is unset; SDL never sees it, as it is given x11
+  // in its place below and the variable is gone after.
   const char* driver = std::getenv("SDL_VIDEODRIVER");
-  const bool driverChosen = driver != nullptr;
+  const bool driverChosen = driver != nullptr && *driver != '\0';
   // SDL's dummy driver shows nothing: only a window asked for by name may open on it (tests do).
   const bool dummy = driverChosen && std::strcmp(driver, "dummy") == 0;
   const char* display = std::getenv("DISPLAY");
@@ -86,9 +88,15 @@ NoWindow OpenWindow() {
   }
   gScale = s.scale;
   // The display's own depth: SDL then hands the pixels over as they are, with no conversion.
-  gSurface = SDL_SetVideoMode(kScreenWidth * gScale, kScreenHeight * gScale, 0, SDL_SWSURFACE);
+  const int width = kScreenWidth * gScale, height = kScreenHeight * gScale;
+  gSurface = SDL_SetVideoMode(width, height, 0, SDL_SWSURFACE);
   if (!gSurface) {
-    NoWindow why{SDL_GetError()};
+    // The driver opened (a display answered): what failed is the window of this size on it.
+    char name[32] = "";
+    SDL_VideoDriverName(name, sizeof name);
+    NoWindow why{std::string("the ") + name + " driver opens but SDL_SetVideoMode(" + std::to_string(width) + "x" +
+                     std::to_string(height) + ") fails: " + SDL_GetError(),
+                 "set a smaller MEADOW_SCALE or name another driver in SDL_VIDEODRIVER"};
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return why;
   }

@@ -196,6 +196,8 @@ TEST_F(MeadowRun, WithoutAWindowItSaysWhyAndStops) {
     size_t n;
     while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) err.append(buffer, n);
     const int status = pclose(pipe);
+      // An empty driver name is no name.
+      {"env -u DISPLAY -u MEADOW_VIDEO SDL_VIDEODRIVER=", "DISPLAY is not set"},
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.env << "\n" << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_NE(err.find(c.cause), std::string::npos) << err;
