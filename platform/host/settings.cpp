@@ -85,20 +85,32 @@ std::vector<uint64_t> FrameList(const char* variable) {
   return list;
 }
 
+// A relative value is named in a refusal as the path it was taken as, so that the line says where
+// the stand-in looked.
+std::string Where(const std::string& value, const std::string& path) {
+  return value[0] == '/' ? std::string() : path + ": ";
+}
+
 // A folder the run writes into is made now and a file tried in it: whether it can be written only
 // shows by writing (a check of the permissions says yes to the superuser on a read-only disk).
 void CheckWritableFolder(const char* variable, const std::string& value, const std::string& dir) {
   if (dir.empty()) return;
-  if (!MakeDirectories(dir)) Refuse(variable, value, std::string("cannot be made a folder (") + std::strerror(errno) + ")");
+  const std::string where = Where(value, dir);
+  if (!MakeDirectories(dir)) Refuse(variable, value, where + "cannot be made a folder (" + std::strerror(errno) + ")");
   const std::string probe = dir + "/.meadow-probe-" + std::to_string(getpid());
   const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) Refuse(variable, value, std::string("cannot be written (") + std::strerror(errno) + ")");
+  // The folder exists: what failed is the making of a file in it (in /proc, say, "No such file").
+  if (fd < 0) Refuse(variable, value, where + "cannot be written (making a file in it fails: " + std::strerror(errno) + ")");
   close(fd);
   unlink(probe.c_str());
 }
 
 // A script is text lines: one far larger than any run needs is a wrong file, refused before more is read.
 constexpr size_t kMaxScriptBytes = 16u << 20;
+
+[[noreturn]] void RefuseScript(const std::string& value, const std::string& path, const std::string& what) {
+  Refuse("MEADOW_INPUT", value, Where(value, path) + what);
+}
 
 // The whole script is read now, so that one it cannot follow stops the run before it starts. Only a
 // regular file is opened (a FIFO or a device could block or never end), and without blocking, in
@@ -107,11 +119,11 @@ std::vector<host::InputScriptLine> ReadScript(const std::string& value, const st
   std::vector<host::InputScriptLine> lines;
   if (path.empty()) return lines;
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) Refuse("MEADOW_INPUT", value, std::string("cannot be read (") + std::strerror(errno) + ")");
-  if (S_ISDIR(st.st_mode)) Refuse("MEADOW_INPUT", value, "is a folder, not an input script");
-  if (!S_ISREG(st.st_mode)) Refuse("MEADOW_INPUT", value, "is not a regular file (a FIFO or a device): give a file that holds the script");
+  if (stat(path.c_str(), &st) != 0) RefuseScript(value, path, std::string("cannot be read (") + std::strerror(errno) + ")");
+  if (S_ISDIR(st.st_mode)) RefuseScript(value, path, "is a folder, not an input script");
+  if (!S_ISREG(st.st_mode)) RefuseScript(value, path, "is not a regular file (a FIFO or a device): give a file that holds the script");
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) Refuse("MEADOW_INPUT", value, std::string("cannot be read (") + std::strerror(errno) + ")");
+  if (fd < 0) RefuseScript(value, path, std::string("cannot be read (") + std::strerror(errno) + ")");
   std::string text;
   char buffer[65536];
   for (;;) {
@@ -119,19 +131,19 @@ std::vector<host::InputScriptLine> ReadScript(const std::string& value, const st
     if (n < 0) {
       const int error = errno;
       close(fd);
-      Refuse("MEADOW_INPUT", value, std::string("cannot be read to its end (") + std::strerror(error) + ")");
+      RefuseScript(value, path, std::string("cannot be read to its end (") + std::strerror(error) + ")");
     }
     if (n == 0) break;
     text.append(buffer, static_cast<size_t>(n));
     if (text.size() > kMaxScriptBytes) {
       close(fd);
-      Refuse("MEADOW_INPUT", value, "is larger than 16 MB: an input script is lines of text");
+      RefuseScript(value, path, "is larger than 16 MB: an input script is lines of text");
     }
   }
   close(fd);
   std::istringstream in(text);
   std::string error;
-  if (!host::ParseInputScript(in, &lines, &error)) Refuse("MEADOW_INPUT", value, error);
+  if (!host::ParseInputScript(in, &lines, &error)) RefuseScript(value, path, error);
   return lines;
 }
 
@@ -160,7 +172,7 @@ void Load() {
 
   std::string exitText = Env("MEADOW_FRAMES");
   if (!exitText.empty() && !ParseCount(exitText, &s.exitAfterFrames))
-    Refuse("MEADOW_FRAMES", exitText, "not a frame count (a whole number, 0 for no limit)");
+    Refuse("MEADOW_FRAMES", exitText, "'" + exitText + "' is not a frame count (a whole number, 0 for no limit)");
   s.dumpFrames = FrameList("MEADOW_DUMP_FRAMES");
   s.heapFrames = FrameList("MEADOW_HEAP_FRAMES");
 

@@ -45,6 +45,18 @@ std::string WithoutAddresses(const std::string& text) {
   return out;
 }
 
+// Runs in `dir` while it lives: the game takes relative paths from the folder it started in.
+class InFolder {
+ public:
+  explicit InFolder(const fs::path& dir) : before_(fs::current_path()) { fs::current_path(dir); }
+  ~InFolder() { fs::current_path(before_); }
+  InFolder(const InFolder&) = delete;
+  InFolder& operator=(const InFolder&) = delete;
+
+ private:
+  fs::path before_;
+};
+
 class MeadowRun : public testing::Test {
  protected:
   void SetUp() override {
@@ -184,6 +196,8 @@ TEST_F(MeadowRun, WithoutAWindowItSaysWhyAndStops) {
       {"env -u DISPLAY -u MEADOW_VIDEO SDL_VIDEODRIVER=dummy", "DISPLAY is not set"},
       {"env -u MEADOW_VIDEO -u SDL_VIDEODRIVER DISPLAY=:4242", "the X display :4242 does not answer"},
       {"env -u MEADOW_VIDEO -u SDL_VIDEODRIVER DISPLAY=", "DISPLAY is empty"},
+      // An empty driver name is no name.
+      {"env -u DISPLAY -u MEADOW_VIDEO SDL_VIDEODRIVER=", "DISPLAY is not set"},
   };
   for (const auto& c : cases) {
     const fs::path out = base_ / "stdout.txt";
@@ -196,8 +210,6 @@ TEST_F(MeadowRun, WithoutAWindowItSaysWhyAndStops) {
     size_t n;
     while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) err.append(buffer, n);
     const int status = pclose(pipe);
-      // An empty driver name is no name.
-      {"env -u DISPLAY -u MEADOW_VIDEO SDL_VIDEODRIVER=", "DISPLAY is not set"},
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.env << "\n" << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_NE(err.find(c.cause), std::string::npos) << err;
@@ -225,6 +237,9 @@ TEST_F(MeadowRun, SettingsItCannotFollowAreRefusedBeforeAnyFrame) {
   // Bytes that would move a terminal's cursor, and a line longer than a refusal shows.
   const std::string binary = Script("binary.txt", "1 A\n2 \x01\x1b[2J" + std::string(100, 'B') + "\n");
   const std::string marked = Script("marked.txt", "\xEF\xBB\xBF" "3 START\n4\n");
+  // Relative paths are taken from the folder the run starts in, and a refusal names them whole.
+  const InFolder inBase(base_);
+  const std::string here = fs::current_path().string();
   const struct {
     std::string env;
     int status;
@@ -232,7 +247,12 @@ TEST_F(MeadowRun, SettingsItCannotFollowAreRefusedBeforeAnyFrame) {
   } cases[] = {
       {"MEADOW_INPUT=" + dir + "/none.txt", 2,
        "MEADOW_INPUT=" + dir + "/none.txt refused: cannot be read (No such file or directory)"},
+      {"MEADOW_INPUT=none.txt", 2,
+       "MEADOW_INPUT=none.txt refused: " + here + "/none.txt: cannot be read (No such file or directory)"},
       {"MEADOW_INPUT=" + dir, 2, "MEADOW_INPUT=" + dir + " refused: is a folder, not an input script"},
+      {"MEADOW_INPUT=folder", 2, "MEADOW_INPUT=folder refused: " + here + "/folder: is a folder, not an input script"},
+      {"MEADOW_INPUT=bad-line.txt", 2,
+       "MEADOW_INPUT=bad-line.txt refused: " + here + "/bad-line.txt: line 2: unknown control 'JUMP': 2 JUMP"},
       {"MEADOW_INPUT=" + badLine, 2, "MEADOW_INPUT=" + badLine + " refused: line 2: unknown control 'JUMP': 2 JUMP"},
       {"MEADOW_INPUT=" + backwards, 2, "MEADOW_INPUT=" + backwards + " refused: line 2: frame 3 comes after frame 5: 3 B"},
       {"MEADOW_INPUT=" + fifo, 2, "MEADOW_INPUT=" + fifo + " refused: is not a regular file (a FIFO or a device)"},
@@ -243,24 +263,32 @@ TEST_F(MeadowRun, SettingsItCannotFollowAreRefusedBeforeAnyFrame) {
        "MEADOW_INPUT=" + binary + " refused: line 2: unknown control '\\x01\\x1B[2J" + std::string(55, 'B') +
            "...': 2 \\x01\\x1B[2J" + std::string(53, 'B') + "...\n"},
       {"MEADOW_INPUT=" + marked + " MEADOW_FRAMES=5", 0, "\nexit\n"},
-      {"MEADOW_FRAMES=abc", 2, "MEADOW_FRAMES=abc refused: not a frame count (a whole number, 0 for no limit)"},
+      {"MEADOW_FRAMES=abc", 2, "MEADOW_FRAMES=abc refused: 'abc' is not a frame count (a whole number, 0 for no limit)"},
+      {"MEADOW_FRAMES=' '", 2, "MEADOW_FRAMES=  refused: ' ' is not a frame count (a whole number, 0 for no limit)"},
       {"MEADOW_CLOCK=foo", 2, "MEADOW_CLOCK=foo refused: not understood (virtual or real)"},
       {"MEADOW_VIDEO=tv", 2, "MEADOW_VIDEO=tv refused: not understood (window or headless, or unset to choose by DISPLAY)"},
       {"MEADOW_DUMP_FRAMES=1,x", 2, "MEADOW_DUMP_FRAMES=1,x refused: 'x' is not a frame number"},
       {"MEADOW_HEAP_FRAMES=-4", 2, "MEADOW_HEAP_FRAMES=-4 refused: '-4' is not a frame number"},
       // A sign is refused after spaces too, and spaces are taken on either end.
-      {"MEADOW_FRAMES=' -5'", 2, "MEADOW_FRAMES= -5 refused: not a frame count (a whole number, 0 for no limit)"},
-      {"MEADOW_FRAMES=+5", 2, "MEADOW_FRAMES=+5 refused: not a frame count (a whole number, 0 for no limit)"},
+      {"MEADOW_FRAMES=' -5'", 2, "MEADOW_FRAMES= -5 refused: ' -5' is not a frame count (a whole number, 0 for no limit)"},
+      {"MEADOW_FRAMES=+5", 2, "MEADOW_FRAMES=+5 refused: '+5' is not a frame count (a whole number, 0 for no limit)"},
       {"MEADOW_FRAMES=18446744073709551616", 2,
-       "MEADOW_FRAMES=18446744073709551616 refused: not a frame count (a whole number, 0 for no limit)"},
+       "MEADOW_FRAMES=18446744073709551616 refused: '18446744073709551616' is not a frame count (a whole number, 0 for "
+       "no limit)"},
       {"MEADOW_DUMP_FRAMES=' -1'", 2, "MEADOW_DUMP_FRAMES= -1 refused: ' -1' is not a frame number"},
       {"MEADOW_HEAP_FRAMES='1, -1'", 2, "MEADOW_HEAP_FRAMES=1, -1 refused: ' -1' is not a frame number"},
       {"MEADOW_FRAMES='3 '", 0, "\nexit\n"},
       {"MEADOW_DUMP=" + file + "/dump", 2, "MEADOW_DUMP=" + file + "/dump refused: cannot be made a folder (Not a directory)"},
+      {"MEADOW_DUMP=file.txt/dump", 2,
+       "MEADOW_DUMP=file.txt/dump refused: " + here + "/file.txt/dump: cannot be made a folder (Not a directory)"},
       // Writable or not shows only by writing: the tests run as the superuser.
-      {"MEADOW_DUMP=/proc/self", 2, "MEADOW_DUMP=/proc/self refused: cannot be written"},
+      {"MEADOW_DUMP=/proc/self", 2,
+       "MEADOW_DUMP=/proc/self refused: cannot be written (making a file in it fails: No such file or directory)"},
       {"MEADOW_ROOT=" + file, 2, "MEADOW_ROOT=" + file + " refused: cannot be made a folder (Not a directory)"},
-      {"MEADOW_ROOT=/proc/self", 2, "MEADOW_ROOT=/proc/self refused: cannot be written"},
+      {"MEADOW_ROOT=file.txt/", 2,
+       "MEADOW_ROOT=file.txt/ refused: " + here + "/file.txt: cannot be made a folder (Not a directory)"},
+      {"MEADOW_ROOT=/proc/self", 2,
+       "MEADOW_ROOT=/proc/self refused: cannot be written (making a file in it fails: No such file or directory)"},
       {"MEADOW_FRAMES=3 MEADOW_SCALE=0", 0, "MEADOW_SCALE=0 not understood (1 to 16): using 3\n"},
       {"MEADOW_FRAMES=3 MEADOW_MODEL=F300", 0, "MEADOW_MODEL=F300 not understood (F100 or F200): using F200\n"},
       {"MEADOW_INPUT=" + heldA, 1, "host console: the input script ran out at frame 10 and 60 s have passed since (now frame "},
@@ -282,6 +310,44 @@ TEST_F(MeadowRun, SettingsItCannotFollowAreRefusedBeforeAnyFrame) {
       EXPECT_NE(run.out.find(c.says), std::string::npos) << c.env << "\n" << run.out;
     }
   }
+}
+
+// ./run.sh changes into the clone to build: the settings that name a file or a folder, given relative
+// to the caller's folder, are still read and written there. The script runs as it is, in a copy of
+// the clone where the package install and the build are stood in for (the game is the built one),
+// under the executable's name so that the bounded game run starts it.
+TEST_F(MeadowRun, RunShTakesRelativePathsFromTheCallersFolder) {
+  if (SourceDir().empty()) GTEST_SKIP() << "MEADOW_SOURCE_DIR not set";
+  const fs::path clone = base_ / "clone";
+  fs::create_directories(clone / "scripts");
+  fs::create_directories(clone / "build");
+  fs::create_directories(base_ / "bin");
+  fs::create_directory_symlink(GameDir(), clone / "build" / "meadow-trail");
+  fs::copy_file(fs::path(SourceDir()) / "run.sh", clone / "meadow");
+  std::ofstream(clone / "scripts" / "deps.sh") << "#!/bin/sh\n";
+  std::ofstream(base_ / "bin" / "cmake") << "#!/bin/sh\n";
+  for (const fs::path& stub : {clone / "scripts" / "deps.sh", base_ / "bin" / "cmake"})
+    fs::permissions(stub, fs::perms::owner_all);
+  const fs::path caller = base_ / "caller";
+  fs::create_directories(caller);
+  const std::string keys = Script("caller/keys.txt", "3 START\n4\n");
+  const std::string path = "PATH='" + (base_ / "bin").string() + ":" + std::getenv("PATH") + "' ";
+  const InFolder inCaller(caller);
+
+  GameRun run = RunMeadow(path + "MEADOW_INPUT=keys.txt MEADOW_DUMP=frames MEADOW_ROOT=root MEADOW_FRAMES=5",
+                          clone.string());
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_TRUE(fs::exists(DumpedFrame((caller / "frames").string(), 5))) << run.out;
+  EXPECT_TRUE(fs::is_directory(caller / "root"));
+  EXPECT_FALSE(fs::exists(clone / "frames"));
+  EXPECT_FALSE(fs::exists(clone / "root"));
+
+  // Absolute paths are left as they are, and an unset one stays unset.
+  run = RunMeadow(path + "MEADOW_INPUT='" + keys + "' MEADOW_ROOT='" + (base_ / "root").string() + "' MEADOW_FRAMES=5",
+                  clone.string());
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_FALSE(fs::exists(DumpedFrame(caller.string(), 1))) << "frames were dumped with no MEADOW_DUMP";
+  EXPECT_FALSE(fs::exists(DumpedFrame(clone.string(), 1))) << "frames were dumped with no MEADOW_DUMP";
 }
 
 // "Continue" chosen with Enter held for 1, 8 or 40 frames: the menu closes and stays closed, so the
