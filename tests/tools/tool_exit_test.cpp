@@ -1,4 +1,4 @@
-// The asset tools end without the runtime's exit trace, on every road out of them.
+// The tools end without the runtime's exit trace, on every road out of them.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -17,6 +17,8 @@ TEST(ToolExit, NoToolPrintsTheRuntimesExitTrace) {
       {"generator, usage", MEADOW_ASSETGEN, nullptr, nullptr, 2},
       {"generator, no sources", MEADOW_ASSETGEN, "/nonexistent-meadow-assets", "/nonexistent-meadow-game", 1},
       {"contact sheet, usage", MEADOW_CONTACT_SHEET, nullptr, nullptr, 2},
+      {"playthrough, usage", MEADOW_PLAYTHROUGH, nullptr, nullptr, 2},
+      {"playthrough, no level files", MEADOW_PLAYTHROUGH, "/nonexistent-meadow-game", "/nonexistent-meadow-script", 1},
   };
   for (const auto& c : cases) {
     const ChildResult run = RunInChild([&] { execl(c.tool, c.tool, c.argument1, c.argument2, nullptr); });

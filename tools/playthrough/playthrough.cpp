@@ -24,6 +24,7 @@
 #include "game/map_layers.h"
 #include "game/menus.h"
 #include "game/player.h"
+#include "tools/assets/tool_exit.h"
 #include "tools/search/hero_search.h"
 
 namespace {
@@ -210,9 +211,7 @@ bool PlayLevel(int level, const std::string& gameDir, LevelRun* run, std::string
   return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: %s GAME_DIR SCRIPT\n", argv[0]);
     return 2;
@@ -290,3 +289,7 @@ int main(int argc, char** argv) {
   }
   return 0;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { assets::EndTool(Run(argc, argv)); }
