@@ -137,8 +137,11 @@ namespace hw {
 
 using namespace host::detail;
 
+// The frame limiter and the program's busy waits poll it: window events are taken here too, so a
+// close is not held up by a wait.
 int GetTimeOfDay(struct timeval* now) {
   if (!Virtual()) RealTimerPolled();
+  PumpEvents();
   const uint64_t t = TimeOfDayNanos();
   now->tv_sec = static_cast<time_t>(t / kSecond);
   now->tv_usec = static_cast<suseconds_t>((t % kSecond) / 1000);
