@@ -22,7 +22,9 @@ fi
 
 out=$(mktemp -d)
 display=:$((90 + $$ % 9))
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+# -noreset: without it the server resets when its only client (a run) leaves, and the next run
+# finds no display while it does.
+Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
 xvfb=$!
 trap 'kill $xvfb 2>/dev/null; rm -rf "$out"' EXIT INT TERM
 sleep 1

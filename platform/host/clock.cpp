@@ -12,7 +12,7 @@ namespace host::detail {
 namespace {
 
 // The virtual clock starts at 2026-01-01 00:00:00 UTC.
-constexpr int64_t kVirtualEpochSeconds = 1767225600;
+constexpr uint64_t kVirtualEpochSeconds = 1767225600;
 // Each read of the time or of the sync status costs this much virtual time, so
 // busy-wait loops end after a bounded, repeatable number of polls.
 constexpr uint64_t kReadQuantumNanos = 10000;
@@ -29,6 +29,8 @@ constexpr uint64_t kTimerNapNanos = 1000000;
 constexpr uint64_t kWaitNapNanos = 1000000;
 
 std::atomic<uint64_t> gWaitNaps{0};
+// What tests have stepped the machine's time of day by.
+std::atomic<int64_t> gMachineStepNanos{0};
 
 uint64_t Tick() {
   gClockReadSincePoll.store(true, std::memory_order_relaxed);
@@ -64,6 +66,31 @@ uint64_t NextSyncEdge(uint64_t t) {
   return (edge + kSyncRate - 1) / kSyncRate;
 }
 
+// The machine's time of day, which its owner or a time service may step either way during a run.
+int64_t MachineTimeOfDayNanos() {
+  timeval now{};
+  gettimeofday(&now, nullptr);
+  return static_cast<int64_t>(now.tv_sec) * static_cast<int64_t>(kSecond) + static_cast<int64_t>(now.tv_usec) * 1000 +
+         gMachineStepNanos.load(std::memory_order_relaxed);
+}
+
+// The console's time of day on the real clock: the machine's at the first read, then as far on as
+// the monotonic clock has gone. The frame limiter waits for a schedule on it, so a step back of the
+// machine's time would hold every frame up for as long as the step.
+int64_t RealTimeOfDayNanos() {
+  struct Start {
+    int64_t timeOfDay;
+    uint64_t monotonic;
+  };
+  static const Start start{MachineTimeOfDayNanos(), RealNanos()};
+  return start.timeOfDay + static_cast<int64_t>(RealNanos() - start.monotonic);
+}
+
+// Nanoseconds since the epoch; on the virtual clock a read costs a quantum.
+uint64_t TimeOfDayNanos() {
+  return Virtual() ? kVirtualEpochSeconds * kSecond + Tick() : static_cast<uint64_t>(RealTimeOfDayNanos());
+}
+
 uint64_t DurationNanos(const timespec* d) {
   if (d->tv_sec < 0 || d->tv_nsec < 0) return 0;
   return static_cast<uint64_t>(d->tv_sec) * kSecond + static_cast<uint64_t>(d->tv_nsec);
@@ -92,6 +119,7 @@ void ResetClock() {
   gVirtualNanos.store(0);
   gPolledNanos.store(0);
   gWaitNaps.store(0);
+  gMachineStepNanos.store(0);
 }
 uint64_t WaitNapCount() { return gWaitNaps.load(std::memory_order_relaxed); }
 
@@ -101,25 +129,28 @@ void RealTimerPolled() {
 
 }  // namespace host::detail
 
+namespace host {
+void StepMachineTimeOfDay(int64_t nanos) { detail::gMachineStepNanos.fetch_add(nanos); }
+}  // namespace host
+
 namespace hw {
 
 using namespace host::detail;
 
+// The frame limiter and the program's busy waits poll it: window events are taken here too, so a
+// close is not held up by a wait.
 int GetTimeOfDay(struct timeval* now) {
-  if (!Virtual()) {
-    RealTimerPolled();
-    return gettimeofday(now, nullptr);
-  }
-  uint64_t t = Tick();
-  now->tv_sec = static_cast<time_t>(kVirtualEpochSeconds + static_cast<int64_t>(t / kSecond));
+  if (!Virtual()) RealTimerPolled();
+  PumpEvents();
+  const uint64_t t = TimeOfDayNanos();
+  now->tv_sec = static_cast<time_t>(t / kSecond);
   now->tv_usec = static_cast<suseconds_t>((t % kSecond) / 1000);
   return 0;
 }
 
 time_t Time(time_t* out) {
   if (!Virtual()) RealTimerPolled();
-  time_t now = Virtual() ? static_cast<time_t>(kVirtualEpochSeconds + static_cast<int64_t>(Tick() / kSecond))
-                         : time(nullptr);
+  const auto now = static_cast<time_t>(TimeOfDayNanos() / kSecond);
   if (out) *out = now;
   return now;
 }

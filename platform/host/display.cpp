@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +35,18 @@ uint64_t gLastPump = 0;
 bool gExitHandlerSet = false;
 std::vector<uint32_t> gWindowPixel;  // the window's pixel value of each RGB565 colour
 bool gSeen = false;                  // the window is on a screen someone can see (not SDL's dummy)
+// A close of the window, or SIGTERM or SIGINT, which SDL turns into the same quit. Set by the event
+// filter, which may run inside SDL's signal handler: a lock-free flag and nothing more.
+std::atomic<bool> gCloseAsked{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set inside a signal handler");
+
+// SDL calls it before it queues an event. A quit is taken here, not queued: a queue full of input
+// (127 events) would drop it for good.
+int NoteQuit(const SDL_Event* event) {
+  if (event->type != SDL_QUIT) return 1;
+  gCloseAsked.store(true, std::memory_order_relaxed);
+  return 0;
+}
 
 void CloseWindow() {
   if (gWindow == Window::Open && SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -86,6 +99,8 @@ NoWindow OpenWindow() {
               "unset SDL_VIDEODRIVER or name a driver that works"};
     return {std::string("the X display ") + display + " does not answer: " + SDL_GetError()};
   }
+  // From now on SDL's signal handlers turn SIGTERM and SIGINT into quits.
+  SDL_SetEventFilter(NoteQuit);
   gScale = s.scale;
   // The display's own depth: SDL then hands the pixels over as they are, with no conversion.
   const int width = kScreenWidth * gScale, height = kScreenHeight * gScale;
@@ -193,13 +208,11 @@ void HandleEvents() {
           MouseChanged(false, e.button.x / gScale, e.button.y / gScale);
         }
         break;
-      case SDL_QUIT:
-        CloseRequested();
-        break;
       default:
         break;
     }
   }
+  if (gCloseAsked.load(std::memory_order_relaxed)) CloseRequested();
 }
 
 void Dump(uint64_t frame) {
@@ -273,6 +286,7 @@ void ResetDisplay() {
   gLastPhysical = 0;
   std::fill(gLastFrame.begin(), gLastFrame.end(), 0);
   gClosing = false;
+  gCloseAsked.store(false);
   gDumpDirReady = false;
   gMouseDown = false;
   if (GetSettings().video == Settings::Video::Headless) CloseWindow();

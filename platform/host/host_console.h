@@ -82,6 +82,10 @@ uint64_t WaitNaps();
 // Virtual clock: nanoseconds since Reset (MEADOW_CLOCK=virtual); Advance moves it on.
 uint64_t VirtualClockNanos();
 void AdvanceVirtualClock(uint64_t nanos);
+// Real clock: steps the time of day of this machine by `nanos` (back when negative), as its owner or
+// a time service may during a run; undone by Reset. The console's time of day takes the machine's
+// once, at its first read, and then only runs on.
+void StepMachineTimeOfDay(int64_t nanos);
 
 // Host pointer for `length` bytes at a physical address of the upper window, the
 // register block or the blitter registers; nullptr when the range leaves them.

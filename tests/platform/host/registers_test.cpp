@@ -82,6 +82,24 @@ TEST_F(RegistersTest, OnTheRealClockPollingTheSyncOrTheTimeSleeps) {
   host::Reset();
 }
 
+// On the real clock the console's time of day starts at the machine's and never goes back, however
+// far the machine's is stepped back during a run: the frame limiter waits for a schedule on it.
+TEST_F(RegistersTest, OnTheRealClockTheTimeOfDayNeverGoesBack) {
+  unsetenv("MEADOW_CLOCK");
+  host::Reset();
+  timeval machine{}, before{}, after{};
+  gettimeofday(&machine, nullptr);
+  hw::GetTimeOfDay(&before);
+  const time_t secondsBefore = hw::Time(nullptr);
+  EXPECT_NEAR(static_cast<double>(before.tv_sec), static_cast<double>(machine.tv_sec), 3600.0) << "the machine's";
+  host::StepMachineTimeOfDay(-20 * 1000000000LL);
+  hw::GetTimeOfDay(&after);
+  EXPECT_FALSE(timercmp(&after, &before, <)) << after.tv_sec << " after " << before.tv_sec;
+  EXPECT_GE(hw::Time(nullptr), secondsBefore);
+  setenv("MEADOW_CLOCK", "virtual", 1);
+  host::Reset();
+}
+
 // On the real clock a program that has polled the controls for a whole console frame without
 // presenting one is waiting for input: its sleeps shorter than a millisecond become one (counted,
 // not timed). Before that, and again once it presents a frame, they stay as asked.

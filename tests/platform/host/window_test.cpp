@@ -1,8 +1,13 @@
 // Window mode on SDL's dummy video driver: the keyboard and mouse drive the GPIO word and the touch screen.
 #include "tests/platform/host/window_fixture.h"
 
+#include <signal.h>
+#include <sys/time.h>
+
 #include <cstdio>
 #include <cstdlib>
+
+#include "tests/support/watchdog.h"
 
 namespace {
 
@@ -139,19 +144,58 @@ TEST_F(WindowTest, F12WritesTheFrameIntoTheConsoleRoot) {
 
 void SayFramesAtExit() { std::fprintf(stderr, "ended after frame %d\n", static_cast<int>(host::RunFrames())); }
 
-// The window's close button ends the program through its normal exit, with status 0.
-TEST_F(WindowTest, TheCloseButtonEndsTheProgram) {
-  EXPECT_EXIT(
-      {
-        std::atexit(SayFramesAtExit);
-        SDL_Event e = {};
-        e.type = SDL_QUIT;
-        SDL_PushEvent(&e);
-        Present();
-        Present();
-        _exit(5);
-      },
-      ::testing::ExitedWithCode(0), "ended after frame 2");
+// Fills SDL's event queue to its bound (127 events) with moves of the mouse, which touch nothing.
+int FillEventQueue() {
+  SDL_Event e = {};
+  e.type = SDL_MOUSEMOTION;
+  int queued = 0;
+  while (SDL_PushEvent(&e) == 0) ++queued;
+  return queued;
+}
+
+// A close of the window ends the program through its normal exit, with status 0, wherever it comes.
+// On the dummy driver SIGTERM or SIGINT stands for the close button: SDL turns either into the same
+// quit. A quit behind a queue full of input would be dropped if it were queued; while the program
+// only polls the time of day (the frame limiter's wait), no frame comes to take it.
+TEST_F(WindowTest, ACloseEndsTheProgramWhereverItComes) {
+  const struct {
+    const char* what;
+    int signal;
+    bool fullQueue;
+    bool pollTheTime;
+    const char* output;
+  } cases[] = {
+      {"SIGTERM before a frame", SIGTERM, false, false, "ended after frame 2"},
+      {"SIGINT before a frame", SIGINT, false, false, "ended after frame 2"},
+      {"SIGTERM behind a full queue", SIGTERM, true, false, "ended after frame 2"},
+      {"SIGTERM while the time is polled", SIGTERM, false, true, "ended after frame 1"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EXIT(
+        {
+          Watchdog dog(10, c.what);
+          std::atexit(SayFramesAtExit);
+          if (c.fullQueue && FillEventQueue() < 127) _exit(6);
+          raise(c.signal);
+          timeval now{};
+          while (c.pollTheTime) hw::GetTimeOfDay(&now);
+          Present();
+          Present();
+          _exit(5);
+        },
+        ::testing::ExitedWithCode(0), c.output)
+        << c.what;
+  }
+}
+
+// Window events are taken while the program only polls the time of day: a key pressed then reads
+// as held without a frame or a read of the controls.
+TEST_F(WindowTest, EventsAreTakenWhileTheTimeIsPolled) {
+  Key(SDLK_RETURN, true);
+  Watchdog dog(10, "a key taken while the time is polled");
+  timeval now{};
+  while (host::Buttons() != host::kStart) hw::GetTimeOfDay(&now);
+  EXPECT_EQ(host::RunFrames(), 1u);
 }
 
 }  // namespace
