@@ -42,7 +42,10 @@ bool DefaultOutputOpens() {
 }  // namespace
 
 void ChooseAudioDriver() {
-  if (std::getenv("SDL_AUDIODRIVER") != nullptr) return;  // the caller chose
+  const char* chosen = std::getenv("SDL_AUDIODRIVER");
+  if (chosen != nullptr && *chosen != '\0') return;  // the caller chose
+  // An empty name is no name, as every empty setting is unset: SDL would find no driver by it.
+  unsetenv("SDL_AUDIODRIVER");
   if (DefaultOutputOpens()) return;
   // No sound device: the console's sound opens on the dummy driver and stays silent.
   setenv("SDL_AUDIODRIVER", "dummy", 1);

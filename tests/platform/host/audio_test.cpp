@@ -10,16 +10,20 @@
 
 namespace {
 
+// Unset or empty, the driver is the stand-in's choice.
 TEST(HostAudio, SoundOpensWithOrWithoutADevice) {
-  ChildResult r = RunInChild([] {
-    unsetenv("SDL_AUDIODRIVER");
-    host::detail::ChooseAudioDriver();
-    const int opened = Mix_OpenAudio(44100, AUDIO_S16LSB, 2, 256);
-    Mix_CloseAudio();
-    std::exit(opened == 0 ? 0 : 1);
-  });
-  EXPECT_TRUE(r.exited);
-  EXPECT_EQ(r.status, 0);
+  for (const bool empty : {false, true}) {
+    ChildResult r = RunInChild([empty] {
+      if (empty) setenv("SDL_AUDIODRIVER", "", 1);
+      else unsetenv("SDL_AUDIODRIVER");
+      host::detail::ChooseAudioDriver();
+      const int opened = Mix_OpenAudio(44100, AUDIO_S16LSB, 2, 256);
+      Mix_CloseAudio();
+      std::exit(opened == 0 ? 0 : 1);
+    });
+    EXPECT_TRUE(r.exited) << empty;
+    EXPECT_EQ(r.status, 0) << "SDL_AUDIODRIVER " << (empty ? "empty" : "unset");
+  }
 }
 
 TEST(HostAudio, AChosenDriverIsKept) {
