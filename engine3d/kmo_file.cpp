@@ -169,9 +169,7 @@ KmoReadResult ReadKmoBytes(MeshObject& mesh, const uint8_t* data, size_t size, u
 
 int32_t LoadKmoFile(MeshObject& mesh, const char* name, uint8_t rebuildStreams) {
   mesh.Clear(1);
-  PathBuffer found;
-  if (!GetNoCaseName4Input(name, found)) return 0;
-  FILE* file = OpenReadableFile(found);
+  FILE* file = OpenNoCaseForReading(name);
   if (file == nullptr) return 0;
   std::vector<uint8_t> bytes;
   const bool read = ReadToEnd(file, bytes);

@@ -123,9 +123,7 @@ int32_t ParseKmoaStream(KmoaData& data, FILE* file, int64_t size) {
 }
 
 int32_t ParseKmoaText(KmoaData& data, const char* name) {
-  PathBuffer found;
-  if (!GetNoCaseName4Input(name, found)) return 0;
-  FILE* file = OpenReadableFile(found);
+  FILE* file = OpenNoCaseForReading(name);
   if (file == nullptr) return 0;
   // A regular file's end is where a seek says; the size only bounds the counts.
   int64_t size = -1;

@@ -33,9 +33,7 @@ MeshVertex MarkerRecord(int32_t kind) {
 
 // 1 when the file exists and begins with the scene magic.
 bool IsSceneFile(const char* name) {
-  PathBuffer found;
-  if (!GetNoCaseName4Input(name, found)) return false;
-  FILE* file = fopen(found, "rb");
+  FILE* file = OpenNoCaseForReading(name);
   if (file == nullptr) return false;
   char head[sizeof kSceneMagic];
   const bool scene = fread(head, 1, sizeof head, file) == sizeof head && memcmp(head, kSceneMagic, sizeof head) == 0;

@@ -8,11 +8,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/gp2x/hardware.h"
 #include "platform/gp2x/key_map.h"
+#include "runtime/core/read_door.h"
 
 InputDevice* gInputDevice = nullptr;
 TouchCalibration gTouchCalibration = kDefaultTouchCalibration;
@@ -43,10 +43,8 @@ int64_t Calibrate(int64_t scale, int64_t raw, int64_t offset, int64_t divisor) {
 }
 
 void ReadPointerCalibration() {
-  const std::string path = hw::ConsolePath(kPointerCalPath);
-  struct stat info;
-  if (stat(path.c_str(), &info) != 0) return;
-  FILE* file = std::fopen(path.c_str(), "rb");
+  // A missing file keeps the defaults, and so does one that is no regular file.
+  FILE* file = OpenForReading(hw::ConsolePath(kPointerCalPath).c_str());
   if (file == nullptr) return;
   char text[kPointerCalMaxBytes + 1] = {};  // room for the terminating NUL
   const size_t n = std::fread(text, 1, kPointerCalMaxBytes, file);

@@ -55,8 +55,7 @@ uint32_t ReadLittle(double number, int bytes) {
 
 int FileChannel::OpenForRead(const char* name) {
   Close();
-  PathBuffer found;
-  if (GetNoCaseName4Input(name, found)) file = OpenReadableFile(found);
+  file = OpenNoCaseForReading(name);
   if (file == nullptr) return 0;
   std::fseek(file, 0, SEEK_END);
   const long size = std::ftell(file);

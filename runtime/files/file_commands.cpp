@@ -16,26 +16,19 @@ namespace {
 
 constexpr size_t kCopyBlock = 4096;
 
-// The file found under `name` in any letter case, opened for reading; with `wholeFile` only a
-// regular file opens, as for every reader of a whole file.
-FILE* OpenFound(const char* name, bool wholeFile) {
-  PathBuffer found;
-  if (!GetNoCaseName4Input(name, found)) return nullptr;
-  return wholeFile ? OpenReadableFile(found) : std::fopen(found, "rb");
-}
-
 }  // namespace
 
 double FileExists(const BasicString& name) {
-  FILE* f = OpenFound(name.CStr(), false);
-  if (f == nullptr) return 0.0;
-  std::fclose(f);
-  return 1.0;
+  NoCaseSearch search;
+  SearchNoCase(name.CStr(), search);
+  PrintNoCaseSearch(search);
+  // A directory is found too, as it opens "rb"; IsDirectory tells the two apart.
+  return search.Found() ? 1.0 : 0.0;
 }
 
 double FileSize(const BasicString& name) {
   // Only a regular file has a size to tell: a seek to a directory's end claims a huge one.
-  FILE* f = OpenFound(name.CStr(), true);
+  FILE* f = OpenNoCaseForReading(name.CStr());
   if (f == nullptr) return 0.0;
   struct stat info;
   const bool known = fstat(fileno(f), &info) == 0;
@@ -44,7 +37,7 @@ double FileSize(const BasicString& name) {
 }
 
 void CopyFile(const BasicString& source, const BasicString& destination) {
-  FILE* in = OpenFound(source.CStr(), true);
+  FILE* in = OpenNoCaseForReading(source.CStr());
   if (in == nullptr) return;
   // A copy that cannot be made whole leaves no partial file and keeps an old destination.
   SafeSave out(destination.CStr());

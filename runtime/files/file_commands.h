@@ -5,7 +5,8 @@
 
 class StringArray;
 
-// 1.0 when the file (any letter case of its last component) opens for reading.
+// 1.0 when the file (any letter case of its last component) opens for reading through the read
+// door, or is a directory; a FIFO or a device is as missing.
 double FileExists(const BasicString& name);
 // Size in bytes (unsigned 32-bit) of the file found as for FileExists; 0 when it does not open.
 double FileSize(const BasicString& name);

@@ -2,14 +2,13 @@
 #include "runtime/files/file_lookup.h"
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <initializer_list>
 #include <strings.h>
 
+#include "runtime/core/read_door.h"
 #include "runtime/files/archive.h"
 #include "runtime/files/file_commands.h"
 
@@ -26,16 +25,15 @@ bool CopyPath(char* dest, const char* src) {
   return true;
 }
 
-// Opens `path` for reading ("rb") without waiting: a FIFO with no writer would block its open
-// for ever. Reads do not wait either; only a regular file opens when `regularOnly`.
-FILE* OpenWithoutWaiting(const char* path, bool regularOnly) {
-  const int fd = open(path, O_RDONLY | O_NONBLOCK);
-  if (fd < 0) return nullptr;
-  struct stat info;
-  FILE* f = nullptr;
-  if (!regularOnly || (fstat(fd, &info) == 0 && S_ISREG(info.st_mode))) f = fdopen(fd, "rb");
-  if (f == nullptr) close(fd);
-  return f;
+// Whether the search finds `path`: a regular file, opened through the read door (and kept in
+// `keep` when given), or a directory, which "rb" opens though no reader reads it. Anything else
+// (a FIFO, a device, a file that cannot be read) is as good as missing.
+bool Probe(const char* path, FILE** keep) {
+  FILE* file = OpenForReading(path);
+  if (file == nullptr) return errno == EISDIR;
+  if (keep != nullptr) *keep = file;
+  else std::fclose(file);
+  return true;
 }
 
 }  // namespace
@@ -47,7 +45,7 @@ void NoCaseSearch::Close() {
 
 namespace {
 
-// The search itself; `open` keeps the found file open (a matched one is opened for it).
+// The search itself, trying each name through the read door; `open` keeps the found file open.
 void Search(const char* path, NoCaseSearch& search, bool open) {
   search.Close();
   search.hasDirectory = false;
@@ -58,9 +56,8 @@ void Search(const char* path, NoCaseSearch& search, bool open) {
     search.result = NoCaseSearch::Result::TooLong;
     return;
   }
-  if (FILE* f = OpenWithoutWaiting(search.wanted, false)) {
-    if (open) search.file = f;
-    else std::fclose(f);
+  FILE** keep = open ? &search.file : nullptr;
+  if (Probe(search.wanted, keep)) {
     CopyPath(search.path, search.wanted);
     search.result = NoCaseSearch::Result::Exact;
     return;
@@ -84,15 +81,14 @@ void Search(const char* path, NoCaseSearch& search, bool open) {
     const int n = search.hasDirectory
                       ? std::snprintf(search.path, sizeof search.path, "%s/%s", search.directory, entry->d_name)
                       : std::snprintf(search.path, sizeof search.path, "%s", entry->d_name);
-    if (n >= 0 && n < kPathBufferSize && CopyPath(search.entry, entry->d_name)) {
+    // An entry that is no file to read (the asked name's own FIFO, say) is passed over.
+    if (n >= 0 && n < kPathBufferSize && Probe(search.path, keep)) {
+      CopyPath(search.entry, entry->d_name);
       search.result = NoCaseSearch::Result::Matched;
-    } else {
-      search.path[0] = 0;
+      break;
     }
-    break;
   }
   closedir(dir);
-  if (open && search.result == NoCaseSearch::Result::Matched) search.file = OpenWithoutWaiting(search.path, false);
 }
 
 }  // namespace
@@ -130,8 +126,6 @@ int GetNoCaseName4Input(const char* path, PathBuffer& out) {
   return 1;
 }
 
-FILE* OpenReadableFile(const char* path) { return OpenWithoutWaiting(path, true); }
-
 bool ReadToEnd(FILE* file, std::vector<uint8_t>& out) {
   constexpr size_t kPiece = 16 * 1024;
   out.clear();
@@ -144,11 +138,18 @@ bool ReadToEnd(FILE* file, std::vector<uint8_t>& out) {
   }
 }
 
+FILE* OpenNoCaseForReading(const char* name) {
+  NoCaseSearch search;
+  SearchNoCase(name, search);
+  PrintNoCaseSearch(search);
+  FILE* file = search.file;
+  search.file = nullptr;
+  return file;
+}
+
 FileStart ReadFileStart(const char* name, void* out, size_t count) {
   FileStart start;
-  PathBuffer found;
-  if (!GetNoCaseName4Input(name, found)) return start;
-  FILE* file = OpenReadableFile(found);
+  FILE* file = OpenNoCaseForReading(name);
   if (file == nullptr) return start;
   start.opened = true;
   start.bytes = std::fread(out, 1, count, file);
@@ -212,15 +213,20 @@ int Resolve(ResourceLookup* context, const char* name, PathBuffer& out, NoCaseSe
     std::printf("can't open(2): %s\n", wanted);
     return 0;
   }
-  PathBuffer archivePath;
-  FILE* archive = nullptr;
-  if (GetNoCaseName4Input(context->archiveName, archivePath)) archive = std::fopen(archivePath, "rb");
-  if (archive == nullptr) {
+  NoCaseSearch archive;
+  SearchNoCase(context->archiveName, archive);
+  PrintNoCaseSearch(archive);
+  if (!archive.Found()) {
     context->enabled = 0;
     std::printf("can't open(1): %s\n", wanted);
     return 0;
   }
-  switch (ExtractArchiveEntry(*context, wanted, archive, out)) {
+  // A directory (start-up names the executable's) is found as "rb" opens it, and has no trailer.
+  FILE* file = archive.file;
+  archive.file = nullptr;
+  const ArchiveOutcome outcome =
+      file == nullptr ? ArchiveOutcome::kNoEntry : ExtractArchiveEntry(*context, wanted, file, out);
+  switch (outcome) {
     case ArchiveOutcome::kNotAnArchive:
       context->enabled = 0;
       return 0;

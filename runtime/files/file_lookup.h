@@ -1,4 +1,4 @@
-// Case-insensitive file lookup, the read opener, the write chain and the read-path resolver contexts.
+// Case-insensitive file lookup, the write chain and the read-path resolver contexts.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,10 @@ using PathBuffer = char[kPathBufferSize];
 
 // Finds a readable file whatever the letter case of the last component of `path`.
 // Returns 1 with the found path in `out`, else 0. `out` may be the buffer of `path`.
+// Every name is tried through the read door (runtime/core/read_door.h): a regular file is
+// found, and so is a directory (it opens "rb" as a file would, though no reader reads it);
+// a FIFO, a device or a file that cannot be read is not, and the search passes over such an
+// entry as if it were not there.
 int GetNoCaseName4Input(const char* path, PathBuffer& out);
 
 // One case-insensitive search, kept with the file it opened, so that the readers after
@@ -26,7 +30,7 @@ struct NoCaseSearch {
   PathBuffer directory = {};      // its directory part, "." without one
   PathBuffer entry = {};          // the matching entry (Matched)
   PathBuffer path = {};           // the file found (Exact, Matched)
-  FILE* file = nullptr;           // `path` open "rb" when it opened; the record's owner closes it
+  FILE* file = nullptr;           // `path` open through the read door (none for a directory); closed by the owner
 
   NoCaseSearch() = default;
   NoCaseSearch(const NoCaseSearch&) = delete;
@@ -41,10 +45,10 @@ bool SearchNoCase(const char* path, NoCaseSearch& search);
 // GetNoCaseName4Input's trace lines for the search.
 void PrintNoCaseSearch(const NoCaseSearch& search);
 
-// Opens a found file for reading ("rb"), as every reader of a whole file does. Only a regular
-// file opens (else null): a directory opens with fopen, then fails every read after a seek that
-// claims a huge size, a device may never end, and a FIFO waits for a writer. Nothing waits here.
-FILE* OpenReadableFile(const char* path);
+// The file GetNoCaseName4Input finds under `name` (with its trace lines), as the search opened
+// it through the read door: the one open of every reader that finds its file in any letter
+// case. Null when nothing was found, or a directory was.
+FILE* OpenNoCaseForReading(const char* name);
 // Reads an open file from where it stands to its end, trusting no size a seek gives. False on
 // a read error.
 bool ReadToEnd(FILE* file, std::vector<uint8_t>& out);
@@ -56,7 +60,7 @@ struct FileStart {
   size_t bytes = 0;     // bytes read from its start: fewer than asked when the file is shorter
 };
 // Reads the first `count` bytes of the file found under `name` in any letter case (with the
-// lookup's trace lines), opened as every reader of a whole file opens it, in one piece.
+// lookup's trace lines), opened through the read door, in one piece.
 FileStart ReadFileStart(const char* name, void* out, size_t count);
 
 // The write chain of every writer: removes the file, then opens the case-corrected

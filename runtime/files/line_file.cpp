@@ -46,8 +46,7 @@ int LineFile::Switch(const char* name) {
   PathBuffer resolved;
   FILE* f = nullptr;
   if (std::strlen(name) < static_cast<size_t>(kPathBufferSize) && ResolveReadPath(gDataLookup, name, resolved)) {
-    PathBuffer found;
-    if (GetNoCaseName4Input(resolved, found)) f = OpenReadableFile(found);
+    f = OpenNoCaseForReading(resolved);
   }
   if (f == nullptr) {
     SetErrorCode(kErrorFile);

@@ -1,7 +1,6 @@
 // Picture files: BMP reading and writing, the PNG layer over libpng, and image saving.
 #include "runtime/gfx2d/image_files.h"
 
-#include <dirent.h>
 #include <png.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -11,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "runtime/files/file_lookup.h"
@@ -400,51 +398,6 @@ int PngWrite(const char* name, const uint8_t* pixels, int width, int height) {
   return ok && save.Commit() ? 1 : 0;
 }
 
-FILE* fopen_case(const char* name, const char* mode) {
-  if (FILE* probe = std::fopen(name, "rb")) {
-    std::fclose(probe);
-    if (FILE* file = std::fopen(name, mode)) return file;
-  }
-  std::printf("fopen(\"%s\", \"rb\") failed. Mode is %s\n", name, mode);
-
-  const char* slash = std::strrchr(name, '/');
-  std::string directory = ".";
-  const char* wanted = name;
-  if (slash != nullptr) {
-    std::puts("internal error: relative pathname and non-matching case sensitivity");
-    directory.assign(name, slash);
-    wanted = slash + 1;
-  }
-  if (DIR* dir = opendir(directory.c_str())) {
-    std::string path;
-    bool matched = false;
-    while (const dirent* entry = readdir(dir)) {
-      if (strcasecmp(entry->d_name, wanted) == 0) {
-        // Only the current directory itself is left out of the path.
-        path = directory == "." ? entry->d_name : directory + "/" + entry->d_name;
-        matched = true;
-        break;
-      }
-    }
-    closedir(dir);
-    if (matched) {
-      FILE* file = std::fopen(path.c_str(), mode);
-      std::printf("can open(\"%s\", \"%s\") luckily\n", path.c_str(), mode);
-      return file;
-    }
-  } else {
-    std::printf("cannot read directory %s - watch case sensitivity for directory names!\n",
-                directory.c_str());
-  }
-  std::puts("fopen_case - bailing out");
-  if (std::strchr(mode, 'w') != nullptr || std::strchr(mode, 'a') != nullptr) {
-    FILE* file = std::fopen(name, mode);
-    std::printf("ok, write mode - simply fopen now (%d)\n", file != nullptr ? 1 : 0);
-    return file;
-  }
-  return nullptr;
-}
-
 int LoadBmpImage(RgbaImage& image, const char* name, int32_t key) {
   NoCaseSearch found;
   if (name != nullptr) {
@@ -458,16 +411,25 @@ int LoadBmpImage(RgbaImage& image, const char* name, int32_t key) {
 
 namespace {
 
-// fopen_case's trace lines for a read of the searched name (mode "rb").
-void PrintFopenCaseSearch(const NoCaseSearch& search) {
+// The path fopen_case opens for a match: the entry alone when found in the current directory.
+const char* FopenCasePath(const NoCaseSearch& search) {
+  const bool here = search.result == NoCaseSearch::Result::Matched && std::strcmp(search.directory, ".") == 0;
+  return here ? search.entry : search.path;
+}
+
+// fopen_case's trace lines for the search of a name opened with `mode`.
+void PrintFopenCaseSearch(const NoCaseSearch& search, const char* mode) {
   using Result = NoCaseSearch::Result;
   if (search.result == Result::Exact) return;
-  std::printf("fopen(\"%s\", \"rb\") failed. Mode is rb\n", search.wanted);
+  if (search.result == Result::TooLong) {
+    // Longer than any path the lookup handles: nothing was searched.
+    std::puts("fopen_case - bailing out");
+    return;
+  }
+  std::printf("fopen(\"%s\", \"rb\") failed. Mode is %s\n", search.wanted, mode);
   if (search.hasDirectory) std::puts("internal error: relative pathname and non-matching case sensitivity");
   if (search.result == Result::Matched) {
-    // Only the current directory itself is left out of the path.
-    const bool here = std::strcmp(search.directory, ".") == 0;
-    std::printf("can open(\"%s\", \"rb\") luckily\n", here ? search.entry : search.path);
+    std::printf("can open(\"%s\", \"%s\") luckily\n", FopenCasePath(search), mode);
     return;
   }
   if (search.result == Result::NoDirectory)
@@ -476,6 +438,25 @@ void PrintFopenCaseSearch(const NoCaseSearch& search) {
 }
 
 }  // namespace
+
+FILE* fopen_case(const char* name, const char* mode) {
+  NoCaseSearch search;
+  SearchNoCase(name, search);
+  PrintFopenCaseSearch(search, mode);
+  const bool writes = std::strchr(mode, 'w') != nullptr || std::strchr(mode, 'a') != nullptr;
+  if (!writes) {
+    // The file the search opened through the read door.
+    FILE* file = search.file;
+    search.file = nullptr;
+    return file;
+  }
+  // A writer opens what the search found, in its stored letter case, else the name as given.
+  search.Close();
+  if (search.Found()) return std::fopen(FopenCasePath(search), mode);
+  FILE* file = std::fopen(name, mode);
+  std::printf("ok, write mode - simply fopen now (%d)\n", file != nullptr ? 1 : 0);
+  return file;
+}
 
 int ReadPicture(RgbaImage& image, PictureSource source, int32_t key) {
   NoCaseSearch local;
@@ -486,12 +467,6 @@ int ReadPicture(RgbaImage& image, PictureSource source, int32_t key) {
       return 0;
     }
     SearchNoCase(source.name, found);
-    // Past any path the lookup handles: each reader fails its own way.
-    if (found.result == NoCaseSearch::Result::TooLong) {
-      PrintNoCaseSearch(found);
-      image.Free();
-      return LoadPngImage(image, source.name, key);
-    }
   }
   // The BMP reader's search, then the PNG reader's through fopen_case, on the one file.
   PrintNoCaseSearch(found);
@@ -500,7 +475,7 @@ int ReadPicture(RgbaImage& image, PictureSource source, int32_t key) {
     return 1;
   }
   image.Free();
-  PrintFopenCaseSearch(found);
+  PrintFopenCaseSearch(found, "rb");
   FILE* file = found.file;
   found.file = nullptr;
   if (file != nullptr) std::rewind(file);

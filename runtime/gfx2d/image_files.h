@@ -68,8 +68,10 @@ void PngReadEnd();
 // 1 written; 0 not, with any old file of that name left as it was.
 int PngWrite(const char* name, const uint8_t* pixels, int width, int height);
 
-// fopen, and when the name does not open for reading, a case-insensitive search of the last
-// path component in its directory; write and append modes fall back to a plain fopen.
+// The case-insensitive lookup's search (file_lookup.h) of the last path component, with this
+// opener's own trace lines. A read (any mode without 'w' or 'a') gets the file the search
+// opened through the read door, so a FIFO or a device is as missing; a writer opens the file
+// found in its stored letter case with `mode`, else the name as given.
 FILE* fopen_case(const char* name, const char* mode);
 
 // Writes a 24-bit bottom-up BMP into an open file (not closed here): width x height pixels

@@ -6,6 +6,7 @@
 #include <vector>
 #include <sys/stat.h>
 
+#include "runtime/core/read_door.h"
 #include "runtime/files/file_commands.h"
 #include "runtime/files/file_lookup.h"
 #include "tests/runtime/files/file_test_support.h"
@@ -81,7 +82,7 @@ TEST_F(LookupTest, WholeFilesAndTheirStartsAreReadFromRegularFilesOnly) {
       {"gfx", false, ""},     {"/dev/null", false, ""},  {"pipe", false, ""},
   };
   for (const auto& c : cases) {
-    FILE* f = OpenReadableFile(c.path);
+    FILE* f = OpenForReading(c.path);
     EXPECT_EQ(f != nullptr, c.opens) << c.path;
     if (f == nullptr) continue;
     std::vector<uint8_t> read(3, 0xEE);
@@ -105,7 +106,7 @@ TEST_F(LookupTest, WholeFilesAndTheirStartsAreReadFromRegularFilesOnly) {
       {"gfx", 2, false, false, ""},
       {"/dev/null", 2, false, false, ""},
       {"pipe", 2, false, false, ""},
-      {"PIPE", 2, false, false, ""},  // found by the directory search
+      {"PIPE", 2, false, false, ""},  // the directory search passes over the FIFO
       {"missing.bin", 2, false, false, ""},
   };
   for (const auto& c : starts) {

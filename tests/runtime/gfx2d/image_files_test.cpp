@@ -720,6 +720,12 @@ TEST(FopenCase, FindsTheLastComponentInAnyCase) {
     std::fclose(file);
   }
 
+  // Past any path the lookup handles: nothing is searched, nothing opens.
+  const std::string tooLong(1100, 'x');
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(fopen_case(tooLong.c_str(), "rb"), nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "fopen_case - bailing out\n");
+
   // Writing a new file falls back to a plain open; an existing one keeps its letter case.
   testing::internal::CaptureStdout();
   FILE* created = fopen_case("gfx/New.dat", "wb");
