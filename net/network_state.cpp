@@ -313,8 +313,9 @@ void NetworkState::NoteSentRequest(uint8_t type, RequestState state, uint64_t se
 void NetworkState::ForgetRegistrationsBefore(uint64_t bound) {
   // Numbers grow along the list, and a marker goes out only while no command waits, so
   // every registration below its bound had been given up: they are the head of the list.
-  while (!sentRegistrations.empty() && sentRegistrations.front().number < bound) {
+  while (!sentRegistrations.empty()) {
     ++sentEntriesVisited;
+    if (sentRegistrations.front().number >= bound) break;
     sentRegistrations.pop_front();
   }
 }

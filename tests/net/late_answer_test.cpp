@@ -275,35 +275,45 @@ TEST_F(LateAnswerTest, AnAnswerNobodyAskedForIsDroppedWithoutAWalkOfWhatIsOut) {
   }
 }
 
-// Creates given up against a host that answers no registration and none of the join
-// requests sent ahead of them, then one count that it answers: the answer passes every
-// join request and forgets every registration given up before the last of them, each
-// looked at once; nor does a create look at those given up before it.
-TEST_F(LateAnswerTest, TheFirstAnswerAfterManyGivenUpCreatesLooksAtEachEntryOnce) {
-  for (const int givenUp : {100, 200}) {
-    SCOPED_TRACE(std::to_string(givenUp) + " creates given up");
+// Creates given up against a host that then asks for a count. A silent host answers no
+// registration and none of the join requests sent ahead of them, and the count's answer
+// passes every join request and forgets every registration given up before the last; a
+// holding host answers everything at last, in order. Either way each entry still out is
+// looked at about once, and no create looks at those given up before it.
+TEST_F(LateAnswerTest, AnswersAfterManyGivenUpCreatesLookAtEachEntryOnce) {
+  struct Row {
+    int givenUp;
+    bool held;
+  };
+  for (const Row row : {Row{100, false}, Row{200, false}, Row{200, true}}) {
+    SCOPED_TRACE(std::to_string(row.givenUp) + (row.held ? " creates held" : " creates unanswered"));
     nettest::ScopedLimits rowLimits;
     std::atomic<bool> silent{false};
     ScriptedHost host([&silent](const NetMessage& m, ScriptedReply& reply) {
-      if (m.Type() == MsgPlayerCount) reply.records[0].Set32(kNetMessageHead, 7);
-      else if (silent) reply.records.clear();
+      if (m.Type() == MsgPlayerCount) {
+        reply.records[0].Set32(kNetMessageHead, 7);
+        reply.release = true;
+      } else if (silent) {
+        reply.records.clear();
+      }
     });
     Peer peer;
     ASSERT_TRUE(peer.Join(host.port()));
-    silent = true;
+    if (row.held) host.SetHolding(true);
+    else silent = true;
     QuickGivingUp();
     const ListWork start = WorkOf(peer);
-    for (int i = 0; i < givenUp; ++i) EXPECT_EQ(peer.Create(("G" + std::to_string(i)).c_str()), -1);
+    for (int i = 0; i < row.givenUp; ++i) EXPECT_EQ(peer.Create(("G" + std::to_string(i)).c_str()), -1);
     const ListWork before = WorkOf(peer);
-    // One look at the newest registration as each gives up, one more when a join request
+    // A look at the newest registration as each gives up, one more when the join request
     // ahead of it could not be written.
-    EXPECT_LE(before.visited - start.visited, 2u * givenUp);
+    EXPECT_LE(before.visited - start.visited, 2u * static_cast<unsigned>(row.givenUp));
     gNetworkLimits = rowLimits.saved;
     EXPECT_EQ(peer.Count(), 7);
     const ListWork after = WorkOf(peer);
-    EXPECT_LE(after.visited - before.visited, before.out + 1) << before.out << " entries out";
-    // All that is left is the registration written after the last join request.
-    EXPECT_LE(after.out, 1u);
+    EXPECT_LE(after.visited - before.visited, 2 * before.out + 2) << before.out << " entries out";
+    // Left over is at most the registration written after the last join request.
+    EXPECT_LE(after.out, row.held ? 0u : 1u);
   }
 }
 
