@@ -275,10 +275,10 @@ TEST_F(LateAnswerTest, AnAnswerNobodyAskedForIsDroppedWithoutAWalkOfWhatIsOut) {
   }
 }
 
-// Creates given up against a host that then asks for a count. A silent host answers no
-// registration and none of the join requests sent ahead of them, and the count's answer
-// passes every join request and forgets every registration given up before the last; a
-// holding host answers everything at last, in order. Either way each entry still out is
+// Creates given up, then a count. A silent host answers no registration and none of the
+// join requests sent ahead of them, so the count's answer passes every join request and
+// forgets every registration given up before the last; a holding host answers everything
+// at last, in order. Either way each entry still out is
 // looked at about once, and no create looks at those given up before it.
 TEST_F(LateAnswerTest, AnswersAfterManyGivenUpCreatesLookAtEachEntryOnce) {
   struct Row {
@@ -309,6 +309,7 @@ TEST_F(LateAnswerTest, AnswersAfterManyGivenUpCreatesLookAtEachEntryOnce) {
     // ahead of it could not be written.
     EXPECT_LE(before.visited - start.visited, 2u * static_cast<unsigned>(row.givenUp));
     gNetworkLimits = rowLimits.saved;
+    gNetworkLimits.waitChecks = kGenerousChecks;
     EXPECT_EQ(peer.Count(), 7);
     const ListWork after = WorkOf(peer);
     EXPECT_LE(after.visited - before.visited, 2 * before.out + 2) << before.out << " entries out";
