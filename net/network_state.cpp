@@ -294,9 +294,11 @@ int32_t NetworkState::RegisterPlayer(const char* name) {
   } else if (node->player.id == kPlayerRefused) {
     node->player.id = -2;  // answered: nothing more comes for it
   } else {
-    // Sent but unanswered: an answer that still comes is for nobody here.
-    for (SentRegistration& sent : sentRegistrations) {
-      if (sent.node == node) sent.node = nullptr;
+    // Sent but unanswered: an answer that still comes is for nobody here. Only this
+    // command's record waited to be written, so if it went out it was the last.
+    if (!sentRegistrations.empty()) {
+      ++sentEntriesVisited;
+      if (sentRegistrations.back().node == node) sentRegistrations.back().node = nullptr;
     }
     node->player.id = -2;
   }
@@ -309,9 +311,12 @@ void NetworkState::NoteSentRequest(uint8_t type, RequestState state, uint64_t se
 }
 
 void NetworkState::ForgetRegistrationsBefore(uint64_t bound) {
-  for (auto it = sentRegistrations.begin(); it != sentRegistrations.end();) {
-    if (it->node == nullptr && it->number < bound) it = sentRegistrations.erase(it);
-    else ++it;
+  // Numbers grow along the list, and a marker goes out only while no command waits, so
+  // every registration below its bound had been given up: they are the head of the list.
+  while (!sentRegistrations.empty()) {
+    ++sentEntriesVisited;
+    if (sentRegistrations.front().number >= bound) break;
+    sentRegistrations.pop_front();
   }
 }
 
@@ -328,8 +333,8 @@ void NetworkState::MarkRegistrationsGivenUp() {
   // must go out behind it.
   WaitForThread(this, [&] { return !registrationWriting; });
   nlMutexLock(&mutex);
-  bool givenUp = false;
-  for (const SentRegistration& sent : sentRegistrations) givenUp = givenUp || sent.node == nullptr;
+  // No command waits now, so every registration still out was given up.
+  const bool givenUp = !sentRegistrations.empty();
   // The host answers a request only for a player this peer has registered with it.
   int32_t sender = ownPlayerId;
   for (PendingPlayer* node = pendingPlayers.head; node && sender < 0; node = node->next) sender = node->player.id;
@@ -340,8 +345,9 @@ void NetworkState::MarkRegistrationsGivenUp() {
   if (!mark || WriteMarker(sender)) return;
   nlMutexLock(&mutex);
   for (size_t i = sentRequests.size(); i-- > 0;) {
+    ++sentEntriesVisited;
     if (sentRequests[i].settlesRegistrations != bound) continue;
-    sentRequests.erase(sentRequests.begin() + static_cast<long>(i));
+    sentRequests.Erase(i, i + 1);
     break;
   }
   nlMutexUnlock(&mutex);
@@ -379,14 +385,14 @@ bool NetworkState::SendRequest(NetMessage& message) {
 
 void NetworkState::GiveUpRequest(bool sent, bool markerUnsent) {
   for (size_t i = sentRequests.size(); i-- > 0;) {
+    ++sentEntriesVisited;
     if (sentRequests[i].state != RequestState::kWaiting) continue;
     if (sent) {
-      sentRequests[i].state = RequestState::kAbandoned;
+      sentRequests.SetState(i, RequestState::kAbandoned);
       return;
     }
     const bool withMarker = markerUnsent && i > 0 && sentRequests[i - 1].state == RequestState::kMarker;
-    sentRequests.erase(sentRequests.begin() + static_cast<long>(withMarker ? i - 1 : i),
-                       sentRequests.begin() + static_cast<long>(i + 1));
+    sentRequests.Erase(withMarker ? i - 1 : i, i + 1);
     return;
   }
 }

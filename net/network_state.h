@@ -1,6 +1,7 @@
 // The network state: sockets, player lists, message queues and the thread flags.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -180,7 +181,41 @@ struct NetworkState {
     // after it, the registrations numbered below this get no answer any more (0: none).
     uint64_t settlesRegistrations = 0;
   };
-  std::deque<SentRequest> sentRequests;
+  // The sent requests with a count of each type among them, so that an answer of a type
+  // nobody asked for is dropped without a walk.
+  class SentRequestList {
+   public:
+    bool empty() const { return list_.empty(); }
+    size_t size() const { return list_.size(); }
+    const SentRequest& operator[](size_t i) const { return list_[i]; }
+    const SentRequest& back() const { return list_.back(); }
+    void SetState(size_t i, RequestState state) { list_[i].state = state; }
+    void push_back(const SentRequest& request) {
+      list_.push_back(request);
+      ++outstanding_[request.type];
+    }
+    SentRequest PopFront() {
+      const SentRequest request = list_.front();
+      list_.pop_front();
+      --outstanding_[request.type];
+      return request;
+    }
+    // Removes the entries [first, last).
+    void Erase(size_t first, size_t last) {
+      for (size_t i = first; i < last; ++i) --outstanding_[list_[i].type];
+      list_.erase(list_.begin() + static_cast<long>(first), list_.begin() + static_cast<long>(last));
+    }
+    void clear() {
+      list_.clear();
+      outstanding_.fill(0);
+    }
+    uint32_t Outstanding(uint8_t type) const { return outstanding_[type]; }
+
+   private:
+    std::deque<SentRequest> list_;
+    std::array<uint32_t, 256> outstanding_{};
+  };
+  SentRequestList sentRequests;
   // Signalled by the network thread when ids, answers or inboxes changed or it ended,
   // so that waiting commands look again at once.
   NLcond progress = nullptr;
@@ -188,14 +223,17 @@ struct NetworkState {
   bool networkHeld = false;
   // Waits of the commands that ran out (main thread only).
   uint64_t waitsRunOut = 0;
+  // Entries of the two sent lists looked at, under the mutex: what matching answers to
+  // what was asked costs, which must not grow with what is still out.
+  uint64_t sentEntriesVisited = 0;
 
   // Queues a local player and waits for the host's id; -1 when none came in time.
   // A null name registers the anonymous player.
   int32_t RegisterPlayer(const char* name);
   // Sends a request (types 101 to 104) and overwrites `message` with the answer.
   bool SendRequest(NetMessage& message);
-  // Under the mutex: registrations numbered below `bound` whose commands gave up will not
-  // be answered any more, so they are forgotten.
+  // Under the mutex: registrations numbered below `bound` will not be answered any more,
+  // so they are forgotten.
   void ForgetRegistrationsBefore(uint64_t bound);
   // Ends the running session: thread stopped, sockets closed, both player lists freed.
   void StopSession();

@@ -1,5 +1,6 @@
 // The network thread: registrations, receiving, routing, and on the host the serving of
 // every connection.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -486,18 +487,20 @@ class NetworkThread {
 
   // Under the lock. The host answers in the order it was asked, so an answer belongs to the
   // oldest request of its type still out; those sent before that one will not be answered,
-  // nor will the registrations given up before a marker among them.
+  // nor will the registrations given up before a marker among them. Each entry is looked at
+  // once, when it goes.
   void TakeRequestAnswer(const NetMessage& message) {
     auto& sent = state_->sentRequests;
-    size_t i = 0;
-    while (i < sent.size() && sent[i].type != message.Type()) ++i;
-    if (i == sent.size()) return;  // asked by nobody
-    for (size_t k = 0; k <= i; ++k) {
-      if (sent[k].settlesRegistrations != 0) state_->ForgetRegistrationsBefore(sent[k].settlesRegistrations);
-    }
-    const bool waited = sent[i].state == NetworkState::RequestState::kWaiting;
-    sent.erase(sent.begin(), sent.begin() + static_cast<long>(i + 1));
-    if (!waited) return;  // late, or a marker's
+    if (sent.Outstanding(message.Type()) == 0) return;  // asked by nobody
+    NetworkState::SentRequest taken{};
+    uint64_t settles = 0;  // the largest bound passed covers the smaller ones
+    do {
+      taken = sent.PopFront();
+      ++state_->sentEntriesVisited;
+      settles = std::max(settles, taken.settlesRegistrations);
+    } while (taken.type != message.Type());
+    if (settles != 0) state_->ForgetRegistrationsBefore(settles);
+    if (taken.state != NetworkState::RequestState::kWaiting) return;  // late, or a marker's
     state_->answerQueue.Push(message);
     progress_ = true;
   }
@@ -509,6 +512,7 @@ class NetworkThread {
     auto& sent = state_->sentRegistrations;
     PendingPlayer* waiting = nullptr;
     if (!sent.empty()) {
+      ++state_->sentEntriesVisited;
       waiting = sent.front().node;
       sent.pop_front();
     }

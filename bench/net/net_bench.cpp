@@ -12,7 +12,13 @@
 // none). Each round is checked first: no honest text lost, refused or out of order. Printed are
 // the slowest and the median query and the host's peak heap during the round.
 //
-//   net_bench [rounds] [messages] [senders] [texts per sender]
+// A late answer: a client gives up N/2, then N creates against a scripted host fallen silent
+// (it answers neither the registrations nor the join requests sent ahead of them), then asks
+// for the player count, which the host answers. Checked first: the count is the host's and
+// at most one registration is left out. Printed are the count's round trip and the entries
+// of the client's sent lists its answer looked at, against the entries out before it.
+//
+//   net_bench [rounds] [messages] [senders] [texts per sender] [given-up creates]
 #include <sys/resource.h>
 #include <sys/wait.h>
 
@@ -136,11 +142,61 @@ bool SlowReaderRounds(HostHandle& host, int port, int rounds, int senders, int t
   return true;
 }
 
+// One count after `givenUp` creates given up; false when its answer was wrong.
+bool LateAnswerRow(int givenUp) {
+  const NetworkLimits saved = gNetworkLimits;
+  std::atomic<bool> silent{false};
+  nettest::ScriptedHost host([&silent](const NetMessage& m, nettest::ScriptedReply& reply) {
+    if (m.Type() == MsgPlayerCount) reply.records[0].Set32(kNetMessageHead, 7);
+    else if (silent) reply.records.clear();
+  });
+  nettest::Peer peer;
+  if (!peer.Join(host.port())) return false;
+  silent = true;
+  // Each create gives up after 3-4 ms (the wait counts whole milliseconds); the thread
+  // looks for registrations to send every millisecond.
+  gNetworkLimits.waitChecks = 4;
+  gNetworkLimits.waitTickMs = 1;
+  gNetworkLimits.threadWaitMs = 1;
+  for (int i = 0; i < givenUp; ++i) peer.Create("G");
+  gNetworkLimits = saved;
+  NetworkState* state = peer.state();
+  const auto look = [state](size_t* out) {
+    nlMutexLock(&state->mutex);
+    const uint64_t visited = state->sentEntriesVisited;
+    if (out) *out = state->sentRequests.size() + state->sentRegistrations.size();
+    nlMutexUnlock(&state->mutex);
+    return visited;
+  };
+  size_t out = 0, left = 0;
+  const uint64_t before = look(&out);
+  const auto timedCount = [&peer](int* count) {
+    const auto start = std::chrono::steady_clock::now();
+    *count = peer.Count();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  int count = 0;
+  const double seconds = timedCount(&count);
+  const uint64_t visited = look(&left) - before;
+  if (count != 7 || left > 1) {
+    std::fprintf(stderr, "late answer after %d creates given up wrong: count %d, %zu entries left\n", givenUp, count, left);
+    return false;
+  }
+  // The anchor: counts with nothing out.
+  std::vector<double> plain;
+  for (int i = 0; i < 21; ++i) plain.push_back(timedCount(&count));
+  std::printf("late answer after %d creates given up: %zu entries out, count answered in %.6f s (with nothing out: "
+              "median %.6f s), %llu entries looked at\n",
+              givenUp, out, seconds, Median(plain), static_cast<unsigned long long>(visited));
+  return true;
+}
+
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
   const int64_t messages = argc > 2 ? std::atoll(argv[2]) : 100000;
   const int senders = argc > 3 ? std::atoi(argv[3]) : 100;
   const int textsEach = argc > 4 ? std::atoi(argv[4]) : 50;
+  const int givenUp = argc > 5 ? std::atoi(argv[5]) : 4000;
   // Queries wait long enough to show how long a stalled host takes.
   gNetworkLimits.waitChecks = 12000;
   const int port = nettest::FreePort();
@@ -193,5 +249,8 @@ int main(int argc, char** argv) {
   const char quit = 'q';
   write(host.commands, &quit, 1);
   waitpid(host.pid, nullptr, 0);
+  for (int n : {givenUp / 2, givenUp}) {
+    if (!LateAnswerRow(n)) return 1;
+  }
   return 0;
 }

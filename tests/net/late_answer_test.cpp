@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <set>
@@ -210,6 +211,110 @@ TEST_F(LateAnswerTest, AnswersHeldPastManyGivenUpCommandsAreEachTakenByTheirOwn)
     EXPECT_EQ(peer.state()->waitsRunOut, runOut);
     // Each answer to a create given up made the client remove that player again.
     EXPECT_TRUE(Eventually([&] { return KeptBy(host) == believed; }));
+  }
+}
+
+// The work of matching answers, in entries of the client's sent lists looked at, and what
+// is still out; read under the client's lock.
+struct ListWork {
+  uint64_t visited;
+  size_t out;
+};
+ListWork WorkOf(Peer& peer) {
+  NetworkState* state = peer.state();
+  nlMutexLock(&state->mutex);
+  const ListWork work{state->sentEntriesVisited, state->sentRequests.size() + state->sentRegistrations.size()};
+  nlMutexUnlock(&state->mutex);
+  return work;
+}
+
+// Commands that give up in 5 ms; the thread looks for registrations to send every 1 ms.
+void QuickGivingUp() {
+  gNetworkLimits.waitChecks = 5;
+  gNetworkLimits.waitTickMs = 1;
+  gNetworkLimits.threadWaitMs = 1;
+}
+
+// Against a host fallen silent, requests or creates are given up; then the host sends an
+// answer of a type nobody asked for, and a registration answer that no record waits for
+// (the client's removal of that player shows that it has read both). The answer is
+// dropped without a look at what is still out.
+TEST_F(LateAnswerTest, AnAnswerNobodyAskedForIsDroppedWithoutAWalkOfWhatIsOut) {
+  constexpr int kGivenUp = 100;
+  for (const bool creates : {false, true}) {
+    SCOPED_TRACE(creates ? "creates given up" : "counts given up");
+    nettest::ScopedLimits rowLimits;
+    std::atomic<bool> silent{false};
+    ScriptedHost host([&silent](const NetMessage& m, ScriptedReply& reply) {
+      if (!silent) return;
+      reply.records.clear();
+      if (m.Type() != MsgText) return;
+      NetMessage unasked = nettest::Record(MsgPlayerId, m.SenderId(), 0);
+      unasked.SetLength(4);
+      reply.records = {unasked, nettest::Record(MsgRegisterAnswer, 999, 0)};
+    });
+    Peer peer;
+    ASSERT_TRUE(peer.Join(host.port()));  // the anonymous player is 101
+    silent = true;
+    QuickGivingUp();
+    for (int i = 0; i < kGivenUp; ++i) {
+      if (creates) EXPECT_EQ(peer.Create(("G" + std::to_string(i)).c_str()), -1);
+      else EXPECT_EQ(peer.Count(), 0);
+    }
+    const ListWork before = WorkOf(peer);
+    ASSERT_TRUE(peer.Send(101, 0, "poke"));
+    ASSERT_TRUE(Eventually([&] {
+      for (const NetMessage& m : host.Records()) {
+        if (m.Type() == MsgRemovePlayer && m.SenderId() == 999) return true;
+      }
+      return false;
+    }));
+    // The registration answer looks at the oldest registration out, if any; the other
+    // answer at nothing.
+    EXPECT_LE(WorkOf(peer).visited - before.visited, 1u) << before.out << " entries out";
+  }
+}
+
+// Creates given up, then a count. A silent host answers no registration and none of the
+// join requests sent ahead of them, so the count's answer passes every join request and
+// forgets every registration given up before the last; a holding host answers everything
+// at last, in order. Either way each entry still out is
+// looked at about once, and no create looks at those given up before it.
+TEST_F(LateAnswerTest, AnswersAfterManyGivenUpCreatesLookAtEachEntryOnce) {
+  struct Row {
+    int givenUp;
+    bool held;
+  };
+  for (const Row row : {Row{100, false}, Row{200, false}, Row{200, true}}) {
+    SCOPED_TRACE(std::to_string(row.givenUp) + (row.held ? " creates held" : " creates unanswered"));
+    nettest::ScopedLimits rowLimits;
+    std::atomic<bool> silent{false};
+    ScriptedHost host([&silent](const NetMessage& m, ScriptedReply& reply) {
+      if (m.Type() == MsgPlayerCount) {
+        reply.records[0].Set32(kNetMessageHead, 7);
+        reply.release = true;
+      } else if (silent) {
+        reply.records.clear();
+      }
+    });
+    Peer peer;
+    ASSERT_TRUE(peer.Join(host.port()));
+    if (row.held) host.SetHolding(true);
+    else silent = true;
+    QuickGivingUp();
+    const ListWork start = WorkOf(peer);
+    for (int i = 0; i < row.givenUp; ++i) EXPECT_EQ(peer.Create(("G" + std::to_string(i)).c_str()), -1);
+    const ListWork before = WorkOf(peer);
+    // A look at the newest registration as each gives up, one more when the join request
+    // ahead of it could not be written.
+    EXPECT_LE(before.visited - start.visited, 2u * static_cast<unsigned>(row.givenUp));
+    gNetworkLimits = rowLimits.saved;
+    gNetworkLimits.waitChecks = kGenerousChecks;
+    EXPECT_EQ(peer.Count(), 7);
+    const ListWork after = WorkOf(peer);
+    EXPECT_LE(after.visited - before.visited, 2 * before.out + 2) << before.out << " entries out";
+    // Left over is at most the registration written after the last join request.
+    EXPECT_LE(after.out, row.held ? 0u : 1u);
   }
 }
 

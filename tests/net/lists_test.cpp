@@ -196,4 +196,39 @@ TEST(PlayerListTest, FindGivesTheFirstMatchAndClearFreesAll) {
   list.Clear();
 }
 
+
+// The count of each type among the sent requests must match the list through every change:
+// an answer is matched on it alone, so one counted too many would pass the whole list.
+TEST(SentRequestListTest, CountsEachTypeThroughEveryChange) {
+  using List = NetworkState::SentRequestList;
+  using State = NetworkState::RequestState;
+  List list;
+  const auto expectCounts = [&list](const char* after) {
+    SCOPED_TRACE(after);
+    for (int type : {101, 102, 103, 104, 150}) {
+      uint32_t held = 0;
+      for (size_t i = 0; i < list.size(); ++i) held += list[i].type == type;
+      EXPECT_EQ(list.Outstanding(static_cast<uint8_t>(type)), held) << type;
+    }
+  };
+  for (uint8_t type : {MsgPlayerCount, MsgJoin, MsgPlayerCount, MsgPlayerName, MsgJoin, MsgPlayerId, MsgPlayerName}) {
+    list.push_back({type, State::kAbandoned, 0});
+  }
+  expectCounts("pushes");
+  list.Erase(1, 3);  // a join request and a count
+  expectCounts("a range erased");
+  list.Erase(list.size() - 1, list.size());
+  expectCounts("the newest erased");
+  EXPECT_EQ(list.PopFront().type, MsgPlayerCount);
+  expectCounts("the oldest taken");
+  list.SetState(0, State::kWaiting);
+  EXPECT_EQ(list[0].state, State::kWaiting);
+  expectCounts("a state changed");
+  list.clear();
+  EXPECT_TRUE(list.empty());
+  expectCounts("cleared");
+  list.push_back({MsgJoin, State::kMarker, 5});
+  expectCounts("a push after the clear");
+}
+
 }  // namespace
