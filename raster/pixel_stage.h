@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "raster/pixel_forms.h"
 #include "raster/raster_math.h"
 #include "raster/rasterizer.h"
 
@@ -142,20 +143,21 @@ inline uint32_t ColourOf(uint32_t t, const PixelValues& p) {
 
 // One pixel: the depth test writes the depth before the texel is known, so a keyed texel
 // still hides what lies behind it. depthRow is read only by Depth variants; fetch() gives
-// the texel of Tex variants.
+// the texel of Tex variants. Both tests are marked as usually passing: without the mark Clang
+// lays a two-pixel loop out with a jump back after the second pixel's write.
 template <ShaderVariant V, typename FetchTexel>
 inline void ShadePixel(uint16_t* colourRow, uint16_t* depthRow, ptrdiff_t x, const PixelValues& p, uint32_t key,
                        FetchTexel fetch) {
   using K = VariantKeys<V>;
   if constexpr (K::kDepth) {
     const uint16_t d = static_cast<uint16_t>(static_cast<uint32_t>(p.z) >> 16);
-    if (depthRow[x] < d) return;
+    if (__builtin_expect(!DepthPasses(depthRow, x, d), 0)) return;
     depthRow[x] = d;
   }
   uint32_t texel = 0;
   if constexpr (K::kTex) {
     texel = fetch();
-    if (texel == key) return;
+    if (__builtin_expect(texel == key, 0)) return;
   }
   colourRow[x] = static_cast<uint16_t>(ColourOf<V>(texel, p));
 }

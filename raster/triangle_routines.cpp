@@ -482,7 +482,7 @@ struct PackedTriangle {
         for (int k = 0; k < kCount; ++k) running[k] = AddWrap(rowValues[k], MulWrap(dx[k], xs));
         uint16_t* depthEnd = nullptr;
         if constexpr (VariantKeys<V>::kDepth) depthEnd = depthRow + xe;
-        auto texelAt = [starts](uint64_t at) { return starts[static_cast<uint32_t>(at) >> 16][at >> 48]; };
+        auto texelAt = [starts](uint64_t at) { return starts[PackedRow(at)][at >> 48]; };
         const uint64_t uv = uvRow + static_cast<uint64_t>(static_cast<int64_t>(xs)) * perColumn;
         FillPackedPixels<V>(colourRow + xe, depthEnd, static_cast<ptrdiff_t>(xs) - xe, S::Named(running), step, uv,
                             perColumn, key, texelAt);
@@ -585,7 +585,7 @@ struct PackedTriangle {
   // The pixels of runs from..end - 1.
   __attribute__((always_inline)) void FillRunPixels(const Run* from, const Run* end) const {
     const uint16_t* const* const starts = rowStarts;
-    auto texelAt = [starts](uint64_t at) { return starts[static_cast<uint32_t>(at) >> 16][at >> 48]; };
+    auto texelAt = [starts](uint64_t at) { return starts[PackedRow(at)][at >> 48]; };
     for (const Run* run = from; run != end; ++run) {
       int32_t values[kStorage];
 #pragma GCC unroll 10

@@ -1,10 +1,11 @@
-// The flooring division and the two reciprocals of the rasterizer.
+// The flooring division, the two reciprocals and the packed texel row of the rasterizer.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <random>
 
+#include "raster/pixel_forms.h"
 #include "raster/raster_math.h"
 
 namespace {
@@ -58,6 +59,27 @@ TEST(RasterMath, ReciprocalsFollowTheExactValue) {
     EXPECT_LE(std::fabs(r24 - exact), exact * 3e-4 + 2) << a;
     EXPECT_EQ(FixedReciprocal(-a), -FixedReciprocal(a));
     EXPECT_EQ(swr::PositiveReciprocal24(a), r24) << a;
+  }
+}
+
+// The written-out form (x86-64) gives the definition's bits, whatever the upper word holds.
+TEST(RasterMath, PackedRowAgreesWithItsPlainForm) {
+  const uint64_t cases[] = {0,
+                            0xFFFF,
+                            0x10000,
+                            0xFFFFFFFF,
+                            0x100000000,
+                            0xFFFFFFFF00000000,
+                            0x8000000080000000,
+                            0xFFFFFFFFFFFFFFFF,
+                            0x003F0000003E8000,
+                            0x12345678ABCDEF01};
+  for (uint64_t at : cases) EXPECT_EQ(swr::PackedRow(at), swr::PlainPackedRow(at)) << std::hex << at;
+  EXPECT_EQ(swr::PlainPackedRow(0xFFFFFFFF0003FFFF), 3u);
+  std::mt19937_64 random(39);
+  for (int i = 0; i < 10000; ++i) {
+    const uint64_t at = random();
+    ASSERT_EQ(swr::PackedRow(at), swr::PlainPackedRow(at)) << std::hex << at;
   }
 }
 
