@@ -3,6 +3,7 @@
 #pragma once
 
 #include <sndfile.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -33,6 +34,15 @@ inline bool WriteSound(const std::string& path, int format, int rate, int channe
     samples[i] = 0.5f * static_cast<float>(std::sin(0.05 * static_cast<double>(i / channels) * (1 + i % channels)));
   const bool ok = sf_writef_float(file, samples.data(), frames) == frames;
   return sf_close(file) == 0 && ok;
+}
+
+// The same in a child process: libvorbisenc keeps a block for good on some layouts (six
+// channels), which the test's own leak check must not count.
+inline bool WriteSoundApart(const std::string& path, int format, int rate, int channels) {
+  const pid_t child = fork();
+  if (child == 0) _exit(WriteSound(path, format, rate, channels) ? 0 : 1);
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 inline void PutBe16(std::vector<uint8_t>& out, uint16_t v) {
@@ -181,7 +191,10 @@ struct SoundFixture {
 inline std::vector<SoundFixture> SoundFixtures() {
   std::vector<SoundFixture> rows;
   const auto written = [](int format, int rate, int channels) {
-    return [=](const std::string& path) { return WriteSound(path, format, rate, channels); };
+    return [=](const std::string& path) {
+      return (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG ? WriteSoundApart(path, format, rate, channels)
+                                                              : WriteSound(path, format, rate, channels);
+    };
   };
   const auto bytes = [](std::vector<uint8_t> b) {
     return [b = std::move(b)](const std::string& path) { return WriteBytes(path, b); };
@@ -204,8 +217,10 @@ inline std::vector<SoundFixture> SoundFixtures() {
     if (f.most > 2)
       for (int channels : {3, 6, 8})
         rows.push_back({name + " " + std::to_string(channels) + "ch", written(f.format, 44100, channels), 44100});
-    rows.push_back({name + " 1 Hz", written(f.format, 1, 1), 0});
+    // libvorbis will not encode at 1 Hz (and libsndfile then leaks its encoder): said below.
+    if ((f.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_OGG) rows.push_back({name + " 1 Hz", written(f.format, 1, 1), 0});
   }
+  rows.push_back({"Ogg Vorbis 1 Hz", [](const std::string& path) { return WriteOggClaiming(path, 2, 1); }, 0});
   // Folded down to the output.
   rows.push_back({"WAV 256ch", written(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 256), 44100});
   rows.push_back({"AIFF 256ch", written(SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 44100, 256), 44100});
@@ -253,7 +268,7 @@ inline std::vector<SoundFixture> SoundFixtures() {
     rows.push_back({"WAV with no frames", bytes(RiffWave(WavChunks(f))), 0});
   }
   rows.push_back({"256 MB of zeros", [](const std::string& path) {
-                    return WriteBytes(path, {}) && truncate(path.c_str(), off_t{256} << 20) == 0;
+                    return WriteBytes(path, {0}) && truncate(path.c_str(), off_t{256} << 20) == 0;
                   }, 0});
   rows.push_back({"text", bytes({'n', 'o', ' ', 's', 'o', 'u', 'n', 'd'}), 0});
 
