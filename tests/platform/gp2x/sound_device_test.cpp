@@ -114,22 +114,23 @@ TEST_F(SoundDeviceTest, EveryChannelBusyGivesMinusOne) {
 // Every format the decoder reads, good and malformed, as a sample and as music: a good file
 // becomes the mixer's 44100 Hz stereo at its own length, any other leaves the slot empty and
 // plays no music, and the program goes on. A load that would not end trips the watchdog.
-TEST_F(SoundDeviceTest, EveryFileLoadsOrFailsCleanly) {
-  Watchdog dog(120, "loading every sound fixture");
+TEST(SoundFileTest, EveryFileLoadsOrFailsCleanly) {
   TempDir temp("meadow-sound-fixtures");
-  for (const test_audio::SoundFixture& row : test_audio::SoundFixtures()) {
-    const std::string path = temp / "fixture";
-    ASSERT_TRUE(row.write(path)) << row.what;
+  const std::vector<test_audio::WrittenFixture> fixtures = test_audio::WriteSoundFixtures(temp.path());
+  SoundDevice device;
+  Watchdog dog(120, "loading every sound fixture");
+  for (const test_audio::WrittenFixture& f : fixtures) {
+    const test_audio::SoundFixture& row = f.row;
+    ASSERT_TRUE(f.written) << row.what;
     SoundSlot slot;
-    EXPECT_EQ(slot.Load(path.c_str()), 1) << row.what;
+    EXPECT_EQ(slot.Load(f.path.c_str()), 1) << row.what;
     ASSERT_EQ(slot.Sample() != nullptr, row.loads()) << row.what << ": " << Mix_GetError();
     MusicLoop music;
-    const SoundFileResult played = music.Play(path.c_str());
+    const SoundFileResult played = music.Play(f.path.c_str());
     EXPECT_EQ(played == SoundFileResult::kDecoded, row.loads()) << row.what << ": " << Mix_GetError();
     EXPECT_EQ(Mix_GetMusicHookData() == &music, row.loads()) << row.what;
     music.Stop();
     EXPECT_EQ(Mix_GetMusicHookData(), nullptr) << row.what;
-    std::remove(path.c_str());
     if (!row.loads()) continue;
     const double frames = test_audio::kFixtureFrames * 44100.0 / row.rate;
     EXPECT_EQ(slot.Sample()->alen % 4, 0u) << row.what << ": whole stereo frames";

@@ -37,7 +37,8 @@ inline bool WriteSound(const std::string& path, int format, int rate, int channe
 }
 
 // The same in a child process: libvorbisenc keeps a block for good on some layouts (six
-// channels), which the test's own leak check must not count.
+// channels), which the test's own leak check must not count. Only while the test runs no other
+// thread: a child forked while another thread holds an allocator lock would wait for ever.
 inline bool WriteSoundApart(const std::string& path, int format, int rate, int channels) {
   const pid_t child = fork();
   if (child == 0) _exit(WriteSound(path, format, rate, channels) ? 0 : 1);
@@ -280,6 +281,23 @@ inline std::vector<SoundFixture> SoundFixtures() {
   rows.push_back({"FLAC claiming more than the bound",
                   [](const std::string& path) { return WriteFlacClaiming(path, 17000000); }, 0});
   return rows;
+}
+
+// Every row written into `dir` (fixture-0, fixture-1, ...), before the test starts a thread of its
+// own (a mixer, a watchdog); false in `written` for a row that could not be written.
+struct WrittenFixture {
+  SoundFixture row;
+  std::string path;
+  bool written;
+};
+inline std::vector<WrittenFixture> WriteSoundFixtures(const std::string& dir) {
+  std::vector<WrittenFixture> out;
+  for (SoundFixture& row : SoundFixtures()) {
+    const std::string path = dir + "/fixture-" + std::to_string(out.size());
+    const bool written = row.write(path);
+    out.push_back({std::move(row), path, written});
+  }
+  return out;
 }
 
 }  // namespace test_audio

@@ -235,20 +235,26 @@ std::vector<uint8_t> SilentModule() {
 
 // Every fixture as music: the good ones play without a word, the rest say "PLAYMUSIC:" and why,
 // and nothing plays after them. Files the decoder does not read go to the mixer's own players.
-TEST_F(SoundCommandsTest, EveryFileAsMusicPlaysOrSaysWhy) {
-  Watchdog dog(120, "every sound fixture as music");
-  const std::string path = dir_ + "/fixture";
-  for (const test_audio::SoundFixture& row : test_audio::SoundFixtures()) {
-    ASSERT_TRUE(row.write(path)) << row.what;
-    BasicString name(path.c_str());
-    testing::internal::CaptureStdout();
-    PLAYMUSIC(name);
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out.find("PLAYMUSIC:\n") != std::string::npos, !row.loads()) << row.what << ": " << out;
-    EXPECT_EQ(Mix_GetMusicHookData() != nullptr, row.loads()) << row.what;
-    EXPECT_EQ(Mix_PlayingMusic(), 0) << row.what;
-    std::remove(path.c_str());
+TEST(MusicFilesTest, EveryFileAsMusicPlaysOrSaysWhy) {
+  TempDir temp("meadow-music-fixtures");
+  const std::vector<test_audio::WrittenFixture> fixtures = test_audio::WriteSoundFixtures(temp.path());
+  gSoundDevice = new SoundDevice();
+  {
+    Watchdog dog(120, "every sound fixture as music");
+    for (const test_audio::WrittenFixture& f : fixtures) {
+      ASSERT_TRUE(f.written) << f.row.what;
+      BasicString name(f.path.c_str());
+      testing::internal::CaptureStdout();
+      PLAYMUSIC(name);
+      const std::string out = testing::internal::GetCapturedStdout();
+      EXPECT_EQ(out.find("PLAYMUSIC:\n") != std::string::npos, !f.row.loads()) << f.row.what << ": " << out;
+      EXPECT_EQ(Mix_GetMusicHookData() != nullptr, f.row.loads()) << f.row.what;
+      EXPECT_EQ(Mix_PlayingMusic(), 0) << f.row.what;
+    }
   }
+  StopMusic();
+  delete gSoundDevice;
+  gSoundDevice = nullptr;
 }
 
 // Tracker modules are no sound files: the mixer's own player takes them.
@@ -272,15 +278,16 @@ TEST(MidiMusicTest, MidiGoesToTheMixersMidiPlayer) {
   ASSERT_TRUE(test_audio::WriteBytes(midi, {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
                                             'M', 'T', 'r', 'k', 0, 0, 0, 12, 0, 0x90, 60, 100,
                                             0x60, 0x80, 60, 0, 0, 0xFF, 0x2F, 0}));
-  Watchdog dog(120, "a MIDI file as music");
+  // Bounded in the child itself: a watchdog thread here would be copied into the fork mid-way.
   const ChildResult child = RunInChild([&] {
+    alarm(120);
     gSoundDevice = new SoundDevice();
     BasicString tune(midi.c_str());
     PLAYMUSIC(tune);
     std::fflush(stdout);
     _exit(Mix_PlayingMusic() == 1 ? 0 : 1);
   });
-  EXPECT_TRUE(child.exited);
+  EXPECT_TRUE(child.exited) << "the child did not end within its bound";
   EXPECT_EQ(child.status, 0) << child.out;
 }
 
