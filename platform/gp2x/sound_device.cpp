@@ -47,7 +47,7 @@ SoundFileResult Decode(const char* fileName, std::vector<int16_t>* samples) {
 }  // namespace
 
 SoundDevice::SoundDevice() {
-  // A failed open is silent: loads and plays then fail inside the mixer.
+  // A failed open is silent: loads and plays then fail.
   if (Mix_OpenAudio(kFrequency, kFormat, kChannels, kBufferSamples) != 0) return;
   Mix_Volume(-1, kFullVolume);
   Mix_VolumeMusic(kStartMusicVolume);
@@ -119,9 +119,10 @@ Mix_Music* LoadMixerMusic(const char* fileName) {
     return nullptr;
   }
   // Named by type: the mixer's own guess would give it its WAV, Ogg and MP3 loaders.
-  char magic[sizeof kMidiMagic] = {};
-  const bool midi = std::fread(magic, 1, sizeof magic, file) == sizeof magic &&
-                    std::memcmp(magic, kMidiMagic, sizeof magic) == 0;
+  char magic[sizeof kMidiMagic] = {};  // a shorter file leaves zeros, no MIDI
+  const size_t got = std::fread(magic, 1, sizeof magic, file);
+  static_cast<void>(got);
+  const bool midi = std::memcmp(magic, kMidiMagic, sizeof magic) == 0;
   std::rewind(file);
   return Mix_LoadMUSType_RW(SDL_RWFromFP(file, 1), midi ? MUS_MID : MUS_MOD, 1);
 }

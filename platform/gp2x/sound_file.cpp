@@ -145,11 +145,6 @@ SoundFileResult Decode(SNDFILE* file, const SF_INFO& info, SoundOutput output, s
     SDL_SetError("the sound makes more than %d MB of samples", static_cast<int>(mostBytes >> 20));
     return SoundFileResult::kRefused;
   }
-  // Room for the frames the header gives (the whole bound for an unknown length: pages never
-  // written cost nothing).
-  const uint64_t expected = std::min(static_cast<uint64_t>(info.frames), mostInFrames) *
-                            static_cast<unsigned>(output.rate) / static_cast<unsigned>(info.samplerate);
-  samples->reserve(static_cast<size_t>((expected + 1) * static_cast<unsigned>(output.channels)));
   Sink sink(samples, static_cast<size_t>(mostFrames * static_cast<unsigned>(output.channels)));
   const bool unchanged = info.channels == output.channels && info.samplerate == output.rate &&
                          (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16;
