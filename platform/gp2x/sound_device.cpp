@@ -4,6 +4,12 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "runtime/core/read_door.h"
+
 SoundDevice* gSoundDevice = nullptr;
 SoundSlot* gSoundSlots = nullptr;
 
@@ -15,49 +21,33 @@ constexpr int kBufferSamples = 256;
 constexpr int kFullVolume = MIX_MAX_VOLUME;
 constexpr int kStartMusicVolume = 64;
 
-constexpr uint32_t kRiff = 0x46464952, kWave = 0x45564157, kFmt = 0x20746D66;  // "RIFF", "WAVE", "fmt "
-constexpr uint16_t kMsAdpcm = 2, kImaAdpcm = 0x11;
-// The mixer's converter holds ten steps and adds them past its end unchecked (for no channels or
-// no rate, without end). These bounds keep any WAV within nine: at most two for the sample format, two for
-// eight channels and five for a rate from 1 kHz to 1 MHz.
-constexpr uint16_t kMostChannels = 8;
-constexpr uint32_t kLowestRate = 1000, kHighestRate = 1000000;
+constexpr char kMidiMagic[4] = {'M', 'T', 'h', 'd'};
 
-uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-
-// False for a WAV whose format the mixer cannot convert, or whose format chunk cannot be read;
-// true for any other file, which the mixer refuses itself when it is no sound. The chunks are
-// walked as the WAV loader walks them: after a 12-byte header, or an 8-byte one when "WAVE"
-// comes second, with no padding after odd lengths. Leaves the stream anywhere.
-bool MixerCanConvert(SDL_RWops* stream) {
-  uint8_t head[12];
-  if (SDL_RWread(stream, head, sizeof head, 1) != 1) return true;
-  const uint32_t magic = Le32(head);
-  if (magic != kRiff && magic != kWave) return true;
-  const int size = SDL_RWseek(stream, 0, RW_SEEK_END);
-  // 64 bits: a chunk length near 4 GB must not wrap back to an earlier chunk.
-  uint64_t at = Le32(head + 4) == kWave ? 8 : 12;
-  uint8_t chunk[8 + 16];
-  for (;;) {
-    if (at + 8 > static_cast<uint64_t>(size) || SDL_RWseek(stream, static_cast<int>(at), RW_SEEK_SET) < 0 ||
-        SDL_RWread(stream, chunk, 8, 1) != 1)
-      return false;
-    if (Le32(chunk) == kFmt) break;
-    at += 8 + uint64_t{Le32(chunk + 4)};
+// The format the mixer plays; false (SDL's error text set) when it is not open or plays no signed
+// 16-bit samples of this machine's byte order, the one format the decoder converts to.
+bool MixerOutput(SoundOutput* output) {
+  Uint16 format = 0;
+  if (Mix_QuerySpec(&output->rate, &format, &output->channels) == 0) {
+    SDL_SetError("Audio device hasn't been opened");
+    return false;
   }
-  if (SDL_RWread(stream, chunk + 8, 16, 1) != 1) return false;
-  const uint16_t tag = Le16(chunk + 8), channels = Le16(chunk + 10), blockAlign = Le16(chunk + 20);
-  const uint32_t rate = Le32(chunk + 12);
-  // The ADPCM decoders divide by the block size.
-  if ((tag == kMsAdpcm || tag == kImaAdpcm) && blockAlign == 0) return false;
-  return channels >= 1 && channels <= kMostChannels && rate >= kLowestRate && rate <= kHighestRate;
+  if (format != AUDIO_S16SYS) {
+    SDL_SetError("the mixer plays no signed 16-bit samples");
+    return false;
+  }
+  return true;
+}
+
+SoundFileResult Decode(const char* fileName, std::vector<int16_t>* samples) {
+  SoundOutput output;
+  if (!MixerOutput(&output)) return SoundFileResult::kRefused;
+  return DecodeSoundFile(fileName, output, samples);
 }
 
 }  // namespace
 
 SoundDevice::SoundDevice() {
-  // A failed open is silent: loads and plays then fail inside the mixer.
+  // A failed open is silent: loads and plays then fail.
   if (Mix_OpenAudio(kFrequency, kFormat, kChannels, kBufferSamples) != 0) return;
   Mix_Volume(-1, kFullVolume);
   Mix_VolumeMusic(kStartMusicVolume);
@@ -65,16 +55,12 @@ SoundDevice::SoundDevice() {
 
 SoundDevice::~SoundDevice() { Mix_CloseAudio(); }
 
+// No outside file reaches the mixer's loaders or converter: it gets samples made here.
 int SoundSlot::Load(const char* fileName) {
   Free();
-  SDL_RWops* stream = SDL_RWFromFile(fileName, "rb");
-  if (stream == nullptr) return 1;
-  // A header the mixer cannot convert would crash it: such a file fails like any bad one.
-  if (!MixerCanConvert(stream) || SDL_RWseek(stream, 0, RW_SEEK_SET) != 0) {
-    SDL_RWclose(stream);
-    return 1;
-  }
-  sample_ = Mix_LoadWAV_RW(stream, 1);
+  if (Decode(fileName, &samples_) != SoundFileResult::kDecoded) return 1;
+  sample_ = Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(samples_.data()),
+                              static_cast<Uint32>(samples_.size() * sizeof(int16_t)));
   return 1;
 }
 
@@ -95,6 +81,48 @@ int SoundSlot::StopAllSounds() {
 }
 
 void SoundSlot::Free() {
+  // The chunk first: freeing it halts the channels playing it, which read the samples.
   if (sample_ != nullptr) Mix_FreeChunk(sample_);
   sample_ = nullptr;
+  std::vector<int16_t>().swap(samples_);
+}
+
+SoundFileResult MusicLoop::Play(const char* fileName) {
+  Stop();
+  const SoundFileResult result = Decode(fileName, &samples_);
+  if (result == SoundFileResult::kDecoded) Mix_HookMusic(Mix, this);
+  return result;
+}
+
+void MusicLoop::Stop() {
+  // Once the hook is replaced, under the audio lock, the audio thread no longer reads the piece.
+  Mix_HookMusic(nullptr, nullptr);
+  std::vector<int16_t>().swap(samples_);
+  at_ = 0;
+}
+
+void MusicLoop::Mix(void* self, uint8_t* stream, int bytes) {
+  auto* loop = static_cast<MusicLoop*>(self);
+  const int volume = Mix_VolumeMusic(-1);
+  auto* out = reinterpret_cast<int16_t*>(stream);
+  const size_t count = static_cast<size_t>(bytes) / sizeof(int16_t);
+  for (size_t i = 0; i < count; ++i) {
+    out[i] = static_cast<int16_t>(loop->samples_[loop->at_] * volume / kFullVolume);
+    if (++loop->at_ == loop->samples_.size()) loop->at_ = 0;
+  }
+}
+
+Mix_Music* LoadMixerMusic(const char* fileName) {
+  FILE* file = OpenForReading(fileName);
+  if (file == nullptr) {
+    SDL_SetError("cannot open %s: %s", fileName, std::strerror(errno));
+    return nullptr;
+  }
+  // Named by type: the mixer's own guess would give it its WAV, Ogg and MP3 loaders.
+  char magic[sizeof kMidiMagic] = {};  // a shorter file leaves zeros, no MIDI
+  const size_t got = std::fread(magic, 1, sizeof magic, file);
+  static_cast<void>(got);
+  const bool midi = std::memcmp(magic, kMidiMagic, sizeof magic) == 0;
+  std::rewind(file);
+  return Mix_LoadMUSType_RW(SDL_RWFromFP(file, 1), midi ? MUS_MID : MUS_MOD, 1);
 }

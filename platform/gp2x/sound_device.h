@@ -2,8 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include "platform/gp2x/sound_file.h"
 
 struct Mix_Chunk;
+struct _Mix_Music;
 
 constexpr int kSoundSlotCount = 256;
 
@@ -24,7 +28,8 @@ class SoundSlot {
   SoundSlot(const SoundSlot&) = delete;
   SoundSlot& operator=(const SoundSlot&) = delete;
 
-  // Frees the sample, then loads the file; returns 1 whether or not it loaded.
+  // Frees the sample, then decodes the file into the mixer's format; returns 1 whether or not it
+  // loaded (a file that does not decode leaves the slot empty, SDL's error text saying why).
   int Load(const char* fileName);
   // Plays the sample once at `volumePercent` (0 to 100) on a free channel: the channel,
   // or -1 when the slot is empty or no channel is free. The console does not pan.
@@ -38,7 +43,34 @@ class SoundSlot {
 
  private:
   Mix_Chunk* sample_ = nullptr;
+  std::vector<int16_t> samples_;  // the sample's data, which the mixer does not own
 };
+
+// A piece of music decoded whole and looped for ever through the mixer's music hook, at the
+// mixer's music volume (Mix_VolumeMusic). One plays at a time.
+class MusicLoop {
+ public:
+  MusicLoop() = default;
+  ~MusicLoop() { Stop(); }
+  MusicLoop(const MusicLoop&) = delete;
+  MusicLoop& operator=(const MusicLoop&) = delete;
+
+  // Stops the piece playing, then decodes the file and plays it on kDecoded; otherwise SDL's error
+  // text says why (kUnknownFormat: no sound file, perhaps music for the mixer's own players).
+  SoundFileResult Play(const char* fileName);
+  // Unhooks the piece and frees it; the mixer's own music player is back.
+  void Stop();
+
+ private:
+  static void Mix(void* self, uint8_t* stream, int bytes);
+
+  std::vector<int16_t> samples_;
+  size_t at_ = 0;  // the next sample to put out, touched only by the audio thread while hooked
+};
+
+// Music the decoder does not read (tracker modules, MIDI) for the mixer's own players, opened
+// through the read door; null with SDL's error text set when it does not load.
+_Mix_Music* LoadMixerMusic(const char* fileName);
 
 extern SoundDevice* gSoundDevice;
 extern SoundSlot* gSoundSlots;  // kSoundSlotCount slots, one array

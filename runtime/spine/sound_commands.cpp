@@ -11,7 +11,8 @@
 
 namespace {
 
-Mix_Music* gMusic = nullptr;
+Mix_Music* gMusic = nullptr;  // music for the mixer's own players
+MusicLoop gMusicLoop;          // music the decoder read
 double gMusicVolume = -1.0;  // -1: not set
 constexpr int kFullMusicVolume = MIX_MAX_VOLUME;
 constexpr char kMovieMessage[] = "PLAYMOVIE + LOOPMOVIE only on Win32";
@@ -27,6 +28,24 @@ void FreeMusic() {
   gMusicVolume = -1.0;
   if (gMusic != nullptr) Mix_FreeMusic(gMusic);
   gMusic = nullptr;
+  gMusicLoop.Stop();
+}
+
+// Sound files play decoded through the music hook; what the decoder does not read goes to the
+// mixer's own players. True when the music plays; otherwise SDL's error text says why.
+bool StartMusic(const char* path) {
+  switch (gMusicLoop.Play(path)) {
+    case SoundFileResult::kDecoded:
+      return true;
+    case SoundFileResult::kUnknownFormat:
+      gMusic = LoadMixerMusic(path);
+      if (gMusic == nullptr) return false;
+      Mix_PlayMusic(gMusic, -1);
+      return true;
+    case SoundFileResult::kRefused:
+      break;
+  }
+  return false;
 }
 
 }  // namespace
@@ -85,13 +104,11 @@ void PLAYMUSIC(BasicString& name) {
   if (!ResolveReadPath(gMusicLookup, lastName)) return;
   lastName.RecountLength();
   PathBuffer found;
-  if (GetNoCaseName4Input(lastName.CStr(), found)) gMusic = Mix_LoadMUS(found);
-  if (gMusic == nullptr) {
+  if (GetNoCaseName4Input(lastName.CStr(), found) && StartMusic(found)) {
+    Mix_VolumeMusic(kFullMusicVolume);
+  } else {
     std::puts("PLAYMUSIC:");
     std::puts(SDL_GetError());
-  } else {
-    Mix_PlayMusic(gMusic, -1);
-    Mix_VolumeMusic(kFullMusicVolume);
   }
   if (gMusicVolume != 1.0) {
     gMusicVolume = 1.0;

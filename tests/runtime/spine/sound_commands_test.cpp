@@ -4,15 +4,21 @@
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <string>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "platform/gp2x/sound_device.h"
+#include "tests/platform/gp2x/sound_fixtures.h"
 #include "tests/platform/gp2x/wav_fixture.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/watchdog.h"
 
@@ -129,8 +135,21 @@ struct MixWatch {
   }
 };
 
+struct Heard {
+  uint64_t frames, sounding;
+};
+
+// Waits for at least `frames` more frames of the mixer's output: how many came, how many sounded.
+Heard Listen(MixWatch& watch, uint64_t frames) {
+  Watchdog dog(120, "the mixer putting out frames");
+  std::unique_lock<std::mutex> lock(watch.mutex);
+  const uint64_t start = watch.frames, sounding = watch.sounding;
+  watch.changed.wait(lock, [&] { return watch.frames >= start + frames; });
+  return {watch.frames - start, watch.sounding - sounding};
+}
+
 // The piece sounds for as long again after its end: it started over. This waits for what the mixer
-// puts out, not for a time, so a starved audio thread only makes it slower.
+// puts out, not for a time, so a starved audio thread only makes it slower. Stopped, it falls silent.
 TEST_F(SoundCommandsTest, MusicLoopsAtFullVolume) {
   int rate = 0, channels = 0;
   Uint16 format = 0;
@@ -141,7 +160,6 @@ TEST_F(SoundCommandsTest, MusicLoopsAtFullVolume) {
   MixWatch watch;
   BasicString name(wav_.c_str());
   PLAYMUSIC(name);
-  ASSERT_EQ(Mix_PlayingMusic(), 1) << Mix_GetError();
   EXPECT_EQ(Mix_VolumeMusic(-1), 128);
   {
     Watchdog dog(120, "the mixer putting out ten times the piece");
@@ -150,9 +168,23 @@ TEST_F(SoundCommandsTest, MusicLoopsAtFullVolume) {
     watch.changed.wait(lock, [&] { return watch.sounding >= 2 * piece + piece / 2 || watch.frames >= 10 * piece; });
     EXPECT_GE(watch.sounding, 2 * piece + piece / 2) << "out of " << watch.frames << " frames";
   }
-  EXPECT_EQ(Mix_PlayingMusic(), 1);
   StopMusic();
-  EXPECT_EQ(Mix_PlayingMusic(), 0);
+  EXPECT_EQ(Listen(watch, piece).sounding, 0u);
+}
+
+// A decoded piece follows the music volume as the mixer's own players do.
+TEST_F(SoundCommandsTest, DecodedMusicFollowsTheMusicVolume) {
+  MixWatch watch;
+  BasicString name(wav_.c_str());
+  PLAYMUSIC(name);
+  const uint64_t frames = 44100 / 10;
+  Heard heard = Listen(watch, frames);
+  EXPECT_EQ(heard.sounding, heard.frames);
+  SetMusicVolume(0.0);
+  EXPECT_EQ(Listen(watch, frames).sounding, 0u);
+  SetMusicVolume(0.01);  // 1 of 128: the wave's 0x2000 steps still sound
+  heard = Listen(watch, frames);
+  EXPECT_EQ(heard.sounding, heard.frames);
 }
 
 TEST_F(SoundCommandsTest, MusicVolumeChangesOnlyWhenItDiffers) {
@@ -186,7 +218,77 @@ TEST_F(SoundCommandsTest, MusicThatCannotPlay) {
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(out.rfind("PLAYMUSIC:\n", 0), 0u) << out;
   EXPECT_EQ(Mix_PlayingMusic(), 0);
+  EXPECT_EQ(Mix_GetMusicHookData(), nullptr);
   EXPECT_EQ(Mix_VolumeMusic(-1), 128);
+}
+
+// A silent four-channel tracker module of one empty pattern, in the form the mixer's module
+// player reads.
+std::vector<uint8_t> SilentModule() {
+  std::vector<uint8_t> mod(1084 + 1024);
+  mod[950] = 1;    // one position
+  mod[951] = 127;  // the usual restart byte
+  const char tag[] = "M.K.";
+  std::copy(tag, tag + 4, mod.begin() + 1080);
+  return mod;
+}
+
+// Every fixture as music: the good ones play without a word, the rest say "PLAYMUSIC:" and why,
+// and nothing plays after them. Files the decoder does not read go to the mixer's own players.
+TEST(MusicFilesTest, EveryFileAsMusicPlaysOrSaysWhy) {
+  TempDir temp("meadow-music-fixtures");
+  const std::vector<test_audio::WrittenFixture> fixtures = test_audio::WriteSoundFixtures(temp.path());
+  gSoundDevice = new SoundDevice();
+  {
+    Watchdog dog(120, "every sound fixture as music");
+    for (const test_audio::WrittenFixture& f : fixtures) {
+      ASSERT_TRUE(f.written) << f.row.what;
+      BasicString name(f.path.c_str());
+      testing::internal::CaptureStdout();
+      PLAYMUSIC(name);
+      const std::string out = testing::internal::GetCapturedStdout();
+      EXPECT_EQ(out.find("PLAYMUSIC:\n") != std::string::npos, !f.row.loads()) << f.row.what << ": " << out;
+      EXPECT_EQ(Mix_GetMusicHookData() != nullptr, f.row.loads()) << f.row.what;
+      EXPECT_EQ(Mix_PlayingMusic(), 0) << f.row.what;
+    }
+  }
+  StopMusic();
+  delete gSoundDevice;
+  gSoundDevice = nullptr;
+}
+
+// Tracker modules are no sound files: the mixer's own player takes them.
+TEST_F(SoundCommandsTest, ModulesGoToTheMixersPlayer) {
+  const std::string module = dir_ + "/tune.mod";
+  ASSERT_TRUE(test_audio::WriteBytes(module, SilentModule()));
+  BasicString name(module.c_str());
+  PLAYMUSIC(name);
+  EXPECT_EQ(Mix_PlayingMusic(), 1) << Mix_GetError();
+  EXPECT_EQ(Mix_GetMusicHookData(), nullptr);
+  EXPECT_EQ(Mix_VolumeMusic(-1), 128);
+  StopMusic();
+  EXPECT_EQ(Mix_PlayingMusic(), 0);
+}
+
+// Nor are MIDI files, which go to the mixer's MIDI player. That player keeps a little memory per
+// load for good: tried in a child, which ends before the leak check of a sanitizer build.
+TEST(MidiMusicTest, MidiGoesToTheMixersMidiPlayer) {
+  TempDir temp("meadow-midi-test");
+  const std::string midi = temp / "tune.mid";
+  ASSERT_TRUE(test_audio::WriteBytes(midi, {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
+                                            'M', 'T', 'r', 'k', 0, 0, 0, 12, 0, 0x90, 60, 100,
+                                            0x60, 0x80, 60, 0, 0, 0xFF, 0x2F, 0}));
+  // Bounded in the child itself: a watchdog thread here would be copied into the fork mid-way.
+  const ChildResult child = RunInChild([&] {
+    alarm(120);
+    gSoundDevice = new SoundDevice();
+    BasicString tune(midi.c_str());
+    PLAYMUSIC(tune);
+    std::fflush(stdout);
+    _exit(Mix_PlayingMusic() == 1 ? 0 : 1);
+  });
+  EXPECT_TRUE(child.exited) << "the child did not end within its bound";
+  EXPECT_EQ(child.status, 0) << child.out;
 }
 
 TEST_F(SoundCommandsTest, MovieCommandsOnlyPrint) {
