@@ -138,7 +138,10 @@ TEST(Soak, TheWholeGameForTenThousandFramesKeepsTheHeapLevel) {
   fs::copy(GameDir(), game, fs::copy_options::recursive);
   fs::create_directories(dir / "root");
   const Soak soak = WriteScript(dir);
-  const GameRun run = RunMeadow("MEADOW_ROOT='" + (dir / "root") + "' MEADOW_INPUT='" + soak.script +
+  // Without glibc's per-thread cache of freed blocks: the sound decoder's small blocks are taken by
+  // calloc, which never draws on that cache, and freed into it, so the blocks in use would seem to
+  // grow until the cache is full, a few level starts after the settled frame.
+  const GameRun run = RunMeadow("GLIBC_TUNABLES=glibc.malloc.tcache_count=0 MEADOW_ROOT='" + (dir / "root") + "' MEADOW_INPUT='" + soak.script +
                                     "' MEADOW_FRAMES=" + std::to_string(kFrames) + " MEADOW_HEAP_FRAMES=" +
                                     std::to_string(kSettledFrame) + "," + std::to_string(kFrames),
                                 game.string(), kSoakBoundSeconds);
