@@ -142,9 +142,7 @@ FILE* OpenNoCaseForReading(const char* name) {
   NoCaseSearch search;
   SearchNoCase(name, search);
   PrintNoCaseSearch(search);
-  FILE* file = search.file;
-  search.file = nullptr;
-  return file;
+  return search.Take();
 }
 
 FileStart ReadFileStart(const char* name, void* out, size_t count) {
@@ -222,8 +220,7 @@ int Resolve(ResourceLookup* context, const char* name, PathBuffer& out, NoCaseSe
     return 0;
   }
   // A directory (start-up names the executable's) is found as "rb" opens it, and has no trailer.
-  FILE* file = archive.file;
-  archive.file = nullptr;
+  FILE* file = archive.Take();
   const ArchiveOutcome outcome =
       file == nullptr ? ArchiveOutcome::kNoEntry : ExtractArchiveEntry(*context, wanted, file, out);
   switch (outcome) {

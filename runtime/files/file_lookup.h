@@ -37,6 +37,12 @@ struct NoCaseSearch {
   NoCaseSearch& operator=(const NoCaseSearch&) = delete;
   ~NoCaseSearch() { Close(); }
   void Close();
+  // Hands the open file over to the caller, who closes it; the record keeps none.
+  FILE* Take() {
+    FILE* taken = file;
+    file = nullptr;
+    return taken;
+  }
   bool Found() const { return result == Result::Exact || result == Result::Matched; }
 };
 // The search of GetNoCaseName4Input without its trace lines, leaving the file open in

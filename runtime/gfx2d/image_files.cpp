@@ -446,9 +446,7 @@ FILE* fopen_case(const char* name, const char* mode) {
   const bool writes = std::strchr(mode, 'w') != nullptr || std::strchr(mode, 'a') != nullptr;
   if (!writes) {
     // The file the search opened through the read door.
-    FILE* file = search.file;
-    search.file = nullptr;
-    return file;
+    return search.Take();
   }
   // A writer opens what the search found, in its stored letter case, else the name as given.
   search.Close();
@@ -476,8 +474,7 @@ int ReadPicture(RgbaImage& image, PictureSource source, int32_t key) {
   }
   image.Free();
   PrintFopenCaseSearch(found, "rb");
-  FILE* file = found.file;
-  found.file = nullptr;
+  FILE* file = found.Take();
   if (file != nullptr) std::rewind(file);
   PngReadEnd();
   return LoadPngFrom(file, image, found.wanted, key);
