@@ -48,8 +48,9 @@ TEST(SampleFree, TheSamplesOutliveTheChunkAChannelPlays) {
   Watchdog dog(60, "a sample freed while it plays");
   SoundDevice device;
   TempDir dir("meadow-sample-free");
-  // Two seconds: still playing when it is freed, and larger than a small block of the heap.
-  ASSERT_TRUE(test_audio::WriteWav(dir / "long.wav", 2000));
+  // Ten seconds: still playing when it is freed however slow the start, and far larger than a
+  // small block of the heap.
+  ASSERT_TRUE(test_audio::WriteWav(dir / "long.wav", 10000));
   SoundSlot slot;
   slot.Load((dir / "long.wav").c_str());
   ASSERT_NE(slot.Sample(), nullptr) << Mix_GetError();
