@@ -1,9 +1,10 @@
 // Messages through one host in its own process.
 //
-// Throughput: 32 clients exchange 100,000 texts per round (checked first: none lost, none
-// twice, each sender in order); printed are messages per second, the host process's CPU time
-// per message, and the CPU an idle session uses (host process and one joined client, over two
-// seconds).
+// Throughput: 32 clients exchange 100,000 texts per round (checked first: none of those sent
+// lost, none twice, each sender in order; a text whose sender's queue stayed full for 10 s is
+// given up, never sent, and counted apart); printed are messages per second, the host process's
+// CPU time per message, the texts given up, and the CPU an idle session uses (host process and
+// one joined client, over two seconds).
 //
 // A peer that never reads: 100 senders send 1,000-character texts to one peer while two honest
 // clients send each other numbered texts and ask the host for the player count. Rounds alternate
@@ -233,15 +234,18 @@ int main(int argc, char** argv) {
     const nettest::LoadResult r = session.Run(messages);
     const double hostCpu = host.Cpu() - before;
     if (!r.started || r.received != r.sent || r.duplicated || r.outOfOrder) {
-      std::fprintf(stderr, "round %d wrong: sent %lld received %lld twice %lld out of order %lld\n", round,
-                   static_cast<long long>(r.sent), static_cast<long long>(r.received),
-                   static_cast<long long>(r.duplicated), static_cast<long long>(r.outOfOrder));
+      std::fprintf(stderr, "round %d wrong: sent %lld received %lld twice %lld out of order %lld (given up %lld)\n",
+                   round, static_cast<long long>(r.sent), static_cast<long long>(r.received),
+                   static_cast<long long>(r.duplicated), static_cast<long long>(r.outOfOrder),
+                   static_cast<long long>(r.givenUp));
       return 1;
     }
     rates.push_back(static_cast<double>(r.sent) / r.seconds);
     hostMicros.push_back(hostCpu * 1e6 / static_cast<double>(r.sent));
-    std::printf("round %d: %lld messages in %.2f s, %.0f messages/s, host %.2f us CPU per message\n", round,
-                static_cast<long long>(r.sent), r.seconds, rates.back(), hostMicros.back());
+    std::printf("round %d: %lld messages in %.2f s, %.0f messages/s, host %.2f us CPU per message, "
+                "%lld given up on a full queue\n",
+                round, static_cast<long long>(r.sent), r.seconds, rates.back(), hostMicros.back(),
+                static_cast<long long>(r.givenUp));
   }
   std::printf("messages/s: min %.0f median %.0f\n", *std::min_element(rates.begin(), rates.end()), Median(rates));
   std::printf("host CPU per message (us): min %.2f median %.2f\n", *std::min_element(hostMicros.begin(), hostMicros.end()),

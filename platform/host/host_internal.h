@@ -129,7 +129,8 @@ void ExpireShortPresses(uint64_t frame);
 // True when the input script has nothing more to give (or there is none): then `frame` is the run
 // frame of its last line and `nanos` the run clock when it took effect.
 bool InputScriptRanOut(uint64_t* frame, uint64_t* nanos);
-// Sets SDL_AUDIODRIVER=dummy when it is unset and no sound device opens.
+// Sets SDL_AUDIODRIVER=dummy when it is unset and no sound device opens; a driver the caller
+// named is kept, with a line on standard error when it does not open.
 void ChooseAudioDriver();
 void QueueTouchEvents(const std::vector<RawTouchEvent>& events);
 bool TouchEventsQueued();

@@ -68,21 +68,24 @@ std::string DefaultRoot() {
   _exit(2);
 }
 
-// A comma-separated list of frame numbers.
+// A comma-separated list of frame numbers. An empty item (two commas in a row, or one at an end)
+// is refused as any other that is no number: it is a number left out.
 std::vector<uint64_t> FrameList(const char* variable) {
   std::vector<uint64_t> list;
-  std::string frames = Env(variable);
-  size_t start = 0;
-  while (start < frames.size()) {
+  const std::string frames = Env(variable);
+  if (frames.empty()) return list;
+  for (size_t start = 0;;) {
     size_t comma = frames.find(',', start);
-    if (comma == std::string::npos) comma = frames.size();
-    std::string item = frames.substr(start, comma - start);
+    const bool last = comma == std::string::npos;
+    if (last) comma = frames.size();
+    const std::string item = frames.substr(start, comma - start);
     uint64_t n = 0;
-    if (ParseCount(item, &n)) list.push_back(n);
-    else if (!item.empty()) Refuse(variable, frames, "'" + item + "' is not a frame number");
+    if (item.empty()) Refuse(variable, frames, "an empty item is not a frame number (give numbers separated by commas)");
+    if (!ParseCount(item, &n)) Refuse(variable, frames, "'" + item + "' is not a frame number");
+    list.push_back(n);
+    if (last) return list;
     start = comma + 1;
   }
-  return list;
 }
 
 // A relative value is named in a refusal as the path it was taken as, so that the line says where

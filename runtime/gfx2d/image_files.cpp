@@ -417,16 +417,18 @@ const char* FopenCasePath(const NoCaseSearch& search) {
   return here ? search.entry : search.path;
 }
 
-// fopen_case's trace lines for the search of a name opened with `mode`.
-void PrintFopenCaseSearch(const NoCaseSearch& search, const char* mode) {
+// fopen_case's trace lines for the search of `name` opened with `mode`.
+void PrintFopenCaseSearch(const NoCaseSearch& search, const char* name, const char* mode) {
   using Result = NoCaseSearch::Result;
   if (search.result == Result::Exact) return;
+  // The record keeps no name longer than the lookup handles: the failed open names the one asked for.
+  std::printf("fopen(\"%s\", \"rb\") failed. Mode is %s\n", name, mode);
   if (search.result == Result::TooLong) {
-    // Longer than any path the lookup handles: nothing was searched.
+    // Nothing was searched, so no entry can match.
+    if (std::strchr(name, '/') != nullptr) std::puts("internal error: relative pathname and non-matching case sensitivity");
     std::puts("fopen_case - bailing out");
     return;
   }
-  std::printf("fopen(\"%s\", \"rb\") failed. Mode is %s\n", search.wanted, mode);
   if (search.hasDirectory) std::puts("internal error: relative pathname and non-matching case sensitivity");
   if (search.result == Result::Matched) {
     std::printf("can open(\"%s\", \"%s\") luckily\n", FopenCasePath(search), mode);
@@ -442,7 +444,7 @@ void PrintFopenCaseSearch(const NoCaseSearch& search, const char* mode) {
 FILE* fopen_case(const char* name, const char* mode) {
   NoCaseSearch search;
   SearchNoCase(name, search);
-  PrintFopenCaseSearch(search, mode);
+  PrintFopenCaseSearch(search, name, mode);
   const bool writes = std::strchr(mode, 'w') != nullptr || std::strchr(mode, 'a') != nullptr;
   if (!writes) {
     // The file the search opened through the read door.
@@ -473,7 +475,7 @@ int ReadPicture(RgbaImage& image, PictureSource source, int32_t key) {
     return 1;
   }
   image.Free();
-  PrintFopenCaseSearch(found, "rb");
+  PrintFopenCaseSearch(found, source.name, "rb");
   FILE* file = found.Take();
   if (file != nullptr) std::rewind(file);
   PngReadEnd();

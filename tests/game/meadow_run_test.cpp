@@ -277,6 +277,12 @@ TEST_F(MeadowRun, SettingsItCannotFollowAreRefusedBeforeAnyFrame) {
        "no limit)"},
       {"MEADOW_DUMP_FRAMES=' -1'", 2, "MEADOW_DUMP_FRAMES= -1 refused: ' -1' is not a frame number"},
       {"MEADOW_HEAP_FRAMES='1, -1'", 2, "MEADOW_HEAP_FRAMES=1, -1 refused: ' -1' is not a frame number"},
+      {"MEADOW_DUMP_FRAMES=1,,3", 2,
+       "MEADOW_DUMP_FRAMES=1,,3 refused: an empty item is not a frame number (give numbers separated by commas)"},
+      {"MEADOW_HEAP_FRAMES=2,", 2,
+       "MEADOW_HEAP_FRAMES=2, refused: an empty item is not a frame number (give numbers separated by commas)"},
+      {"MEADOW_DUMP_FRAMES=,1", 2,
+       "MEADOW_DUMP_FRAMES=,1 refused: an empty item is not a frame number (give numbers separated by commas)"},
       {"MEADOW_FRAMES='3 '", 0, "\nexit\n"},
       {"MEADOW_DUMP=" + file + "/dump", 2, "MEADOW_DUMP=" + file + "/dump refused: cannot be made a folder (Not a directory)"},
       {"MEADOW_DUMP=file.txt/dump", 2,
@@ -291,6 +297,9 @@ TEST_F(MeadowRun, SettingsItCannotFollowAreRefusedBeforeAnyFrame) {
        "MEADOW_ROOT=/proc/self refused: cannot be written (making a file in it fails: No such file or directory)"},
       {"MEADOW_FRAMES=3 MEADOW_SCALE=0", 0, "MEADOW_SCALE=0 not understood (1 to 16): using 3\n"},
       {"MEADOW_FRAMES=3 MEADOW_MODEL=F300", 0, "MEADOW_MODEL=F300 not understood (F100 or F200): using F200\n"},
+      {"MEADOW_FRAMES=3 SDL_AUDIODRIVER=no-such-driver", 0,
+       "SDL_AUDIODRIVER=no-such-driver: the sound device did not open (No available audio device): the game runs "
+       "without sound (unset SDL_AUDIODRIVER to let the console choose)\n"},
       {"MEADOW_INPUT=" + heldA, 1, "host console: the input script ran out at frame 10 and 60 s have passed since (now frame "},
       {"MEADOW_INPUT=" + heldA + " MEADOW_FRAMES=500", 0, "\nexit\n"},
   };

@@ -1,4 +1,5 @@
 // Every road that reads an outside file, given a FIFO with no writer, a device or a directory.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -262,26 +263,75 @@ TEST_F(ReadRoads, AFifoADeviceOrADirectoryIsReadAsAMissingFile) {
   }
 }
 
+// Whether the current directory lists `first` before `second`.
+bool ListedBefore(const char* first, const char* second) {
+  DIR* dir = opendir(".");
+  if (dir == nullptr) return false;
+  int at = 0, firstAt = -1, secondAt = -1;
+  while (const dirent* entry = readdir(dir)) {
+    if (std::strcmp(entry->d_name, first) == 0) firstAt = at;
+    if (std::strcmp(entry->d_name, second) == 0) secondAt = at;
+    ++at;
+  }
+  closedir(dir);
+  return firstAt >= 0 && secondAt > firstAt;
+}
+
 // The case-insensitive search passes over a FIFO whose name matches and finds the picture that
-// differs from the asked name only in letter case.
+// differs from the asked name only in letter case. A directory lists its entries in an order of its
+// own (by creation on some file systems, by a hash of the name on others, the picture first on tmpfs
+// and ext4 when the FIFO is made first): the FIFO takes each of the two names and each place in the
+// making, so that some directory lists it before the picture, which the test makes sure of.
 TEST_F(ReadRoads, TheSearchPassesOverAFifoToAPictureInAnotherLetterCase) {
   Watchdog dog(60, "a search that opens a FIFO");
-  ASSERT_EQ(mkfifo("pic.png", 0644), 0);
+  const struct {
+    const char* fifo;
+    const char* picture;
+    bool fifoMadeFirst;
+  } arrangements[] = {
+      {"pic.png", "PIC.png", true},
+      {"pic.png", "PIC.png", false},
+      {"PIC.png", "pic.png", true},
+      {"PIC.png", "pic.png", false},
+  };
   const uint8_t bgr[3 * 2 * 3] = {};
-  testing::internal::CaptureStdout();
-  ASSERT_EQ(SaveImageFile("PIC.png", bgr, 3, 2, 3, 2, 0), 1);
-  testing::internal::GetCapturedStdout();
+  bool fifoListedFirst = false;
+  int slot = 4;
+  for (const auto& a : arrangements) {
+    SCOPED_TRACE(std::string("FIFO ") + a.fifo + (a.fifoMadeFirst ? " made first" : " made second"));
+    const std::string dir = scratch_ / std::to_string(slot);
+    fs::create_directory(dir);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    const auto makePicture = [&] {
+      testing::internal::CaptureStdout();
+      const int saved = SaveImageFile(a.picture, bgr, 3, 2, 3, 2, 0);
+      testing::internal::GetCapturedStdout();
+      return saved;
+    };
+    if (!a.fifoMadeFirst) {
+      ASSERT_EQ(makePicture(), 1);
+    }
+    ASSERT_EQ(mkfifo(a.fifo, 0644), 0);
+    if (a.fifoMadeFirst) {
+      ASSERT_EQ(makePicture(), 1);
+    }
+    fifoListedFirst = fifoListedFirst || ListedBefore(a.fifo, a.picture);
 
-  RgbaImage image;
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(LoadPngImage(image, "Pic.png", kNoColourKey), 1);
-  EXPECT_EQ(image.width, 3);
-  EXPECT_EQ(FileExists(BasicString("PIC.PNG")), 1.0);
-  BasicString name("pic.PNG");
-  LOADSPRITE(name, 4);
-  const std::string trace = testing::internal::GetCapturedStdout();
-  EXPECT_NE(gGraphicsDevice->sprites[4].pixels, nullptr);
-  EXPECT_NE(trace.find("can open(\"PIC.png\", \"rb\") luckily"), std::string::npos) << trace;
+    RgbaImage image;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(LoadPngImage(image, "Pic.png", kNoColourKey), 1);
+    EXPECT_EQ(image.width, 3);
+    EXPECT_EQ(FileExists(BasicString("PIC.PNG")), 1.0);
+    BasicString name("pic.PNG");
+    LOADSPRITE(name, slot);
+    const std::string trace = testing::internal::GetCapturedStdout();
+    EXPECT_NE(gGraphicsDevice->sprites[slot].pixels, nullptr);
+    const std::string found = std::string("can open(\"") + a.picture + "\", \"rb\") luckily";
+    EXPECT_NE(trace.find(found), std::string::npos) << trace;
+    EXPECT_EQ(trace.find(std::string("can open(\"") + a.fifo), std::string::npos) << trace;
+    ++slot;
+  }
+  EXPECT_TRUE(fifoListedFirst) << "no directory listed the FIFO before the picture: the pass-over went untried";
 }
 
 }  // namespace

@@ -17,7 +17,8 @@ namespace nettest {
 
 struct LoadResult {
   bool started = false;
-  int64_t sent = 0;
+  int64_t sent = 0;     // texts the host took
+  int64_t givenUp = 0;  // texts never sent: the sender's queue stayed full for the whole wait
   int64_t received = 0;
   int64_t duplicated = 0;
   int64_t outOfOrder = 0;
@@ -56,13 +57,17 @@ class LoadSession {
       const std::string text = std::to_string(from) + ":" + std::to_string(sequence[from]++);
       // A send fails at once while the sender's queue to the host is full: try again
       // once the host has read some of it.
+      // A text given up is no loss: it never left, and a busy machine may give up a few.
       const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-      while (!peers_[from]->Send(ids_[from], ids_[to], text) && std::chrono::steady_clock::now() < giveUp) {
+      bool went = peers_[from]->Send(ids_[from], ids_[to], text);
+      while (!went && std::chrono::steady_clock::now() < giveUp) {
         ++r.failedSends;
         Drain(r);
         std::this_thread::sleep_for(std::chrono::microseconds(100));
+        went = peers_[from]->Send(ids_[from], ids_[to], text);
       }
-      ++r.sent;
+      if (went) ++r.sent;
+      else ++r.givenUp;
       if (i % 64 == 63) Drain(r);
     }
     Eventually([&] {

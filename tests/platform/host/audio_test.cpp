@@ -4,6 +4,7 @@
 #include <SDL_mixer.h>
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 
 #include "platform/host/host_internal.h"
 #include "tests/support/child_process.h"
@@ -26,13 +27,29 @@ TEST(HostAudio, SoundOpensWithOrWithoutADevice) {
   }
 }
 
+// A driver the caller named is kept; when it does not open, standard error says the game runs
+// without sound, and only then.
 TEST(HostAudio, AChosenDriverIsKept) {
-  ChildResult r = RunInChild([] {
-    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-    host::detail::ChooseAudioDriver();
-    std::exit(std::string(std::getenv("SDL_AUDIODRIVER")) == "no-such-driver" ? 0 : 1);
-  });
-  EXPECT_EQ(r.status, 0);
+  const struct {
+    const char* driver;
+    const char* says;  // the whole of standard error
+  } cases[] = {
+      {"no-such-driver",
+       "SDL_AUDIODRIVER=no-such-driver: the sound device did not open (No available audio device): the game "
+       "runs without sound (unset SDL_AUDIODRIVER to let the console choose)\n"},
+      {"dummy", ""},
+  };
+  for (const auto& c : cases) {
+    ChildResult r = RunInChild([&c] {
+      dup2(STDOUT_FILENO, STDERR_FILENO);
+      setenv("SDL_AUDIODRIVER", c.driver, 1);
+      host::detail::ChooseAudioDriver();
+      std::fflush(stderr);
+      std::_Exit(std::string(std::getenv("SDL_AUDIODRIVER")) == c.driver ? 0 : 1);
+    });
+    EXPECT_EQ(r.status, 0) << c.driver;
+    EXPECT_EQ(r.out, c.says) << c.driver;
+  }
 }
 
 }  // namespace

@@ -100,6 +100,27 @@ TEST_F(RegistersTest, OnTheRealClockTheTimeOfDayNeverGoesBack) {
   host::Reset();
 }
 
+// On the real clock the seconds Time() gives are those of the console's time of day, whose start is
+// read first, then again once the machine's time has been stepped back: not the machine's seconds,
+// nor those of another clock that never goes back.
+TEST_F(RegistersTest, OnTheRealClockTimeGivesTheSecondsOfTheTimeOfDayAfterAStepBack) {
+  unsetenv("MEADOW_CLOCK");
+  host::Reset();
+  for (const bool stepped : {false, true}) {
+    if (stepped) host::StepMachineTimeOfDay(-20 * 1000000000LL);
+    timeval before{}, after{};
+    time_t given = 0;
+    hw::GetTimeOfDay(&before);
+    const time_t seconds = hw::Time(&given);
+    hw::GetTimeOfDay(&after);
+    EXPECT_EQ(given, seconds) << stepped;
+    EXPECT_GE(seconds, before.tv_sec) << stepped;
+    EXPECT_LE(seconds, after.tv_sec) << stepped;
+  }
+  setenv("MEADOW_CLOCK", "virtual", 1);
+  host::Reset();
+}
+
 // On the real clock a program that has polled the controls for a whole console frame without
 // presenting one is waiting for input: its sleeps shorter than a millisecond become one (counted,
 // not timed). Before that, and again once it presents a frame, they stay as asked.

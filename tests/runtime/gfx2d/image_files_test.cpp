@@ -720,11 +720,17 @@ TEST(FopenCase, FindsTheLastComponentInAnyCase) {
     std::fclose(file);
   }
 
-  // Past any path the lookup handles: nothing is searched, nothing opens.
-  const std::string tooLong(1100, 'x');
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(fopen_case(tooLong.c_str(), "rb"), nullptr);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "fopen_case - bailing out\n");
+  // From 1,024 bytes on, past any path the lookup handles: nothing is searched and nothing opens,
+  // and the trace is still that of a failed open whose search found nothing.
+  for (const std::string& tooLong : {std::string(1024, 'x'), "gfx/" + std::string(1100, 'x')}) {
+    const bool slash = tooLong[0] == 'g';
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(fopen_case(tooLong.c_str(), "rb"), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "fopen(\"" + tooLong + "\", \"rb\") failed. Mode is rb\n" +
+                  (slash ? "internal error: relative pathname and non-matching case sensitivity\n" : "") +
+                  "fopen_case - bailing out\n");
+  }
 
   // Writing a new file falls back to a plain open; an existing one keeps its letter case.
   testing::internal::CaptureStdout();
