@@ -8,11 +8,14 @@ namespace swr {
 
 // The row of a packed texel position: bits 16 to 31, the row scaled by H - 1 in the low word;
 // the caller scales it by the row table's entry size in the address. PlainPackedRow is the
-// definition and what other processors (the console's) run. On x86-64 a 32-bit shift clears
-// the register's upper half, two instructions with the copy; Clang folds the table's scale
-// into a 64-bit shift, which then needs a mask, a third on every pixel.
+// definition and what GCC and other processors (the console's) run. On x86-64 a 32-bit shift
+// clears the register's upper half, two instructions with the copy; Clang folds the table's
+// scale into a 64-bit shift, which then needs a mask, a third on every pixel, so Clang gets
+// the shift written out. GCC already emits the two instructions, and given the asm it turns
+// the small triangles' colour select into a branch on the depth test, which their pixels
+// mispredict.
 inline size_t PlainPackedRow(uint64_t at) { return static_cast<uint32_t>(at) >> 16; }
-#if defined(__x86_64__)
+#if defined(__x86_64__) && defined(__clang__)
 [[gnu::always_inline]] inline size_t PackedRow(uint64_t at) {
   size_t row;
   __asm__("movl %k1, %k0\n\tshrl $16, %k0" : "=r"(row) : "r"(at));

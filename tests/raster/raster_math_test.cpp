@@ -62,7 +62,7 @@ TEST(RasterMath, ReciprocalsFollowTheExactValue) {
   }
 }
 
-// The written-out form (x86-64) gives the definition's bits, whatever the upper word holds.
+// The written-out form (Clang on x86-64) gives the definition's bits, whatever the upper word holds.
 TEST(RasterMath, PackedRowAgreesWithItsPlainForm) {
   const uint64_t cases[] = {0,
                             0xFFFF,
