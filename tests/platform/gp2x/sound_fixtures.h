@@ -158,6 +158,23 @@ inline bool WriteFlacClaiming(const std::string& path, uint64_t total) {
   return std::fclose(file) == 0 && ok;
 }
 
+// A FLAC of 16-bit stereo at 44100 Hz of no frames and of unknown length: its STREAMINFO alone
+// (libsndfile writes nothing for a FLAC without frames).
+inline std::vector<uint8_t> FlacBytesWithoutFrames() {
+  std::vector<uint8_t> out;
+  PutTag(out, "fLaC");
+  PutBe32(out, 0x80000000u | 34);  // the last metadata block, STREAMINFO, 34 bytes
+  PutBe16(out, 4096);              // smallest and largest block
+  PutBe16(out, 4096);
+  for (int i = 0; i < 6; ++i) out.push_back(0);  // smallest and largest frame: unknown
+  // 20 bits of rate, 3 of channels - 1, 5 of bits - 1, 36 of length.
+  const uint64_t fields = uint64_t{44100} << 44 | uint64_t{1} << 41 | uint64_t{15} << 36;
+  PutBe32(out, static_cast<uint32_t>(fields >> 32));
+  PutBe32(out, static_cast<uint32_t>(fields));
+  out.resize(out.size() + 16);  // no MD5
+  return out;
+}
+
 // An Ogg Vorbis of stereo 44100 Hz whose identification header is given `channels` (a byte:
 // 256 does not fit) and `rate`, its page checksum made anew.
 inline bool WriteOggClaiming(const std::string& path, uint8_t channels, uint32_t rate) {
@@ -185,7 +202,9 @@ struct SoundFixture {
   std::string what;
   std::function<bool(const std::string& path)> write;
   int rate = 0;  // of a file that loads: its frames become kFixtureFrames x 44100 / rate
+  bool bounded = false;  // refused as a sample for its length alone: music, which streams, plays it
   bool loads() const { return rate > 0; }
+  bool plays() const { return loads() || bounded; }
 };
 
 // Every row, one file each; `loads` rows decode, the others must fail cleanly.
@@ -274,12 +293,14 @@ inline std::vector<SoundFixture> SoundFixtures() {
   rows.push_back({"text", bytes({'n', 'o', ' ', 's', 'o', 'u', 'n', 'd'}), 0});
 
   // The bound: 64 MB of 44100 Hz stereo is 16,777,216 frames.
-  rows.push_back({"WAV past the bound", [](const std::string& path) { return WriteSparseWav(path, 17000000); }, 0});
+  rows.push_back({"WAV past the bound", [](const std::string& path) { return WriteSparseWav(path, 17000000); }, 0, true});
   rows.push_back({"FLAC", written(SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 22050, 2), 22050});
   rows.push_back({"FLAC of unknown length", [](const std::string& path) { return WriteFlacClaiming(path, 0); },
                   44100});
+  // Music that would start over for ever without giving a frame.
+  rows.push_back({"FLAC of unknown length with no frames", bytes(FlacBytesWithoutFrames()), 0});
   rows.push_back({"FLAC claiming more than the bound",
-                  [](const std::string& path) { return WriteFlacClaiming(path, 17000000); }, 0});
+                  [](const std::string& path) { return WriteFlacClaiming(path, 17000000); }, 0, true});
   return rows;
 }
 

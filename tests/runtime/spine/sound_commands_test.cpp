@@ -247,8 +247,8 @@ TEST(MusicFilesTest, EveryFileAsMusicPlaysOrSaysWhy) {
       testing::internal::CaptureStdout();
       PLAYMUSIC(name);
       const std::string out = testing::internal::GetCapturedStdout();
-      EXPECT_EQ(out.find("PLAYMUSIC:\n") != std::string::npos, !f.row.loads()) << f.row.what << ": " << out;
-      EXPECT_EQ(Mix_GetMusicHookData() != nullptr, f.row.loads()) << f.row.what;
+      EXPECT_EQ(out.find("PLAYMUSIC:\n") != std::string::npos, !f.row.plays()) << f.row.what << ": " << out;
+      EXPECT_EQ(Mix_GetMusicHookData() != nullptr, f.row.plays()) << f.row.what;
       EXPECT_EQ(Mix_PlayingMusic(), 0) << f.row.what;
     }
   }
