@@ -323,7 +323,6 @@ struct MusicStream::State {
   std::unique_ptr<int16_t[]> ready;  // frames to put out, in the output's channels
   long readyFrames = 0, readyAt = 0;
   sf_count_t passFrames = 0;  // read since the file last started over
-  sf_count_t passLength = SF_COUNT_MAX;  // the header's count, else the first pass's
   bool ended = false;
 };
 
@@ -341,7 +340,6 @@ SoundFileResult MusicStream::Open(const char* path, SoundOutput output, std::uni
   const SF_INFO& info = s.sound.info;
   if (!RateConverts(info, output)) return SoundFileResult::kRefused;
   const int in = info.channels, out = output.channels;
-  s.passLength = info.frames;
   s.fold = std::make_unique<ChannelMap>(in, out);
   s.direct = in == out && info.samplerate == output.rate && (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16;
   s.blockFrames = std::max(1L, kSoundBlockSamples / std::max(in, out));
@@ -440,6 +438,7 @@ void MusicStream::Queue(long got) {
 // Reads the next block, starting the file over at its end: its frames, or 0 when the piece ends.
 long MusicStream::ReadBlock() {
   State& s = *state_;
+  const SF_INFO& info = s.sound.info;
   for (;;) {
     const sf_count_t got = s.direct ? sf_readf_short(s.sound.file, s.ready.get(), s.blockFrames)
                                     : sf_readf_float(s.sound.file, s.block.get(), s.blockFrames);
@@ -449,10 +448,9 @@ long MusicStream::ReadBlock() {
       if (!s.direct) s.fold->Apply(s.block.get(), s.folded.get(), static_cast<long>(got));
       return static_cast<long>(got);
     }
-    // A pass that gave nothing would start over for ever; one that differs from the first (or
-    // from the header's count) read a file cut short under the player, or failed to read.
-    if (s.passLength == SF_COUNT_MAX) s.passLength = s.passFrames;
-    if (s.passFrames == 0 || s.passFrames != s.passLength) return 0;
+    // A pass that gave nothing would start over for ever; one short of the header's count read a
+    // file cut short under the player, or failed to read.
+    if (s.passFrames == 0 || (info.frames != SF_COUNT_MAX && s.passFrames != info.frames)) return 0;
     // A failed seek leaves the file at its end: the next pass gives nothing.
     static_cast<void>(sf_seek(s.sound.file, 0, SEEK_SET));
     s.passFrames = 0;

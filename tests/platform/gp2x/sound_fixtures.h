@@ -39,9 +39,9 @@ inline bool WriteSound(const std::string& path, int format, int rate, int channe
 // The same in a child process: libvorbisenc keeps a block for good on some layouts (six
 // channels), which the test's own leak check must not count. Only while the test runs no other
 // thread: a child forked while another thread holds an allocator lock would wait for ever.
-inline bool WriteSoundApart(const std::string& path, int format, int rate, int channels) {
+inline bool WriteSoundApart(const std::string& path, int format, int rate, int channels, int frames = kFixtureFrames) {
   const pid_t child = fork();
-  if (child == 0) _exit(WriteSound(path, format, rate, channels) ? 0 : 1);
+  if (child == 0) _exit(WriteSound(path, format, rate, channels, frames) ? 0 : 1);
   int status = 0;
   return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
@@ -144,9 +144,10 @@ inline bool WriteSparseWav(const std::string& path, uint32_t frames) {
   return WriteBytes(path, bytes) && truncate(path.c_str(), static_cast<off_t>(bytes.size() + data)) == 0;
 }
 
-// A FLAC of 16-bit stereo at 44100 Hz whose header gives `total` as its length (0: unknown).
-inline bool WriteFlacClaiming(const std::string& path, uint64_t total) {
-  if (!WriteSound(path, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2)) return false;
+// A FLAC of `frames` of 16-bit stereo at 44100 Hz whose header gives `total` as its length (0:
+// unknown).
+inline bool WriteFlacClaiming(const std::string& path, uint64_t total, int frames = kFixtureFrames) {
+  if (!WriteSound(path, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2, frames)) return false;
   FILE* file = std::fopen(path.c_str(), "r+b");
   if (file == nullptr) return false;
   // STREAMINFO after "fLaC" and its block header: 36 bits of length from its 22nd byte's low half.
