@@ -316,6 +316,10 @@ struct MusicStream::State {
   std::unique_ptr<float[]> block;   // decoded, in the file's channels
   std::unique_ptr<float[]> folded;  // in the output's channels
   SRC_STATE* resampler = nullptr;
+  // Fewer channels in the file than out: resampled in the file's, then spread (half the work for
+  // mono).
+  bool spreadAfter = false;
+  std::unique_ptr<float[]> spread;
   double ratio = 1.0;
   const float* pending = nullptr;  // folded frames the resampler has still to take
   long pendingFrames = 0;
@@ -343,19 +347,20 @@ SoundFileResult MusicStream::Open(const char* path, SoundOutput output, std::uni
   s.fold = std::make_unique<ChannelMap>(in, out);
   s.direct = in == out && info.samplerate == output.rate && (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16;
   s.blockFrames = std::max(1L, kSoundBlockSamples / std::max(in, out));
-  if (!s.direct) {
-    s.block.reset(new float[static_cast<size_t>(s.blockFrames * in)]);
-    s.folded.reset(new float[static_cast<size_t>(s.blockFrames * out)]);
-  }
+  s.spreadAfter = info.samplerate != output.rate && in < out;
+  if (!s.direct) s.block.reset(new float[static_cast<size_t>(s.blockFrames * in)]);
+  if (!s.direct && !s.spreadAfter) s.folded.reset(new float[static_cast<size_t>(s.blockFrames * out)]);
   s.ready.reset(new int16_t[static_cast<size_t>(std::max(s.blockFrames, kResampledFrames) * out)]);
   if (info.samplerate != output.rate) {
+    const int channels = std::min(in, out);
     int error = 0;
-    if ((s.resampler = src_new(kResampler, out, &error)) == nullptr) {
+    if ((s.resampler = src_new(kResampler, channels, &error)) == nullptr) {
       SDL_SetError("cannot convert the rate: %s", src_strerror(error));
       return SoundFileResult::kRefused;
     }
     s.ratio = static_cast<double>(output.rate) / info.samplerate;
-    s.resampled.reset(new float[static_cast<size_t>(kResampledFrames * out)]);
+    s.resampled.reset(new float[static_cast<size_t>(kResampledFrames * channels)]);
+    if (s.spreadAfter) s.spread.reset(new float[static_cast<size_t>(kResampledFrames * out)]);
   }
   std::unique_ptr<MusicStream> music(new MusicStream(std::move(state)));
   // The first block and no more: the rest is decoded as it plays.
@@ -406,10 +411,15 @@ bool MusicStream::Refill() {
       step.output_frames = kResampledFrames;
       step.src_ratio = s.ratio;
       if (src_process(s.resampler, &step) != 0) return false;
-      s.pending += step.input_frames_used * channels;
+      s.pending += step.input_frames_used * (s.spreadAfter ? s.sound.info.channels : channels);
       s.pendingFrames -= step.input_frames_used;
       if (step.output_frames_gen > 0) {
-        src_float_to_short_array(s.resampled.get(), s.ready.get(), static_cast<int>(step.output_frames_gen * channels));
+        const float* made = s.resampled.get();
+        if (s.spreadAfter) {
+          s.fold->Apply(made, s.spread.get(), step.output_frames_gen);
+          made = s.spread.get();
+        }
+        src_float_to_short_array(made, s.ready.get(), static_cast<int>(step.output_frames_gen * channels));
         s.readyFrames = step.output_frames_gen;
         return true;
       }
@@ -426,7 +436,7 @@ bool MusicStream::Refill() {
 void MusicStream::Queue(long got) {
   State& s = *state_;
   if (s.resampler != nullptr) {
-    s.pending = s.folded.get();
+    s.pending = s.spreadAfter ? s.block.get() : s.folded.get();
     s.pendingFrames = got;
     return;
   }
@@ -445,7 +455,7 @@ long MusicStream::ReadBlock() {
     if (got > 0) {
       s.passFrames += got;
       decoded_.fetch_add(static_cast<uint64_t>(got), std::memory_order_relaxed);
-      if (!s.direct) s.fold->Apply(s.block.get(), s.folded.get(), static_cast<long>(got));
+      if (s.folded) s.fold->Apply(s.block.get(), s.folded.get(), static_cast<long>(got));
       return static_cast<long>(got);
     }
     // A pass that gave nothing would start over for ever; one short of the header's count read a

@@ -34,15 +34,21 @@ std::vector<int16_t> Play(MusicStream& music, size_t frames) {
   return out;
 }
 
-// The piece played `times` over as one signal through one converter, as a listener would have it.
+// The piece played `times` over as one signal through one converter, as a listener would have it;
+// mono spread to both sides.
 std::vector<int16_t> Continuous(const std::string& path, int times) {
   SF_INFO info{};
   SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-  if (file == nullptr || info.channels != 2) return {};
-  std::vector<float> piece(static_cast<size_t>(info.frames * 2));
+  if (file == nullptr || info.channels > 2) return {};
+  std::vector<float> piece(static_cast<size_t>(info.frames * info.channels));
   const sf_count_t got = sf_readf_float(file, piece.data(), info.frames);
   sf_close(file);
   if (got != info.frames) return {};
+  if (info.channels == 1) {
+    std::vector<float> both;
+    for (float v : piece) both.insert(both.end(), {v, v});
+    piece.swap(both);
+  }
   std::vector<float> in;
   for (int i = 0; i < times; ++i) in.insert(in.end(), piece.begin(), piece.end());
   std::vector<float> out = in;
@@ -75,17 +81,18 @@ TEST(MusicStreamTest, LoopsWithoutASeamAtEveryRate) {
   TempDir temp("meadow-music-seam");
   const struct {
     const char* what;
-    int format, rate;
+    int format, rate, channels;
   } cases[] = {
-      {"WAV at 22050 Hz", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050},
-      {"FLAC at 32000 Hz", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 32000},
-      {"WAV at the mixer's rate, read as it is", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100},
-      {"Ogg Vorbis at the mixer's rate", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100},
+      {"WAV at 22050 Hz", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 2},
+      {"mono WAV at 22050 Hz, spread after the resampler", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 1},
+      {"FLAC at 32000 Hz", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 32000, 2},
+      {"WAV at the mixer's rate, read as it is", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2},
+      {"Ogg Vorbis at the mixer's rate", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 2},
   };
   constexpr int kFrames = 20011;  // over two blocks, and no whole number of them
   for (const auto& c : cases) {
     const std::string path = temp / "piece";
-    ASSERT_TRUE(test_audio::WriteSoundApart(path, c.format, c.rate, 2, kFrames)) << c.what;
+    ASSERT_TRUE(test_audio::WriteSoundApart(path, c.format, c.rate, c.channels, kFrames)) << c.what;
     const std::vector<int16_t> expected = Continuous(path, 4);
     ASSERT_FALSE(expected.empty()) << c.what;
     std::unique_ptr<MusicStream> music;
