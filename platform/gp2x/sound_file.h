@@ -61,8 +61,9 @@ class SoundBytes {
 };
 
 // Opens `path` through the read door, decodes it and converts it to `output` (channels folded or
-// spread, rate converted by libsamplerate, samples written in its format); a 16-bit file already
-// at its rate and channels is read unchanged onto a 16-bit mixer of this machine's byte order.
+// spread, rate converted by libsamplerate, samples written in its format); a 16-bit file of known
+// length already at its rate and channels is read unchanged, in one go, onto a 16-bit mixer of
+// this machine's byte order.
 // Anything but kDecoded leaves `bytes` empty and says why in SDL's error text. A file whose
 // output would pass `mostBytes` is refused before it is decoded, from the length its header gives;
 // one of unknown length is refused once its output passes it.
