@@ -23,25 +23,12 @@ constexpr int kStartMusicVolume = 64;
 
 constexpr char kMidiMagic[4] = {'M', 'T', 'h', 'd'};
 
-// The format the mixer plays; false (SDL's error text set) when it is not open or plays no signed
-// 16-bit samples of this machine's byte order, the one format the decoder converts to.
+// The format the mixer plays, whatever SDL opened it at; false (SDL's error text set) when it is
+// not open.
 bool MixerOutput(SoundOutput* output) {
-  Uint16 format = 0;
-  if (Mix_QuerySpec(&output->rate, &format, &output->channels) == 0) {
-    SDL_SetError("Audio device hasn't been opened");
-    return false;
-  }
-  if (format != AUDIO_S16SYS) {
-    SDL_SetError("the mixer plays no signed 16-bit samples");
-    return false;
-  }
-  return true;
-}
-
-SoundFileResult Decode(const char* fileName, std::vector<int16_t>* samples) {
-  SoundOutput output;
-  if (!MixerOutput(&output)) return SoundFileResult::kRefused;
-  return DecodeSoundFile(fileName, output, samples);
+  if (Mix_QuerySpec(&output->rate, &output->format, &output->channels) != 0) return true;
+  SDL_SetError("Audio device hasn't been opened");
+  return false;
 }
 
 }  // namespace
@@ -58,9 +45,9 @@ SoundDevice::~SoundDevice() { Mix_CloseAudio(); }
 // No outside file reaches the mixer's loaders or converter: it gets samples made here.
 int SoundSlot::Load(const char* fileName) {
   Free();
-  if (Decode(fileName, &samples_) != SoundFileResult::kDecoded) return 1;
-  sample_ = Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(samples_.data()),
-                              static_cast<Uint32>(samples_.size() * sizeof(int16_t)));
+  SoundOutput output;
+  if (!MixerOutput(&output) || DecodeSoundFile(fileName, output, &bytes_) != SoundFileResult::kDecoded) return 1;
+  sample_ = Mix_QuickLoad_RAW(bytes_.data(), static_cast<Uint32>(bytes_.size()));
   return 1;
 }
 
@@ -84,12 +71,14 @@ void SoundSlot::Free() {
   // The chunk first: freeing it halts the channels playing it, which read the samples.
   if (sample_ != nullptr) Mix_FreeChunk(sample_);
   sample_ = nullptr;
-  std::vector<int16_t>().swap(samples_);
+  bytes_.clear();
 }
 
 SoundFileResult MusicLoop::Play(const char* fileName) {
   Stop();
-  const SoundFileResult result = Decode(fileName, &samples_);
+  SoundOutput output;
+  if (!MixerOutput(&output)) return SoundFileResult::kRefused;
+  const SoundFileResult result = MusicStream::Open(fileName, output, &stream_);
   if (result == SoundFileResult::kDecoded) Mix_HookMusic(Mix, this);
   return result;
 }
@@ -97,19 +86,12 @@ SoundFileResult MusicLoop::Play(const char* fileName) {
 void MusicLoop::Stop() {
   // Once the hook is replaced, under the audio lock, the audio thread no longer reads the piece.
   Mix_HookMusic(nullptr, nullptr);
-  std::vector<int16_t>().swap(samples_);
-  at_ = 0;
+  stream_.reset();
 }
 
+// On SDL's audio thread, under its audio lock.
 void MusicLoop::Mix(void* self, uint8_t* stream, int bytes) {
-  auto* loop = static_cast<MusicLoop*>(self);
-  const int volume = Mix_VolumeMusic(-1);
-  auto* out = reinterpret_cast<int16_t*>(stream);
-  const size_t count = static_cast<size_t>(bytes) / sizeof(int16_t);
-  for (size_t i = 0; i < count; ++i) {
-    out[i] = static_cast<int16_t>(loop->samples_[loop->at_] * volume / kFullVolume);
-    if (++loop->at_ == loop->samples_.size()) loop->at_ = 0;
-  }
+  static_cast<MusicLoop*>(self)->stream_->Fill(stream, bytes, Mix_VolumeMusic(-1));
 }
 
 Mix_Music* LoadMixerMusic(const char* fileName) {

@@ -2,7 +2,7 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "platform/gp2x/sound_file.h"
 
@@ -43,11 +43,12 @@ class SoundSlot {
 
  private:
   Mix_Chunk* sample_ = nullptr;
-  std::vector<int16_t> samples_;  // the sample's data, which the mixer does not own
+  SoundBytes bytes_;  // the sample's data in the mixer's format, which the mixer does not own
 };
 
-// A piece of music decoded whole and looped for ever through the mixer's music hook, at the
-// mixer's music volume (Mix_VolumeMusic). One plays at a time.
+// A piece of music looped for ever through the mixer's music hook, at the mixer's music volume
+// (Mix_VolumeMusic): decoded and converted in the audio thread as the mixer asks for it. One
+// plays at a time.
 class MusicLoop {
  public:
   MusicLoop() = default;
@@ -55,17 +56,19 @@ class MusicLoop {
   MusicLoop(const MusicLoop&) = delete;
   MusicLoop& operator=(const MusicLoop&) = delete;
 
-  // Stops the piece playing, then decodes the file and plays it on kDecoded; otherwise SDL's error
-  // text says why (kUnknownFormat: no sound file, perhaps music for the mixer's own players).
+  // Stops the piece playing, then opens the file (decoding its first block at most) and plays it
+  // on kDecoded; otherwise SDL's error text says why (kUnknownFormat: no sound file, perhaps music
+  // for the mixer's own players).
   SoundFileResult Play(const char* fileName);
   // Unhooks the piece and frees it; the mixer's own music player is back.
   void Stop();
+  // Frames decoded from the playing piece's file so far; 0 when none plays.
+  uint64_t FramesDecoded() const { return stream_ ? stream_->FramesDecoded() : 0; }
 
  private:
   static void Mix(void* self, uint8_t* stream, int bytes);
 
-  std::vector<int16_t> samples_;
-  size_t at_ = 0;  // the next sample to put out, touched only by the audio thread while hooked
+  std::unique_ptr<MusicStream> stream_;  // touched only by the audio thread while hooked
 };
 
 // Music the decoder does not read (tracker modules, MIDI) for the mixer's own players, opened

@@ -24,6 +24,16 @@
 
 namespace {
 
+// The file decoded for `output`, as 16-bit samples of this machine's byte order; empty when refused.
+std::vector<int16_t> Decoded(const std::string& path, SoundOutput output, SoundFileResult* result = nullptr,
+                             size_t mostBytes = kMostSoundBytes) {
+  SoundBytes bytes;
+  const SoundFileResult got = DecodeSoundFile(path.c_str(), output, &bytes, mostBytes);
+  if (result != nullptr) *result = got;
+  const auto* samples = reinterpret_cast<const int16_t*>(bytes.data());
+  return std::vector<int16_t>(samples, samples + bytes.size() / sizeof(int16_t));
+}
+
 class SoundDeviceTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -127,8 +137,8 @@ TEST(SoundFileTest, EveryFileLoadsOrFailsCleanly) {
     ASSERT_EQ(slot.Sample() != nullptr, row.loads()) << row.what << ": " << Mix_GetError();
     MusicLoop music;
     const SoundFileResult played = music.Play(f.path.c_str());
-    EXPECT_EQ(played == SoundFileResult::kDecoded, row.loads()) << row.what << ": " << Mix_GetError();
-    EXPECT_EQ(Mix_GetMusicHookData() == &music, row.loads()) << row.what;
+    EXPECT_EQ(played == SoundFileResult::kDecoded, row.plays()) << row.what << ": " << Mix_GetError();
+    EXPECT_EQ(Mix_GetMusicHookData() == &music, row.plays()) << row.what;
     music.Stop();
     EXPECT_EQ(Mix_GetMusicHookData(), nullptr) << row.what;
     if (!row.loads()) continue;
@@ -171,8 +181,8 @@ TEST(SoundFileTest, LoadsStopAtTheBound) {
     bool loads;
   } cases[] = {{counted, 2000, true}, {counted, 1996, false}, {uncounted, 2000, true}, {uncounted, 1996, false}};
   for (const auto& c : cases) {
-    std::vector<int16_t> samples;
-    const SoundFileResult result = DecodeSoundFile(c.path.c_str(), {44100, 2}, &samples, c.bytes);
+    SoundFileResult result;
+    const std::vector<int16_t> samples = Decoded(c.path, {44100, 2}, &result, c.bytes);
     EXPECT_EQ(result == SoundFileResult::kDecoded, c.loads) << c.path << " " << c.bytes << ": " << SDL_GetError();
     EXPECT_EQ(samples.size(), c.loads ? 1000u : 0u) << c.path << " " << c.bytes;
   }
@@ -186,7 +196,10 @@ TEST(SoundFileTest, RefusalsSayWhy) {
     const char* what;
     std::function<bool(const std::string&)> write;
     const char* says;
+    uint16_t format = AUDIO_S16SYS;
   } cases[] = {
+      {"a mixer format SDL does not define", [](const std::string& p) { return test_audio::WriteWav(p, 10); },
+       "the mixer plays samples of an unknown format (0x1234)", 0x1234},
       {"1 Hz", [](const std::string& p) { return test_audio::WriteSound(p, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 1, 10); },
        "a sound of 1 Hz cannot be played at 44100 Hz"},
       {"past the bound", [](const std::string& p) { return test_audio::WriteSparseWav(p, 17000000); },
@@ -198,8 +211,9 @@ TEST(SoundFileTest, RefusalsSayWhy) {
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(c.write(path)) << c.what;
-    std::vector<int16_t> samples;
-    EXPECT_NE(DecodeSoundFile(path.c_str(), {44100, 2}, &samples), SoundFileResult::kDecoded) << c.what;
+    SoundFileResult result;
+    EXPECT_TRUE(Decoded(path, {44100, 2, c.format}, &result).empty()) << c.what;
+    EXPECT_NE(result, SoundFileResult::kDecoded) << c.what;
     EXPECT_NE(std::string(SDL_GetError()).find(c.says), std::string::npos) << c.what << ": " << SDL_GetError();
   }
 }
@@ -233,44 +247,60 @@ TEST(SoundFileTest, ChannelsFoldAndSpread) {
     ASSERT_NE(file, nullptr) << c.what;
     for (int i = 0; i < 100; ++i) ASSERT_EQ(sf_writef_float(file, c.frame.data(), 1), 1);
     sf_close(file);
-    std::vector<int16_t> samples;
-    ASSERT_EQ(DecodeSoundFile(path.c_str(), {44100, c.outChannels}, &samples), SoundFileResult::kDecoded) << c.what;
+    SoundFileResult result;
+    const std::vector<int16_t> samples = Decoded(path, {44100, c.outChannels}, &result);
+    ASSERT_EQ(result, SoundFileResult::kDecoded) << c.what;
     ASSERT_EQ(samples.size(), 100u * c.out.size()) << c.what;
     for (size_t i = 0; i < samples.size(); ++i) ASSERT_EQ(samples[i], c.out[i % c.out.size()]) << c.what << " " << i;
   }
 }
 
-// A 1 kHz tone at 8000 Hz keeps its pitch and level at 44100 Hz: 200 sign changes in 0.1 s.
-TEST(SoundFileTest, ResampledToneKeepsItsPitch) {
+// A tone keeps its pitch and its level through the rate conversion: a low one, and one at 0.85 of
+// the source's Nyquist frequency, which the converter must not cut (within 1 dB).
+TEST(SoundFileTest, ResampledTonesKeepPitchAndLevel) {
   TempDir temp("meadow-sound-tone");
   const std::string path = temp / "tone.wav";
-  SF_INFO info{};
-  info.samplerate = 8000;
-  info.channels = 1;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-  ASSERT_NE(file, nullptr);
-  std::vector<float> tone(800);
-  // A quarter-step phase keeps every sample off zero.
-  for (size_t i = 0; i < tone.size(); ++i) tone[i] = 0.5f * static_cast<float>(std::sin(2 * M_PI * (i + 0.25) / 8));
-  sf_writef_float(file, tone.data(), static_cast<sf_count_t>(tone.size()));
-  sf_close(file);
-  std::vector<int16_t> samples;
-  ASSERT_EQ(DecodeSoundFile(path.c_str(), {44100, 2}, &samples), SoundFileResult::kDecoded) << SDL_GetError();
-  ASSERT_NEAR(samples.size() / 2.0, 4410, 1.5);
-  int changes = 0, peak = 0;
-  for (size_t i = 2; i < samples.size(); i += 2) {
-    ASSERT_EQ(samples[i], samples[i + 1]) << "both sides";
-    changes += (samples[i] < 0) != (samples[i - 2] < 0);
-    peak = std::max(peak, std::abs(static_cast<int>(samples[i])));
+  const struct {
+    int rate;
+    double hertz;
+  } cases[] = {{8000, 1000}, {22050, 0.85 * 22050 / 2}};
+  for (const auto& c : cases) {
+    SF_INFO info{};
+    info.samplerate = c.rate;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr);
+    std::vector<float> tone(static_cast<size_t>(c.rate / 10));  // 0.1 s
+    // A quarter-step phase keeps every sample of the 1 kHz tone off zero.
+    for (size_t i = 0; i < tone.size(); ++i)
+      tone[i] = 0.5f * static_cast<float>(std::sin(2 * M_PI * c.hertz * (i + 0.25) / c.rate));
+    sf_writef_float(file, tone.data(), static_cast<sf_count_t>(tone.size()));
+    sf_close(file);
+    SoundFileResult result;
+    const std::vector<int16_t> samples = Decoded(path, {44100, 2}, &result);
+    ASSERT_EQ(result, SoundFileResult::kDecoded) << c.hertz << ": " << SDL_GetError();
+    ASSERT_NEAR(samples.size() / 2.0, 4410, 1.5) << c.hertz;
+    int changes = 0;
+    double power = 0;
+    size_t counted = 0;
+    for (size_t i = 2; i < samples.size(); i += 2) {
+      ASSERT_EQ(samples[i], samples[i + 1]) << c.hertz << ": both sides";
+      changes += (samples[i] < 0) != (samples[i - 2] < 0);
+      // The middle 80%, away from the converter's start and end.
+      if (i > samples.size() / 10 && i < samples.size() * 9 / 10) {
+        power += static_cast<double>(samples[i]) * samples[i];
+        ++counted;
+      }
+    }
+    EXPECT_NEAR(changes, 2 * c.hertz / 10, 2) << c.hertz;
+    const double level = std::sqrt(power / counted), expected = 0.5 * 32767 / std::sqrt(2.0);
+    EXPECT_NEAR(20 * std::log10(level / expected), 0.0, 1.0) << c.hertz << " Hz, in dB";
   }
-  EXPECT_NEAR(changes, 200, 2);
-  EXPECT_NEAR(peak, 16384, 1000);
 }
 
-// With no mixer open, or one that plays no signed 16-bit samples, nothing loads and the error
-// text says why.
-TEST(SoundFileTest, NoSampleWithoutA16BitMixer) {
+// With no mixer open nothing loads, and the error text says why.
+TEST(SoundFileTest, NoSampleWithoutAMixer) {
   TempDir temp("meadow-sound-mixer");
   const std::string path = temp / "beep.wav";
   ASSERT_TRUE(test_audio::WriteWav(path, 100));
@@ -278,13 +308,87 @@ TEST(SoundFileTest, NoSampleWithoutA16BitMixer) {
   slot.Load(path.c_str());
   EXPECT_EQ(slot.Sample(), nullptr);
   EXPECT_STREQ(Mix_GetError(), "Audio device hasn't been opened");
-  ASSERT_EQ(Mix_OpenAudio(44100, AUDIO_U8, 2, 256), 0) << Mix_GetError();
-  slot.Load(path.c_str());
-  EXPECT_EQ(slot.Sample(), nullptr);
-  EXPECT_STREQ(Mix_GetError(), "the mixer plays no signed 16-bit samples");
   MusicLoop music;
   EXPECT_EQ(music.Play(path.c_str()), SoundFileResult::kRefused);
-  Mix_CloseAudio();
+}
+
+// Samples in an SDL format as fractions of full scale.
+std::vector<double> Fractions(const uint8_t* bytes, size_t size, uint16_t format) {
+  const bool sign = (format & 0x8000) != 0, big = (format & 0x1000) != 0;
+  std::vector<double> out;
+  if ((format & 0xFF) == 8) {
+    for (size_t i = 0; i < size; ++i) out.push_back((sign ? static_cast<int8_t>(bytes[i]) : bytes[i] - 128) / 128.0);
+    return out;
+  }
+  for (size_t i = 0; i + 1 < size; i += 2) {
+    const int u = big ? bytes[i] << 8 | bytes[i + 1] : bytes[i + 1] << 8 | bytes[i];
+    out.push_back((sign ? static_cast<int16_t>(u) : u - 32768) / 32768.0);
+  }
+  return out;
+}
+
+double Decibels(const std::vector<double>& samples) {
+  double power = 0;
+  for (double v : samples) power += v * v;
+  return 10 * std::log10(power / static_cast<double>(samples.size()));
+}
+
+// The game's sounds, as samples and as music, on mixers SDL opened at other formats than the
+// console's: each plays at its length converted to the mixer's rate and at its level (the file's
+// sides folded to mono where the mixer is mono).
+TEST(SoundFileTest, TheGamesSoundsPlayOnAMixerOfAnyFormat) {
+  const char* dir = std::getenv("MEADOW_GAME_DIR");
+  ASSERT_NE(dir, nullptr);
+  const struct {
+    uint16_t format;
+    int channels, rate;
+  } mixers[] = {{AUDIO_U8, 1, 22050},     {AUDIO_S16MSB, 2, 48000}, {AUDIO_S8, 2, 44100},
+                {AUDIO_U16LSB, 1, 44100}, {AUDIO_U16MSB, 2, 11025}, {AUDIO_S16LSB, 1, 32000}};
+  for (const auto& m : mixers) {
+    ASSERT_EQ(Mix_OpenAudio(m.rate, m.format, m.channels, 256), 0) << Mix_GetError();
+    SoundOutput output;
+    ASSERT_EQ(Mix_QuerySpec(&output.rate, &output.format, &output.channels), 1);
+    ASSERT_EQ(output.format, m.format) << "the dummy driver opened another format";
+    ASSERT_EQ(output.channels, m.channels);
+    ASSERT_EQ(output.rate, m.rate);
+    const std::string mixer = std::to_string(m.rate) + " Hz, format 0x" + std::to_string(m.format) + ", " +
+                              std::to_string(m.channels) + "ch: ";
+    for (const char* name : {"pim_jump.wav", "pim_treasure3.wav"}) {
+      const std::string path = std::string(dir) + "/" + name, what = mixer + name;
+      SF_INFO info{};
+      SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+      ASSERT_NE(file, nullptr) << path;
+      ASSERT_EQ(info.channels, 2);
+      std::vector<float> source(static_cast<size_t>(info.frames * 2));
+      ASSERT_EQ(sf_readf_float(file, source.data(), info.frames), info.frames);
+      sf_close(file);
+      std::vector<double> folded;
+      for (size_t i = 0; i < source.size(); i += 2) {
+        if (m.channels == 1) folded.push_back((source[i] + source[i + 1]) / 2.0);
+        else folded.insert(folded.end(), {source[i], source[i + 1]});
+      }
+      const double frames = static_cast<double>(info.frames) * m.rate / info.samplerate;
+      const size_t frameBytes = static_cast<size_t>(output.FrameBytes());
+
+      SoundSlot slot;
+      slot.Load(path.c_str());
+      ASSERT_NE(slot.Sample(), nullptr) << what << ": " << Mix_GetError();
+      const Mix_Chunk& chunk = *slot.Sample();
+      ASSERT_EQ(chunk.alen % frameBytes, 0u) << what;
+      EXPECT_NEAR(static_cast<double>(chunk.alen / frameBytes), frames, 1.5) << what;
+      EXPECT_NEAR(Decibels(Fractions(chunk.abuf, chunk.alen, m.format)), Decibels(folded), 0.5) << what;
+      EXPECT_GE(slot.Play(0, 100), 0) << what;
+      slot.StopAllSounds();
+
+      // One pass of the music hook's output.
+      std::unique_ptr<MusicStream> music;
+      ASSERT_EQ(MusicStream::Open(path.c_str(), output, &music), SoundFileResult::kDecoded) << what;
+      std::vector<uint8_t> played(static_cast<size_t>(frames) * frameBytes);
+      music->Fill(played.data(), static_cast<int>(played.size()), MIX_MAX_VOLUME);
+      EXPECT_NEAR(Decibels(Fractions(played.data(), played.size(), m.format)), Decibels(folded), 0.5) << what;
+    }
+    Mix_CloseAudio();
+  }
 }
 
 }  // namespace

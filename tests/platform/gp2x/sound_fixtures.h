@@ -39,9 +39,9 @@ inline bool WriteSound(const std::string& path, int format, int rate, int channe
 // The same in a child process: libvorbisenc keeps a block for good on some layouts (six
 // channels), which the test's own leak check must not count. Only while the test runs no other
 // thread: a child forked while another thread holds an allocator lock would wait for ever.
-inline bool WriteSoundApart(const std::string& path, int format, int rate, int channels) {
+inline bool WriteSoundApart(const std::string& path, int format, int rate, int channels, int frames = kFixtureFrames) {
   const pid_t child = fork();
-  if (child == 0) _exit(WriteSound(path, format, rate, channels) ? 0 : 1);
+  if (child == 0) _exit(WriteSound(path, format, rate, channels, frames) ? 0 : 1);
   int status = 0;
   return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
@@ -144,9 +144,10 @@ inline bool WriteSparseWav(const std::string& path, uint32_t frames) {
   return WriteBytes(path, bytes) && truncate(path.c_str(), static_cast<off_t>(bytes.size() + data)) == 0;
 }
 
-// A FLAC of 16-bit stereo at 44100 Hz whose header gives `total` as its length (0: unknown).
-inline bool WriteFlacClaiming(const std::string& path, uint64_t total) {
-  if (!WriteSound(path, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2)) return false;
+// A FLAC of `frames` of 16-bit stereo at 44100 Hz whose header gives `total` as its length (0:
+// unknown).
+inline bool WriteFlacClaiming(const std::string& path, uint64_t total, int frames = kFixtureFrames) {
+  if (!WriteSound(path, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2, frames)) return false;
   FILE* file = std::fopen(path.c_str(), "r+b");
   if (file == nullptr) return false;
   // STREAMINFO after "fLaC" and its block header: 36 bits of length from its 22nd byte's low half.
@@ -156,6 +157,23 @@ inline bool WriteFlacClaiming(const std::string& path, uint64_t total) {
   for (int i = 1; i < 5; ++i) bytes[i] = static_cast<uint8_t>(total >> (8 * (4 - i)));
   ok = ok && std::fseek(file, 8 + 13, SEEK_SET) == 0 && std::fwrite(bytes, 1, 5, file) == 5;
   return std::fclose(file) == 0 && ok;
+}
+
+// A FLAC of 16-bit stereo at 44100 Hz of no frames and of unknown length: its STREAMINFO alone
+// (libsndfile writes nothing for a FLAC without frames).
+inline std::vector<uint8_t> FlacBytesWithoutFrames() {
+  std::vector<uint8_t> out;
+  PutTag(out, "fLaC");
+  PutBe32(out, 0x80000000u | 34);  // the last metadata block, STREAMINFO, 34 bytes
+  PutBe16(out, 4096);              // smallest and largest block
+  PutBe16(out, 4096);
+  for (int i = 0; i < 6; ++i) out.push_back(0);  // smallest and largest frame: unknown
+  // 20 bits of rate, 3 of channels - 1, 5 of bits - 1, 36 of length.
+  const uint64_t fields = uint64_t{44100} << 44 | uint64_t{1} << 41 | uint64_t{15} << 36;
+  PutBe32(out, static_cast<uint32_t>(fields >> 32));
+  PutBe32(out, static_cast<uint32_t>(fields));
+  out.resize(out.size() + 16);  // no MD5
+  return out;
 }
 
 // An Ogg Vorbis of stereo 44100 Hz whose identification header is given `channels` (a byte:
@@ -185,7 +203,9 @@ struct SoundFixture {
   std::string what;
   std::function<bool(const std::string& path)> write;
   int rate = 0;  // of a file that loads: its frames become kFixtureFrames x 44100 / rate
+  bool bounded = false;  // refused as a sample for its length alone: music, which streams, plays it
   bool loads() const { return rate > 0; }
+  bool plays() const { return loads() || bounded; }
 };
 
 // Every row, one file each; `loads` rows decode, the others must fail cleanly.
@@ -274,12 +294,14 @@ inline std::vector<SoundFixture> SoundFixtures() {
   rows.push_back({"text", bytes({'n', 'o', ' ', 's', 'o', 'u', 'n', 'd'}), 0});
 
   // The bound: 64 MB of 44100 Hz stereo is 16,777,216 frames.
-  rows.push_back({"WAV past the bound", [](const std::string& path) { return WriteSparseWav(path, 17000000); }, 0});
+  rows.push_back({"WAV past the bound", [](const std::string& path) { return WriteSparseWav(path, 17000000); }, 0, true});
   rows.push_back({"FLAC", written(SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 22050, 2), 22050});
   rows.push_back({"FLAC of unknown length", [](const std::string& path) { return WriteFlacClaiming(path, 0); },
                   44100});
+  // Music that would start over for ever without giving a frame.
+  rows.push_back({"FLAC of unknown length with no frames", bytes(FlacBytesWithoutFrames()), 0});
   rows.push_back({"FLAC claiming more than the bound",
-                  [](const std::string& path) { return WriteFlacClaiming(path, 17000000); }, 0});
+                  [](const std::string& path) { return WriteFlacClaiming(path, 17000000); }, 0, true});
   return rows;
 }
 

@@ -3,10 +3,12 @@
 
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -187,6 +189,45 @@ TEST_F(SoundCommandsTest, DecodedMusicFollowsTheMusicVolume) {
   EXPECT_EQ(heard.sounding, heard.frames);
 }
 
+// A ten-minute piece, more than a whole decode could hold (105 MB at the mixer's rate), plays at
+// once: PLAYMUSIC decodes its first block at most (the audio thread held off meanwhile), and the
+// audio thread the rest as the mixer asks for it.
+TEST_F(SoundCommandsTest, ATenMinutePieceStartsAtOnceAndStreams) {
+  constexpr int kRate = 22050, kSeconds = 600;
+  const std::string piece = dir_ + "/long.flac";
+  {
+    SF_INFO info{};
+    info.samplerate = kRate;
+    info.channels = 1;
+    info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open(piece.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr);
+    std::vector<float> second(kRate);  // a 441 Hz tone, whole periods
+    for (size_t i = 0; i < second.size(); ++i) second[i] = 0.5f * static_cast<float>(std::sin(2 * M_PI * (i + 0.25) / 50));
+    for (int i = 0; i < kSeconds; ++i) ASSERT_EQ(sf_writef_float(file, second.data(), kRate), kRate);
+    ASSERT_EQ(sf_close(file), 0);
+  }
+  MixWatch watch;
+  BasicString name(piece.c_str());
+  SDL_LockAudio();
+  PLAYMUSIC(name);
+  auto* loop = static_cast<MusicLoop*>(Mix_GetMusicHookData());
+  const uint64_t first = loop != nullptr ? loop->FramesDecoded() : 0;
+  SDL_UnlockAudio();
+  ASSERT_NE(loop, nullptr) << SDL_GetError();
+  EXPECT_GT(first, 0u);
+  EXPECT_LE(first, static_cast<uint64_t>(kSoundBlockSamples));
+  // It sounds on past what the first block makes at 44100 Hz.
+  const uint64_t firstOut = first * 44100 / kRate;
+  {
+    Watchdog dog(120, "the mixer putting out the piece");
+    std::unique_lock<std::mutex> lock(watch.mutex);
+    watch.changed.wait(lock, [&] { return watch.sounding >= firstOut + 4410 || watch.frames >= 2 * firstOut + 44100; });
+    EXPECT_GE(watch.sounding, firstOut + 4410) << "out of " << watch.frames << " frames";
+  }
+  EXPECT_GT(loop->FramesDecoded(), first);
+}
+
 TEST_F(SoundCommandsTest, MusicVolumeChangesOnlyWhenItDiffers) {
   BasicString name(wav_.c_str());
   PLAYMUSIC(name);
@@ -247,8 +288,8 @@ TEST(MusicFilesTest, EveryFileAsMusicPlaysOrSaysWhy) {
       testing::internal::CaptureStdout();
       PLAYMUSIC(name);
       const std::string out = testing::internal::GetCapturedStdout();
-      EXPECT_EQ(out.find("PLAYMUSIC:\n") != std::string::npos, !f.row.loads()) << f.row.what << ": " << out;
-      EXPECT_EQ(Mix_GetMusicHookData() != nullptr, f.row.loads()) << f.row.what;
+      EXPECT_EQ(out.find("PLAYMUSIC:\n") != std::string::npos, !f.row.plays()) << f.row.what << ": " << out;
+      EXPECT_EQ(Mix_GetMusicHookData() != nullptr, f.row.plays()) << f.row.what;
       EXPECT_EQ(Mix_PlayingMusic(), 0) << f.row.what;
     }
   }

@@ -1,0 +1,151 @@
+// Music decoded as it plays, the hook driven by hand: loops without a seam at every rate, and a
+// file cut short under the player.
+#include <SDL_mixer.h>
+#include <gtest/gtest.h>
+#include <samplerate.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gp2x/sound_file.h"
+#include "tests/platform/gp2x/sound_fixtures.h"
+#include "tests/platform/gp2x/wav_fixture.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/watchdog.h"
+
+namespace {
+
+constexpr SoundOutput kConsole{44100, 2, AUDIO_S16SYS};
+
+// `frames` of the hook's output at full volume, asked for in calls of uneven sizes.
+std::vector<int16_t> Play(MusicStream& music, size_t frames) {
+  std::vector<int16_t> out(frames * 2);
+  const size_t calls[] = {256, 1, 4096, 77, 1000};
+  for (size_t at = 0, i = 0; at < frames; ++i) {
+    const size_t n = std::min(calls[i % 5], frames - at);
+    music.Fill(reinterpret_cast<uint8_t*>(out.data() + at * 2), static_cast<int>(n * 4), MIX_MAX_VOLUME);
+    at += n;
+  }
+  return out;
+}
+
+// The piece played `times` over as one signal through one converter, as a listener would have it;
+// mono spread to both sides.
+std::vector<int16_t> Continuous(const std::string& path, int times) {
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  if (file == nullptr || info.channels > 2) return {};
+  std::vector<float> piece(static_cast<size_t>(info.frames * info.channels));
+  const sf_count_t got = sf_readf_float(file, piece.data(), info.frames);
+  sf_close(file);
+  if (got != info.frames) return {};
+  if (info.channels == 1) {
+    std::vector<float> both;
+    for (float v : piece) both.insert(both.end(), {v, v});
+    piece.swap(both);
+  }
+  std::vector<float> in;
+  for (int i = 0; i < times; ++i) in.insert(in.end(), piece.begin(), piece.end());
+  std::vector<float> out = in;
+  if (info.samplerate != kConsole.rate) {
+    const double ratio = static_cast<double>(kConsole.rate) / info.samplerate;
+    out.assign(static_cast<size_t>(in.size() * ratio) + 2, 0.0f);
+    int error = 0;
+    SRC_STATE* resampler = src_new(SRC_SINC_MEDIUM_QUALITY, 2, &error);
+    SRC_DATA step{};
+    step.data_in = in.data();
+    step.input_frames = static_cast<long>(in.size() / 2);
+    step.data_out = out.data();
+    step.output_frames = static_cast<long>(out.size() / 2);
+    step.src_ratio = ratio;
+    error = src_process(resampler, &step);
+    src_delete(resampler);
+    if (error != 0) return {};
+    out.resize(static_cast<size_t>(step.output_frames_gen * 2));
+  }
+  std::vector<int16_t> shorts(out.size());
+  src_float_to_short_array(out.data(), shorts.data(), static_cast<int>(out.size()));
+  return shorts;
+}
+
+// Three passes of a piece against the same piece three times over as one signal: each seam as
+// clean as the middle, and no frame gained or lost (a frame more or less per pass would shift
+// all that follows). A piece that held its last sample, started over from silence or flushed
+// the resampler at its end would differ at the first seam.
+TEST(MusicStreamTest, LoopsWithoutASeamAtEveryRate) {
+  TempDir temp("meadow-music-seam");
+  const struct {
+    const char* what;
+    int format, rate, channels;
+  } cases[] = {
+      {"WAV at 22050 Hz", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 2},
+      {"mono WAV at 22050 Hz, spread after the resampler", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 1},
+      {"FLAC at 32000 Hz", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 32000, 2},
+      {"WAV at the mixer's rate, read as it is", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2},
+      {"Ogg Vorbis at the mixer's rate", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 2},
+  };
+  constexpr int kFrames = 20011;  // over two blocks, and no whole number of them
+  for (const auto& c : cases) {
+    const std::string path = temp / "piece";
+    ASSERT_TRUE(test_audio::WriteSoundApart(path, c.format, c.rate, c.channels, kFrames)) << c.what;
+    const std::vector<int16_t> expected = Continuous(path, 4);
+    ASSERT_FALSE(expected.empty()) << c.what;
+    std::unique_ptr<MusicStream> music;
+    ASSERT_EQ(MusicStream::Open(path.c_str(), kConsole, &music), SoundFileResult::kDecoded) << c.what;
+    const auto frames = static_cast<size_t>(3.0 * kFrames * kConsole.rate / c.rate);
+    ASSERT_GE(expected.size(), frames * 2) << c.what;
+    const std::vector<int16_t> played = Play(*music, frames);
+    int worst = 0;
+    size_t worstAt = 0;
+    for (size_t i = 0; i < played.size(); ++i)
+      if (std::abs(played[i] - expected[i]) > worst) {
+        worst = std::abs(played[i] - expected[i]);
+        worstAt = i / 2;
+      }
+    EXPECT_LE(worst, 1) << c.what << ": at frame " << worstAt << " of " << frames;
+  }
+}
+
+// A file cut short while it plays ends the piece in silence and the hook goes on putting it out;
+// one cut to nothing gives passes of no frame, which must not start over for ever, also where the
+// header gives no length to hold a pass to.
+TEST(MusicStreamTest, APieceCutWhileItPlaysEndsInSilence) {
+  TempDir temp("meadow-music-cut");
+  const std::string wav = temp / "piece.wav", flac = temp / "piece.flac";
+  const struct {
+    const char* what;
+    bool counted;        // a WAV, whose header gives its length; else a FLAC whose header does not
+    double playedFirst;  // passes played before the cut
+    double keep;         // the share of the file's bytes left
+  } cases[] = {
+      {"WAV cut in its middle", true, 0.5, 0.5},
+      {"WAV cut to nothing", true, 0.5, 0},
+      {"FLAC of unknown length cut in its middle, in its second pass", false, 1.5, 0.5},
+      {"FLAC of unknown length cut to nothing", false, 1.5, 0},
+  };
+  constexpr int kFrames = 30000;  // some blocks
+  const std::string path = temp / "piece";
+  for (const auto& c : cases) {
+    ASSERT_TRUE(c.counted ? test_audio::WriteSound(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, kFrames)
+                          : test_audio::WriteFlacClaiming(path, 0, kFrames));
+    std::unique_ptr<MusicStream> music;
+    ASSERT_EQ(MusicStream::Open(path.c_str(), kConsole, &music), SoundFileResult::kDecoded) << c.what;
+    const std::vector<int16_t> before = Play(*music, static_cast<size_t>(c.playedFirst * kFrames));
+    ASSERT_LT(std::count(before.begin(), before.end(), 0), static_cast<long>(before.size() / 100))
+        << c.what << ": sounds until the cut";
+    struct stat file {};
+    ASSERT_EQ(stat(path.c_str(), &file), 0);
+    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(file.st_size * c.keep)), 0);
+    Watchdog dog(120, c.what);
+    const std::vector<int16_t> after = Play(*music, 5 * kFrames);
+    // What was read before the cut may still sound; a pass later all is silence.
+    EXPECT_TRUE(std::all_of(after.begin() + 2 * kFrames, after.end(), [](int16_t v) { return v == 0; })) << c.what;
+  }
+}
+
+}  // namespace
