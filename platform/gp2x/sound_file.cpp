@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/gp2x/channel_fold.h"
 #include "runtime/core/read_door.h"
 
 namespace {
@@ -46,34 +47,6 @@ class Sink {
   std::vector<int16_t> shorts_;
 };
 
-// Folds or spreads the channels of float frames: output channel c is the mean of input channels
-// c, c + out, c + 2 out, ... when the input has at least as many, else input channel c % in. Mono
-// thus reaches every side, stereo folds to the mean of both, and wider layouts fold side by side.
-class ChannelMap {
- public:
-  ChannelMap(int in, int out) : in_(in), out_(out), sources_(static_cast<size_t>(out)), scale_(static_cast<size_t>(out)) {
-    // From c % in by steps of out: c, c + out, ... below in; or c % in alone, when in < out.
-    for (int c = 0; c < out; ++c) {
-      for (int i = c % in; i < in; i += out) sources_[c].push_back(i);
-      scale_[c] = 1.0f / static_cast<float>(sources_[c].size());
-    }
-  }
-
-  void Apply(const float* from, float* to, long frames) const {
-    for (long f = 0; f < frames; ++f, from += in_, to += out_)
-      for (int c = 0; c < out_; ++c) {
-        float sum = 0.0f;
-        for (int i : sources_[c]) sum += from[i];
-        to[c] = sum * scale_[c];
-      }
-  }
-
- private:
-  int in_, out_;
-  std::vector<std::vector<int>> sources_;
-  std::vector<float> scale_;
-};
-
 // A file already in the output format: its samples as they are.
 bool ReadUnchanged(SNDFILE* file, int channels, Sink& sink) {
   const long frames = std::max(1L, kBlockSamples / channels);
@@ -86,7 +59,7 @@ bool ReadUnchanged(SNDFILE* file, int channels, Sink& sink) {
 
 // Any other: decoded to float, channels mapped, the rate converted when it differs.
 bool ReadConverted(SNDFILE* file, const SF_INFO& info, SoundOutput output, Sink& sink) {
-  const ChannelMap map(info.channels, output.channels);
+  const ChannelFold map = ChannelFold::ForFile(file, info.channels, output.channels);
   const long frames = std::max(1L, kBlockSamples / std::max(info.channels, output.channels));
   std::vector<float> block(static_cast<size_t>(frames * info.channels));
   std::vector<float> mapped(static_cast<size_t>(frames * output.channels));

@@ -205,7 +205,7 @@ TEST(SoundFileTest, RefusalsSayWhy) {
 }
 
 // The output's channels whatever the file's: mono spread, stereo folded to its mean, wider
-// layouts folded side by side; a file already in the output's format read unchanged.
+// layouts folded each to its side; a file already in the output's format read unchanged.
 TEST(SoundFileTest, ChannelsFoldAndSpread) {
   TempDir temp("meadow-sound-channels");
   const std::string path = temp / "dc.wav";
@@ -218,7 +218,7 @@ TEST(SoundFileTest, ChannelsFoldAndSpread) {
   } cases[] = {
       {"mono to stereo", SF_FORMAT_PCM_16, {0.5f}, 2, {16384, 16384}},
       {"stereo to mono", SF_FORMAT_PCM_16, {0.25f, 0.5f}, 1, {12288}},
-      {"three to stereo", SF_FORMAT_PCM_16, {0.25f, 0.5f, -0.25f}, 2, {0, 16384}},
+      {"quad to stereo", SF_FORMAT_PCM_16, {0.25f, 0.5f, -0.25f, 0.25f}, 2, {0, 12288}},
       {"stereo to six", SF_FORMAT_PCM_16, {0.25f, -0.5f}, 6, {8192, -16384, 8192, -16384, 8192, -16384}},
       {"stereo unchanged", SF_FORMAT_PCM_16, {0.25f, -0.5f}, 2, {8192, -16384}},
       {"float stereo, scaled", SF_FORMAT_FLOAT, {0.25f, -0.5f}, 2, {8192, -16384}},
