@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/gp2x/channel_fold.h"
 #include "runtime/core/read_door.h"
 
 namespace {
@@ -60,34 +61,6 @@ PutSamples PutterFor(uint16_t format) {
 // Silence for a few frames at a time, written through the format's own routine.
 constexpr size_t kSilenceSamples = 1024;
 const int16_t kSilence[kSilenceSamples] = {};
-
-// Folds or spreads the channels of float frames: output channel c is the mean of input channels
-// c, c + out, c + 2 out, ... when the input has at least as many, else input channel c % in. Mono
-// thus reaches every side, stereo folds to the mean of both, and wider layouts fold side by side.
-class ChannelMap {
- public:
-  ChannelMap(int in, int out) : in_(in), out_(out), sources_(static_cast<size_t>(out)), scale_(static_cast<size_t>(out)) {
-    // From c % in by steps of out: c, c + out, ... below in; or c % in alone, when in < out.
-    for (int c = 0; c < out; ++c) {
-      for (int i = c % in; i < in; i += out) sources_[c].push_back(i);
-      scale_[c] = 1.0f / static_cast<float>(sources_[c].size());
-    }
-  }
-
-  void Apply(const float* from, float* to, long frames) const {
-    for (long f = 0; f < frames; ++f, from += in_, to += out_)
-      for (int c = 0; c < out_; ++c) {
-        float sum = 0.0f;
-        for (int i : sources_[c]) sum += from[i];
-        to[c] = sum * scale_[c];
-      }
-  }
-
- private:
-  int in_, out_;
-  std::vector<std::vector<int>> sources_;
-  std::vector<float> scale_;
-};
 
 // An outside sound file open for decoding: the door's descriptor and libsndfile's handle on it.
 struct SoundFile {
@@ -172,8 +145,7 @@ bool ReadUnchanged(SNDFILE* file, const SF_INFO& info, int frameBytes, size_t mo
 }
 
 // Any other: decoded to float, channels mapped, the rate converted when it differs.
-bool ReadConverted(SNDFILE* file, const SF_INFO& info, SoundOutput output, SampleSink& sink) {
-  const ChannelMap map(info.channels, output.channels);
+bool ReadConverted(SNDFILE* file, const SF_INFO& info, SoundOutput output, const ChannelFold& map, SampleSink& sink) {
   const long frames = std::max(1L, kSoundBlockSamples / std::max(info.channels, output.channels));
   const std::unique_ptr<float[]> block(new float[static_cast<size_t>(frames * info.channels)]);
   const std::unique_ptr<float[]> mapped(new float[static_cast<size_t>(frames * output.channels)]);
@@ -230,7 +202,8 @@ SoundFileResult Decode(SNDFILE* file, const SF_INFO& info, SoundOutput output, P
     return SoundFileResult::kRefused;
   }
   const size_t most = static_cast<size_t>(mostFrames * frameBytes);
-  const bool unchanged = info.channels == output.channels && info.samplerate == output.rate &&
+  const ChannelFold fold = ChannelFold::ForFile(file, info.channels, output.channels);
+  const bool unchanged = fold.PassesThrough() && info.samplerate == output.rate &&
                          (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16 && output.format == AUDIO_S16SYS &&
                          info.frames != SF_COUNT_MAX;
   bool ok;
@@ -243,7 +216,7 @@ SoundFileResult Decode(SNDFILE* file, const SF_INFO& info, SoundOutput output, P
       bytes->Room(static_cast<size_t>(std::min(made, static_cast<double>(mostFrames))) * frameBytes, most);
     }
     SampleSink sink(bytes, most, output, put);
-    ok = ReadConverted(file, info, output, sink);
+    ok = ReadConverted(file, info, output, fold, sink);
   }
   if (!ok) return SoundFileResult::kRefused;
   if (bytes->empty()) {
@@ -309,7 +282,7 @@ struct MusicStream::State {
   SoundFile sound;
   SoundOutput output;
   PutSamples put = nullptr;
-  std::unique_ptr<ChannelMap> fold;
+  std::unique_ptr<ChannelFold> fold;
   // A 16-bit file at the output's rate and channels, read as it is straight into `ready`.
   bool direct = false;
   long blockFrames = 0;
@@ -344,8 +317,8 @@ SoundFileResult MusicStream::Open(const char* path, SoundOutput output, std::uni
   const SF_INFO& info = s.sound.info;
   if (!RateConverts(info, output)) return SoundFileResult::kRefused;
   const int in = info.channels, out = output.channels;
-  s.fold = std::make_unique<ChannelMap>(in, out);
-  s.direct = in == out && info.samplerate == output.rate && (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16;
+  s.fold = std::make_unique<ChannelFold>(ChannelFold::ForFile(s.sound.file, in, out));
+  s.direct = s.fold->PassesThrough() && info.samplerate == output.rate && (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16;
   s.blockFrames = std::max(1L, kSoundBlockSamples / std::max(in, out));
   s.spreadAfter = info.samplerate != output.rate && in < out;
   if (!s.direct) s.block.reset(new float[static_cast<size_t>(s.blockFrames * in)]);

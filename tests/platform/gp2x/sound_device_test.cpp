@@ -24,15 +24,7 @@
 
 namespace {
 
-// The file decoded for `output`, as 16-bit samples of this machine's byte order; empty when refused.
-std::vector<int16_t> Decoded(const std::string& path, SoundOutput output, SoundFileResult* result = nullptr,
-                             size_t mostBytes = kMostSoundBytes) {
-  SoundBytes bytes;
-  const SoundFileResult got = DecodeSoundFile(path.c_str(), output, &bytes, mostBytes);
-  if (result != nullptr) *result = got;
-  const auto* samples = reinterpret_cast<const int16_t*>(bytes.data());
-  return std::vector<int16_t>(samples, samples + bytes.size() / sizeof(int16_t));
-}
+using test_audio::Decoded;
 
 class SoundDeviceTest : public ::testing::Test {
  protected:
@@ -219,7 +211,7 @@ TEST(SoundFileTest, RefusalsSayWhy) {
 }
 
 // The output's channels whatever the file's: mono spread, stereo folded to its mean, wider
-// layouts folded side by side; a file already in the output's format read unchanged.
+// layouts folded each to its side; a file already in the output's format read unchanged.
 TEST(SoundFileTest, ChannelsFoldAndSpread) {
   TempDir temp("meadow-sound-channels");
   const std::string path = temp / "dc.wav";
@@ -232,7 +224,7 @@ TEST(SoundFileTest, ChannelsFoldAndSpread) {
   } cases[] = {
       {"mono to stereo", SF_FORMAT_PCM_16, {0.5f}, 2, {16384, 16384}},
       {"stereo to mono", SF_FORMAT_PCM_16, {0.25f, 0.5f}, 1, {12288}},
-      {"three to stereo", SF_FORMAT_PCM_16, {0.25f, 0.5f, -0.25f}, 2, {0, 16384}},
+      {"quad to stereo", SF_FORMAT_PCM_16, {0.25f, 0.5f, -0.25f, 0.25f}, 2, {0, 12288}},
       {"stereo to six", SF_FORMAT_PCM_16, {0.25f, -0.5f}, 6, {8192, -16384, 8192, -16384, 8192, -16384}},
       {"stereo unchanged", SF_FORMAT_PCM_16, {0.25f, -0.5f}, 2, {8192, -16384}},
       {"float stereo, scaled", SF_FORMAT_FLOAT, {0.25f, -0.5f}, 2, {8192, -16384}},

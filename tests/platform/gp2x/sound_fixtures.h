@@ -14,9 +14,20 @@
 #include <string>
 #include <vector>
 
+#include "platform/gp2x/sound_file.h"
 #include "tests/platform/gp2x/wav_fixture.h"
 
 namespace test_audio {
+
+// The file decoded for `output`, as 16-bit samples of this machine's byte order; empty when refused.
+inline std::vector<int16_t> Decoded(const std::string& path, SoundOutput output, SoundFileResult* result = nullptr,
+                             size_t mostBytes = kMostSoundBytes) {
+  SoundBytes bytes;
+  const SoundFileResult got = DecodeSoundFile(path.c_str(), output, &bytes, mostBytes);
+  if (result != nullptr) *result = got;
+  const auto* samples = reinterpret_cast<const int16_t*>(bytes.data());
+  return std::vector<int16_t>(samples, samples + bytes.size() / sizeof(int16_t));
+}
 
 constexpr int kFixtureFrames = 500;
 
