@@ -4,12 +4,14 @@
 #include <SDL.h>
 #include <samplerate.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "platform/gp2x/sound_guard.h"
 #include "runtime/core/read_door.h"
 
 namespace {
@@ -167,14 +169,18 @@ SoundFileResult DecodeSoundFile(const char* path, SoundOutput output, std::vecto
     return SoundFileResult::kRefused;
   }
   SF_INFO info{};
-  SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_FALSE);
-  SoundFileResult result;
-  if (file == nullptr) {
+  SNDFILE* file = nullptr;
+  SoundFileResult result = SoundFileResult::kRefused;
+  if (!CheckSoundChunks(fd)) {
+    // Refused before the decoder reads it; the check said why.
+  } else if ((file = sf_open_fd(fd, SFM_READ, &info, SF_FALSE)) == nullptr) {
     const int error = sf_error(nullptr);
     SDL_SetError("%s: %s", path, sf_strerror(nullptr));
     result = error == SF_ERR_UNRECOGNISED_FORMAT ? SoundFileResult::kUnknownFormat : SoundFileResult::kRefused;
   } else {
-    result = Decode(file, info, output, mostBytes, samples);
+    struct stat status {};
+    fstat(fd, &status);
+    if (CheckSoundLength(info, status.st_size)) result = Decode(file, info, output, mostBytes, samples);
     sf_close(file);
   }
   close(fd);

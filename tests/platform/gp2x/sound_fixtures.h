@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/platform/gp2x/guard_fixtures.h"
 #include "tests/platform/gp2x/wav_fixture.h"
 
 namespace test_audio {
@@ -280,6 +281,11 @@ inline std::vector<SoundFixture> SoundFixtures() {
                   44100});
   rows.push_back({"FLAC claiming more than the bound",
                   [](const std::string& path) { return WriteFlacClaiming(path, 17000000); }, 0});
+  // Chunk lengths that would hold the decoder, and good files close to them.
+  for (ChunkFixture& row : ChunkFixtures()) rows.push_back({row.what, row.write, row.rate});
+  // An SDS of 148 bytes whose header claims 2,097,151 samples.
+  rows.push_back({"SDS claiming far more than it holds",
+                  [](const std::string& path) { return WriteSdsClaiming(path, 40, 0x1FFFFF); }, 0});
   return rows;
 }
 
