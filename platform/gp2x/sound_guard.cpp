@@ -138,7 +138,7 @@ bool CheckSoundChunks(int fd) {
     if (container->lists && (id == Tag("LIST") || id == Tag("INFO"))) {
       // Any even offset of the list may be read as a sub-chunk's length, whatever the walk took
       // for ids before it: every one is checked.
-      const int64_t end = std::min(body + static_cast<int64_t>(length), size);
+      const int64_t end = std::min({body + static_cast<int64_t>(length), size, body + kMostHeaderBytes - examined});
       for (int64_t field = body; field < end; field += 2)
         if (RunsBack(bytes.Get32(field, big), field)) return Refuse(field);
       examined += end - body;

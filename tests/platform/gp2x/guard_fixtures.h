@@ -183,6 +183,13 @@ inline std::vector<ChunkFixture> ChunkFixtures() {
   rows.push_back({"WAV ending in a chunk whose length runs back", bytes(wav({fmtData, backOverItself})), 44100});
   rows.push_back({"WAV whose looping list lies past the header the decoder keeps",
                   bytes(wav({fmtData, manyEmpty, LoopingList()})), 44100});
+  {
+    // The list's fields past what the decoder keeps of a header are never read.
+    std::vector<uint8_t> far(int64_t{130} << 10);
+    Put32(far, 0xFFFFFFF8u);
+    rows.push_back({"WAV whose list runs back only past the header the decoder keeps",
+                    bytes(wav({fmtData, ChunkBytes("LIST", far)})), 44100});
+  }
   rows.push_back({"RF64", bytes(ContainerBytes("RF64", "WAVE", Rf64Chunks(2000))), 44100});
   rows.push_back({"RF64 whose ds64 claims more data than any file",
                   bytes(ContainerBytes("RF64", "WAVE", Rf64Chunks((uint64_t{1} << 63) - 9))), 44100});
