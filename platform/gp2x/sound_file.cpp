@@ -5,6 +5,7 @@
 #include <SDL_mixer.h>
 #include <samplerate.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "platform/gp2x/channel_fold.h"
+#include "platform/gp2x/sound_guard.h"
 #include "runtime/core/read_door.h"
 
 namespace {
@@ -83,12 +85,17 @@ SoundFileResult OpenSoundFile(const char* path, SoundFile* sound) {
     SDL_SetError("cannot open %s: %s", path, std::strerror(errno));
     return SoundFileResult::kRefused;
   }
+  // Refused before the decoder reads it; the check says why.
+  if (!CheckSoundChunks(sound->fd)) return SoundFileResult::kRefused;
   sound->file = sf_open_fd(sound->fd, SFM_READ, &sound->info, SF_FALSE);
   if (sound->file == nullptr) {
     const int error = sf_error(nullptr);
     SDL_SetError("%s: %s", path, sf_strerror(nullptr));
     return error == SF_ERR_UNRECOGNISED_FORMAT ? SoundFileResult::kUnknownFormat : SoundFileResult::kRefused;
   }
+  struct stat status {};  // a size of 0 if it failed, which refuses any frame
+  static_cast<void>(fstat(sound->fd, &status));
+  if (!CheckSoundLength(sound->info, status.st_size)) return SoundFileResult::kRefused;
   return SoundFileResult::kDecoded;
 }
 

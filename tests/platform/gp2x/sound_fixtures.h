@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/gp2x/sound_file.h"
+#include "tests/platform/gp2x/guard_fixtures.h"
 #include "tests/platform/gp2x/wav_fixture.h"
 
 namespace test_audio {
@@ -313,6 +314,11 @@ inline std::vector<SoundFixture> SoundFixtures() {
   rows.push_back({"FLAC of unknown length with no frames", bytes(FlacBytesWithoutFrames()), 0});
   rows.push_back({"FLAC claiming more than the bound",
                   [](const std::string& path) { return WriteFlacClaiming(path, 17000000); }, 0, true});
+  // Chunk lengths that would hold the decoder, and good files close to them.
+  for (ChunkFixture& row : ChunkFixtures()) rows.push_back({row.what, row.write, row.rate});
+  // An SDS of 148 bytes whose header claims 2,097,151 samples.
+  rows.push_back({"SDS claiming far more than it holds",
+                  [](const std::string& path) { return WriteSdsClaiming(path, 40, 0x1FFFFF); }, 0});
   return rows;
 }
 

@@ -1,0 +1,19 @@
+// Checks that keep a hostile sound file from holding the decoder or from growing into far more
+// sound than its bytes can hold; the open path calls the first before libsndfile reads the file
+// and the second once it has read the header.
+#pragma once
+
+#include <sndfile.h>
+
+#include <cstdint>
+
+// Before the decoder reads `fd` (read by offset: the descriptor's own offset stays where it is):
+// false, with SDL's error text saying why, for a RIFF, RIFX, RF64 or IFF file holding a 32-bit
+// chunk length that libsndfile's header walks would take as a jump back over what they have just
+// read, and so read the same bytes for ever. Any other file passes.
+bool CheckSoundChunks(int fd);
+
+// Once the decoder has read the header: false, saying why, when an encoding that stores every
+// sample whole claims more frames than `fileBytes` can hold, beyond a small allowance for a
+// cut-short end. Compressed encodings pass; the bound on a load's samples keeps them.
+bool CheckSoundLength(const SF_INFO& info, int64_t fileBytes);
