@@ -13,7 +13,7 @@
 # a press in the input commands' waits) are left out of a frame's figure and shown apart: their
 # number follows the virtual clock's step per read, not the frame's work. Frames that open a file
 # (start-up, level starts, pictures) are shown apart too. Goal: at most 0.9 million for every frame
-# that opens no file (1.0 million in a Release or Clang build), and at most 1.0 million for every
+# that opens no file (1.0 million in a Release or Clang build), and at most 0.7 million for every
 # level start (the frame that loads the level's files and sounds, loading included).
 #   bench/game/frame_instructions.sh [BUILD_DIR [TABLE [RUN]]]
 # RUN is playthrough, deaths (the five walks) or both (the default). TABLE, when given, receives a
