@@ -76,6 +76,7 @@ struct SoundFile {
   int fd = -1;
   SNDFILE* file = nullptr;
   SF_INFO info{};
+  off_t bytes = 0;  // the file's size when it opened
 };
 
 // The one road by which samples and music open a sound file: kDecoded when it is open.
@@ -95,6 +96,7 @@ SoundFileResult OpenSoundFile(const char* path, SoundFile* sound) {
   }
   struct stat status {};  // a size of 0 if it failed, which refuses any frame
   static_cast<void>(fstat(sound->fd, &status));
+  sound->bytes = status.st_size;
   if (!CheckSoundLength(sound->info, status.st_size)) return SoundFileResult::kRefused;
   return SoundFileResult::kDecoded;
 }
@@ -425,10 +427,15 @@ void MusicStream::Queue(long got) {
   s.readyFrames = got;
 }
 
+bool MusicStream::FileShrank() const {
+  struct stat status {};  // a size of 0 if it failed
+  static_cast<void>(fstat(state_->sound.fd, &status));
+  return status.st_size < state_->sound.bytes;
+}
+
 // Reads the next block, starting the file over at its end: its frames, or 0 when the piece ends.
 long MusicStream::ReadBlock() {
   State& s = *state_;
-  const SF_INFO& info = s.sound.info;
   for (;;) {
     const sf_count_t got = s.direct ? sf_readf_short(s.sound.file, s.ready.get(), s.blockFrames)
                                     : sf_readf_float(s.sound.file, s.block.get(), s.blockFrames);
@@ -438,9 +445,10 @@ long MusicStream::ReadBlock() {
       if (s.folded) s.fold->Apply(s.block.get(), s.folded.get(), static_cast<long>(got));
       return static_cast<long>(got);
     }
-    // A pass that gave nothing would start over for ever; one short of the header's count read a
-    // file cut short under the player, or failed to read.
-    if (s.passFrames == 0 || (info.frames != SF_COUNT_MAX && s.passFrames != info.frames)) return 0;
+    // A pass that gave nothing would start over for ever (a lasting read error gives one too); a
+    // file that shrank was cut under the player. One short of its header's count from the start,
+    // as a download cut short leaves it, plays what it holds.
+    if (s.passFrames == 0 || FileShrank()) return 0;
     // A failed seek leaves the file at its end: the next pass gives nothing.
     static_cast<void>(sf_seek(s.sound.file, 0, SEEK_SET));
     s.passFrames = 0;

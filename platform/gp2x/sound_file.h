@@ -98,6 +98,7 @@ class MusicStream {
   bool Refill();
   void Queue(long got);
   long ReadBlock();
+  bool FileShrank() const;
 
   std::unique_ptr<State> state_;
   std::atomic<uint64_t> decoded_{0};

@@ -148,4 +148,18 @@ TEST(MusicStreamTest, APieceCutWhileItPlaysEndsInSilence) {
   }
 }
 
+// A file short of what its header claims from the start, as a download cut short leaves it, is not
+// one cut under the player: it loops what it holds.
+TEST(MusicStreamTest, APieceShortOfItsHeaderFromTheStartLoopsWhatItHolds) {
+  TempDir temp("meadow-music-short");
+  const std::string path = temp / "piece.flac";
+  constexpr int kFrames = 30000;
+  ASSERT_TRUE(test_audio::WriteFlacClaiming(path, 2 * kFrames, kFrames));
+  std::unique_ptr<MusicStream> music;
+  ASSERT_EQ(MusicStream::Open(path.c_str(), kConsole, &music), SoundFileResult::kDecoded);
+  const std::vector<int16_t> played = Play(*music, 4 * kFrames);
+  const std::vector<int16_t> last(played.begin() + 3 * 2 * kFrames, played.end());
+  EXPECT_LT(std::count(last.begin(), last.end(), 0), static_cast<long>(last.size() / 100)) << "the fourth pass sounds";
+}
+
 }  // namespace
