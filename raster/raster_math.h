@@ -57,10 +57,17 @@ inline int32_t Estimate(uint32_t m, int& s) {
 // The table estimate refined by two Newton steps whose correction keeps kBits fraction bits:
 // e = 2^(kBits+1) - ((m x) >> (32 - kBits)), x = (x e) >> kBits, on 64-bit products.
 // That of a magnitude m > 0.
-template <int kBits>
+// With kSmall, m lies in 16..32767: s is 17 to 27, so both of Estimate's tests are known.
+template <int kBits, bool kSmall = false>
 inline int32_t OfMagnitude(uint32_t m) {
   int s = 0;
-  int32_t x = reciprocal_detail::Estimate(m, s);
+  int32_t x;
+  if constexpr (kSmall) {
+    s = __builtin_clz(m);
+    x = static_cast<int32_t>(static_cast<uint32_t>(kTable[(m >> (28 - s)) & 7]) << (s - 14));
+  } else {
+    x = reciprocal_detail::Estimate(m, s);
+  }
   const int64_t wide = m;
   for (int i = 0; i < 2; ++i) {
     const int32_t e = Wrap32((int64_t{1} << (kBits + 1)) - static_cast<int64_t>(Wrap32((wide * x) >> (32 - kBits))));
@@ -86,5 +93,9 @@ inline Fixed16 FixedReciprocal(Fixed16 a) { return reciprocal_detail::Reciprocal
 inline Fixed16 FixedReciprocal24(Fixed16 a) { return reciprocal_detail::Reciprocal<24>(a); }
 // The same for a > 0, without the tests of zero and sign (the doubled area of a drawn triangle).
 inline Fixed16 PositiveReciprocal24(Fixed16 a) { return reciprocal_detail::OfMagnitude<24>(static_cast<uint32_t>(a)); }
+// The same for 16 <= a < 32768 (the doubled area of a small triangle).
+inline Fixed16 SmallReciprocal24(Fixed16 a) {
+  return reciprocal_detail::OfMagnitude<24, true>(static_cast<uint32_t>(a));
+}
 
 }  // namespace swr

@@ -430,7 +430,9 @@ struct PackedTriangle {
   // corners. That function is s + dx (X - x) + dy (Y - y), s the start value, so 16 times it is
   // 16 s - dx (16 x - U.x) - dy (16 y - U.y) at U, in 64 bits: it differs from the walk's
   // wrapped values by whole multiples of 2^32, which move both ends of the test alike and
-  // leave every fraction as it is.
+  // leave every fraction as it is. With kOnRow, base and origin are the values at (0, y)
+  // instead, for a caller that starts on row y and would add dy y back.
+  template <bool kOnRow = false>
   bool Base(int32_t x, int32_t y, const ClipVertex& u, bool fromMiddle, int32_t* base, uint64_t& origin) const {
     const int32_t offsetX = Wrap32(16 * static_cast<int64_t>(x) - u.x);
     const int32_t offsetY = Wrap32(16 * static_cast<int64_t>(y) - u.y);
@@ -447,12 +449,14 @@ struct PackedTriangle {
         if (whole != (atTop + highest[i]) >> 20) return false;
         fraction[i] = start - whole * 65536;
         base[k] = 0;
+      } else if constexpr (kOnRow) {
+        base[k] = AddWrap(start, -MulWrap(dx[k], x));
       } else {
         base[k] = AddWrap(start, -AddWrap(MulWrap(dx[k], x), MulWrap(dy[k], y)));
       }
     }
-    origin = Packed(fraction[0], fraction[1]) - static_cast<uint64_t>(static_cast<int64_t>(x)) * perColumn -
-             static_cast<uint64_t>(static_cast<int64_t>(y)) * perRow;
+    origin = Packed(fraction[0], fraction[1]) - static_cast<uint64_t>(static_cast<int64_t>(x)) * perColumn;
+    if constexpr (!kOnRow) origin -= static_cast<uint64_t>(static_cast<int64_t>(y)) * perRow;
     return true;
   }
 
@@ -536,10 +540,10 @@ struct PackedTriangle {
     int32_t values[kStorage];  // and its values (not u and v)
   };
 
-  // The runs of rows y0 to y0 + rows - 1 between two edges, their values B + dx x + dy y from
-  // `base` and `origin`, written from `out` on; returns where they end. Empty rows leave no run
-  // (their slot is written, then reused). The triangle lies inside the rectangle: no run needs
-  // cutting. With kRightSwitches the right edge is `rightAfter` from row y0 + switchRow on: both
+  // The runs of rows y0 to y0 + rows - 1 between two edges, their values on row y0 B + dx x
+  // from `base` and `origin` (as Base<true> gives them), written from `out` on; returns where
+  // they end. Empty rows leave no run (their slot is written, then reused). The triangle lies
+  // inside the rectangle: no run needs cutting. With kRightSwitches the right edge is `rightAfter` from row y0 + switchRow on: both
   // halves in one loop, the edge chosen by a select rather than a branch whose row the
   // predictor cannot know.
   template <bool kRightSwitches>
@@ -549,8 +553,8 @@ struct PackedTriangle {
     int64_t left = leftEdge.at, right = rightEdge.at, rightStep = rightEdge.step;
     int32_t rowValues[kStorage];
 #pragma GCC unroll 10
-    for (int k = 0; k < kCount; ++k) rowValues[k] = (k != kU && k != kV) ? AddWrap(base[k], MulWrap(dy[k], y0)) : 0;
-    uint64_t uvRow = origin + static_cast<uint64_t>(static_cast<int64_t>(y0)) * perRow;
+    for (int k = 0; k < kCount; ++k) rowValues[k] = (k != kU && k != kV) ? base[k] : 0;
+    uint64_t uvRow = origin;
     ptrdiff_t row = static_cast<ptrdiff_t>(y0) * static_cast<ptrdiff_t>(pitch);
     const int32_t switchAt = rows - switchRow;
     for (int32_t r = rows; r > 0; --r) {
@@ -610,9 +614,8 @@ struct PackedTriangle {
   // which leaves the fill all the registers. Depth is tested without branches: the pixels of
   // small triangles pass and fail in no order a predictor could learn. `left` is a column no
   // right of the leftmost corner. False as for FillHalves.
-  __attribute__((always_inline)) bool FillRuns(const ClipVertex* const* vertices, int top, int middle, int bottom,
+  __attribute__((always_inline)) bool FillRuns(const ClipVertex& t, const ClipVertex& m, const ClipVertex& b,
                                                bool middleOnLeft, int32_t left) const {
-    const ClipVertex &t = *vertices[top], &m = *vertices[middle], &b = *vertices[bottom];
     FixedEdge longEdge = FixedEdgeOf(t, b, left);
     if (longEdge.rows == 0) return true;
     FixedEdge upper = FixedEdgeOf(t, m, left), lower = FixedEdgeOf(m, b, left);
@@ -620,15 +623,15 @@ struct PackedTriangle {
     uint64_t firstOrigin = 0, secondOrigin = 0;
     Run runs[kSmallSpan / 16];
     if (middleOnLeft) {
-      if (upper.rows > 0 && !Base(upper.Column(), upper.y, t, false, first, firstOrigin)) return false;
-      if (lower.rows > 0 && !Base(lower.Column(), lower.y, m, true, second, secondOrigin)) return false;
+      if (upper.rows > 0 && !Base<true>(upper.Column(), upper.y, t, false, first, firstOrigin)) return false;
+      if (lower.rows > 0 && !Base<true>(lower.Column(), lower.y, m, true, second, secondOrigin)) return false;
       Run* const middleRun =
           Runs<false>(upper, longEdge, longEdge, 0, upper.y, upper.rows, first, firstOrigin, runs);
       FillRunPixels(runs,
                     Runs<false>(lower, longEdge, longEdge, 0, lower.y, lower.rows, second, secondOrigin, middleRun));
     } else {
       // The long edge is the left one of both halves, which share its values.
-      if (!Base(longEdge.Column(), longEdge.y, t, false, first, firstOrigin)) return false;
+      if (!Base<true>(longEdge.Column(), longEdge.y, t, false, first, firstOrigin)) return false;
       FillRunPixels(runs, Runs<true>(longEdge, upper, lower, upper.rows, longEdge.y, longEdge.rows, first,
                                      firstOrigin, runs));
     }
@@ -746,9 +749,12 @@ struct TriangleSetup {
   // The middle vertex lies left of the long edge exactly when the sorted order is a rotation
   // of the argument order.
   bool middleOnLeft;
+  // The sorted corners themselves, picked with the order rather than looked up by it.
+  const ClipVertex *topVertex, *middleVertex, *bottomVertex;
 
+  // `small`: area2 lies below kSmallArea2.
   __attribute__((always_inline)) TriangleSetup(const ClipVertex* a, const ClipVertex* b, const ClipVertex* c,
-                                               int32_t area2)
+                                               int32_t area2, bool small = false)
       : vertices{a, b, c} {
     if constexpr (Perspective) {
       for (int i = 0; i < 3; ++i) {
@@ -767,7 +773,7 @@ struct TriangleSetup {
     if constexpr (S::kCount > 0) {
       // Every caller has rejected doubled areas below kMinArea2.
       assert(area2 >= kMinArea2);
-      const int32_t reciprocal = PositiveReciprocal24(area2);
+      const int32_t reciprocal = small ? SmallReciprocal24(area2) : PositiveReciprocal24(area2);
 #pragma GCC unroll 10
       for (int k = 0; k < S::kCount; ++k) {
         const Gradient g = GradientOf(Slot(0, k), Slot(1, k), Slot(2, k), *a, *b, *c, reciprocal);
@@ -778,21 +784,21 @@ struct TriangleSetup {
     if (a->y < b->y) {
       if (a->y < c->y) {
         if (b->y < c->y) {
-          top = 0, middle = 1, bottom = 2, middleOnLeft = true;
+          top = 0, middle = 1, bottom = 2, middleOnLeft = true, topVertex = a, middleVertex = b, bottomVertex = c;
         } else {
-          top = 0, middle = 2, bottom = 1, middleOnLeft = false;
+          top = 0, middle = 2, bottom = 1, middleOnLeft = false, topVertex = a, middleVertex = c, bottomVertex = b;
         }
       } else {
-        top = 2, middle = 0, bottom = 1, middleOnLeft = true;
+        top = 2, middle = 0, bottom = 1, middleOnLeft = true, topVertex = c, middleVertex = a, bottomVertex = b;
       }
     } else if (b->y < c->y) {
       if (a->y < c->y) {
-        top = 1, middle = 0, bottom = 2, middleOnLeft = false;
+        top = 1, middle = 0, bottom = 2, middleOnLeft = false, topVertex = b, middleVertex = a, bottomVertex = c;
       } else {
-        top = 1, middle = 2, bottom = 0, middleOnLeft = true;
+        top = 1, middle = 2, bottom = 0, middleOnLeft = true, topVertex = b, middleVertex = c, bottomVertex = a;
       }
     } else {
-      top = 2, middle = 1, bottom = 0, middleOnLeft = false;
+      top = 2, middle = 1, bottom = 0, middleOnLeft = false, topVertex = c, middleVertex = b, bottomVertex = a;
     }
   }
 
@@ -824,7 +830,7 @@ __attribute__((always_inline)) inline PackedTriangle<V, kCount> PackedTriangleOf
                                    rows.widthMinus1,
                                    rows.heightMinus1,
                                    {}};
-  packed.Prepare(*setup.vertices[setup.top], *setup.vertices[setup.middle], *setup.vertices[setup.bottom]);
+  packed.Prepare(*setup.topVertex, *setup.middleVertex, *setup.bottomVertex);
   return packed;
 }
 
@@ -882,10 +888,10 @@ template <ShaderVariant V>
 void RasterizerSubdivAffine::FillSmall(const ClipVertex* a, const ClipVertex* b, const ClipVertex* c, int32_t area2,
                                        int32_t left) {
   using S = Slots<V, false>;
-  const TriangleSetup<V, false> setup(a, b, c, area2);
+  const TriangleSetup<V, false> setup(a, b, c, area2, true);
   // The triangle lies inside the rectangle: its runs need no clipping.
   const auto packed = PackedTriangleOf<V, S::kCount>(targets, Bounds{}, setup, textureRows);
-  if (packed.FillRuns(setup.vertices, setup.top, setup.middle, setup.bottom, setup.middleOnLeft, left)) return;
+  if (packed.FillRuns(*setup.topVertex, *setup.middleVertex, *setup.bottomVertex, setup.middleOnLeft, left)) return;
   FillTriangle<V, false>(a, b, c, area2, WritableBounds(), true);
 }
 

@@ -60,6 +60,8 @@ TEST(RasterMath, ReciprocalsFollowTheExactValue) {
     EXPECT_EQ(FixedReciprocal(-a), -FixedReciprocal(a));
     EXPECT_EQ(swr::PositiveReciprocal24(a), r24) << a;
   }
+  // The small form, over its whole range.
+  for (int32_t a = 16; a < 32768; ++a) ASSERT_EQ(swr::SmallReciprocal24(a), FixedReciprocal24(a)) << a;
 }
 
 // The written-out form (Clang on x86-64) gives the definition's bits, whatever the upper word holds.
