@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/gp2x/sound_file.h"
+#include "tests/platform/gp2x/sound_writer.h"
 
 namespace {
 
@@ -23,11 +24,7 @@ constexpr int kCallFrames = 256;
 
 // A chord with a slow swell: something a coder has to work at.
 bool WritePiece(const std::string& path, int format, int rate, int channels, int seconds) {
-  SF_INFO info{};
-  info.samplerate = rate;
-  info.channels = channels;
-  info.format = format;
-  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  SNDFILE* file = test_audio::OpenSoundWriter(path, format, rate, channels);
   if (file == nullptr) return false;
   std::vector<float> second(static_cast<size_t>(rate * channels));
   bool ok = true;

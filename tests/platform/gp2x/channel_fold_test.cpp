@@ -15,6 +15,7 @@
 #include "platform/gp2x/sound_file.h"
 #include "tests/platform/gp2x/sound_fixtures.h"
 #include "tests/support/temp_dir.h"
+#include "tests/platform/gp2x/sound_writer.h"
 
 namespace {
 
@@ -33,14 +34,11 @@ enum class Container { kWav, kWaveEx, kCaf, kAiff };
 // `channels` tones in `container`: a WAVE_FORMAT_EXTENSIBLE file gets `mask`, a CAF or AIFF file
 // the channel map `map`.
 bool WriteTones(const std::string& path, Container container, int channels, uint32_t mask, const std::vector<int>& map) {
-  SF_INFO info{};
-  info.samplerate = kRate;
-  info.channels = channels;
-  info.format = SF_FORMAT_PCM_16 | (container == Container::kWav      ? SF_FORMAT_WAV
-                                    : container == Container::kWaveEx ? SF_FORMAT_WAVEX
-                                    : container == Container::kCaf    ? SF_FORMAT_CAF
-                                                                      : SF_FORMAT_AIFF);
-  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  const int major = container == Container::kWav      ? SF_FORMAT_WAV
+                    : container == Container::kWaveEx ? SF_FORMAT_WAVEX
+                    : container == Container::kCaf    ? SF_FORMAT_CAF
+                                                      : SF_FORMAT_AIFF;
+  SNDFILE* file = test_audio::OpenSoundWriter(path, major | SF_FORMAT_PCM_16, kRate, channels);
   if (file == nullptr) return false;
   bool ok = map.empty() || sf_command(file, SFC_SET_CHANNEL_MAP_INFO, const_cast<int*>(map.data()),
                                       channels * static_cast<int>(sizeof(int))) == SF_TRUE;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/platform/gp2x/wav_fixture.h"
+#include "tests/platform/gp2x/sound_writer.h"
 
 namespace test_audio {
 
@@ -106,11 +107,7 @@ inline bool WriteSparse(const std::string& path, const std::vector<uint8_t>& byt
 // 2^21 - 1), cut to `keep` bytes when given. SDS takes 21 header bytes and 127 for every 40
 // samples.
 inline bool WriteSdsClaiming(const std::string& path, int frames, uint32_t claimed, off_t keep = -1) {
-  SF_INFO info{};
-  info.samplerate = 22050;
-  info.channels = 1;
-  info.format = SF_FORMAT_SDS | SF_FORMAT_PCM_16;
-  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  SNDFILE* file = OpenSoundWriter(path, SF_FORMAT_SDS | SF_FORMAT_PCM_16, 22050, 1);
   if (file == nullptr) return false;
   std::vector<short> samples(static_cast<size_t>(frames), 1000);
   const bool written = sf_writef_short(file, samples.data(), frames) == frames;

@@ -21,6 +21,7 @@
 #include "tests/platform/gp2x/wav_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/watchdog.h"
+#include "tests/platform/gp2x/sound_writer.h"
 
 namespace {
 
@@ -231,11 +232,7 @@ TEST(SoundFileTest, ChannelsFoldAndSpread) {
       {"float past full scale, clipped", SF_FORMAT_FLOAT, {1.5f, -2.0f}, 2, {32767, -32768}},
   };
   for (const auto& c : cases) {
-    SF_INFO info{};
-    info.samplerate = 44100;
-    info.channels = static_cast<int>(c.frame.size());
-    info.format = SF_FORMAT_WAV | c.format;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    SNDFILE* file = test_audio::OpenSoundWriter(path, SF_FORMAT_WAV | c.format, 44100, static_cast<int>(c.frame.size()));
     ASSERT_NE(file, nullptr) << c.what;
     for (int i = 0; i < 100; ++i) ASSERT_EQ(sf_writef_float(file, c.frame.data(), 1), 1);
     sf_close(file);
@@ -257,11 +254,7 @@ TEST(SoundFileTest, ResampledTonesKeepPitchAndLevel) {
     double hertz;
   } cases[] = {{8000, 1000}, {22050, 0.85 * 22050 / 2}};
   for (const auto& c : cases) {
-    SF_INFO info{};
-    info.samplerate = c.rate;
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    SNDFILE* file = test_audio::OpenSoundWriter(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, c.rate, 1);
     ASSERT_NE(file, nullptr);
     std::vector<float> tone(static_cast<size_t>(c.rate / 10));  // 0.1 s
     // A quarter-step phase keeps every sample of the 1 kHz tone off zero.

@@ -17,6 +17,7 @@
 #include "platform/gp2x/sound_file.h"
 #include "tests/platform/gp2x/guard_fixtures.h"
 #include "tests/platform/gp2x/wav_fixture.h"
+#include "tests/platform/gp2x/sound_writer.h"
 
 namespace test_audio {
 
@@ -35,11 +36,7 @@ constexpr int kFixtureFrames = 500;
 // `frames` of a tone at `rate` on `channels` (a different pitch on each), in libsndfile's
 // `format`; false when it does not write them.
 inline bool WriteSound(const std::string& path, int format, int rate, int channels, int frames = kFixtureFrames) {
-  SF_INFO info{};
-  info.samplerate = rate;
-  info.channels = channels;
-  info.format = format;
-  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  SNDFILE* file = OpenSoundWriter(path, format, rate, channels);
   if (file == nullptr) return false;
   std::vector<float> samples(static_cast<size_t>(frames) * static_cast<size_t>(channels));
   for (size_t i = 0; i < samples.size(); ++i)

@@ -23,6 +23,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/watchdog.h"
+#include "tests/platform/gp2x/sound_writer.h"
 
 namespace {
 
@@ -196,11 +197,7 @@ TEST_F(SoundCommandsTest, ATenMinutePieceStartsAtOnceAndStreams) {
   constexpr int kRate = 22050, kSeconds = 600;
   const std::string piece = dir_ + "/long.flac";
   {
-    SF_INFO info{};
-    info.samplerate = kRate;
-    info.channels = 1;
-    info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
-    SNDFILE* file = sf_open(piece.c_str(), SFM_WRITE, &info);
+    SNDFILE* file = test_audio::OpenSoundWriter(piece, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, kRate, 1);
     ASSERT_NE(file, nullptr);
     std::vector<float> second(kRate);  // a 441 Hz tone, whole periods
     for (size_t i = 0; i < second.size(); ++i) second[i] = 0.5f * static_cast<float>(std::sin(2 * M_PI * (i + 0.25) / 50));
