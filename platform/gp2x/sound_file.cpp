@@ -86,18 +86,18 @@ SoundFileResult OpenSoundFile(const char* path, SoundFile* sound) {
     SDL_SetError("cannot open %s: %s", path, std::strerror(errno));
     return SoundFileResult::kRefused;
   }
+  struct stat status {};  // a size of 0 if it failed: nothing walked, any frame refused
+  static_cast<void>(fstat(sound->fd, &status));
+  sound->bytes = status.st_size;
   // Refused before the decoder reads it; the check says why.
-  if (!CheckSoundChunks(sound->fd)) return SoundFileResult::kRefused;
+  if (!CheckSoundChunks(sound->fd, sound->bytes)) return SoundFileResult::kRefused;
   sound->file = sf_open_fd(sound->fd, SFM_READ, &sound->info, SF_FALSE);
   if (sound->file == nullptr) {
     const int error = sf_error(nullptr);
     SDL_SetError("%s: %s", path, sf_strerror(nullptr));
     return error == SF_ERR_UNRECOGNISED_FORMAT ? SoundFileResult::kUnknownFormat : SoundFileResult::kRefused;
   }
-  struct stat status {};  // a size of 0 if it failed, which refuses any frame
-  static_cast<void>(fstat(sound->fd, &status));
-  sound->bytes = status.st_size;
-  if (!CheckSoundLength(sound->info, status.st_size)) return SoundFileResult::kRefused;
+  if (!CheckSoundLength(sound->info, sound->bytes)) return SoundFileResult::kRefused;
   return SoundFileResult::kDecoded;
 }
 
@@ -106,6 +106,13 @@ bool RateConverts(const SF_INFO& info, SoundOutput output) {
   if (src_is_valid_ratio(static_cast<double>(output.rate) / info.samplerate)) return true;
   SDL_SetError("a sound of %d Hz cannot be played at %d Hz", info.samplerate, output.rate);
   return false;
+}
+
+// A 16-bit file whose fold passes every channel through, at the output's rate: its samples want
+// no conversion but into the mixer's format.
+bool NeedsNoConversion(const SF_INFO& info, const ChannelFold& fold, SoundOutput output) {
+  return fold.PassesThrough() && info.samplerate == output.rate &&
+         (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16;
 }
 
 void SayPastTheBound(size_t mostBytes) {
@@ -212,9 +219,8 @@ SoundFileResult Decode(SNDFILE* file, const SF_INFO& info, SoundOutput output, P
   }
   const size_t most = static_cast<size_t>(mostFrames * frameBytes);
   const ChannelFold fold = ChannelFold::ForFile(file, info.channels, output.channels);
-  const bool unchanged = fold.PassesThrough() && info.samplerate == output.rate &&
-                         (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16 && output.format == AUDIO_S16SYS &&
-                         info.frames != SF_COUNT_MAX;
+  const bool unchanged =
+      NeedsNoConversion(info, fold, output) && output.format == AUDIO_S16SYS && info.frames != SF_COUNT_MAX;
   bool ok;
   if (unchanged) {
     ok = ReadUnchanged(file, info, static_cast<int>(frameBytes), most, bytes);
@@ -327,7 +333,7 @@ SoundFileResult MusicStream::Open(const char* path, SoundOutput output, std::uni
   if (!RateConverts(info, output)) return SoundFileResult::kRefused;
   const int in = info.channels, out = output.channels;
   s.fold = std::make_unique<ChannelFold>(ChannelFold::ForFile(s.sound.file, in, out));
-  s.direct = s.fold->PassesThrough() && info.samplerate == output.rate && (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16;
+  s.direct = NeedsNoConversion(info, *s.fold, output);
   s.blockFrames = std::max(1L, kSoundBlockSamples / std::max(in, out));
   s.spreadAfter = info.samplerate != output.rate && in < out;
   if (!s.direct) s.block.reset(new float[static_cast<size_t>(s.blockFrames * in)]);

@@ -2,7 +2,6 @@
 #include "platform/gp2x/sound_guard.h"
 
 #include <SDL.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -117,10 +116,7 @@ uint64_t StoredSampleBytes(int format) {
 
 // Answers a fault of libsndfile's RIFF LIST walk (a 115-byte WAV held it for good) and of its
 // top-level chunk walks in files past 4 GB, where a length shorter than the file can be negative.
-bool CheckSoundChunks(int fd) {
-  struct stat status {};
-  fstat(fd, &status);  // should it fail, the size stays 0 and nothing is walked
-  const int64_t size = status.st_size;
+bool CheckSoundChunks(int fd, int64_t size) {
   FileBytes bytes(fd);
   const uint32_t tag = bytes.Get32(0, true);
   const Container* container =

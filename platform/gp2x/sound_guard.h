@@ -7,11 +7,12 @@
 
 #include <cstdint>
 
-// Before the decoder reads `fd` (read by offset: the descriptor's own offset stays where it is):
+// Before the decoder reads `fd`, of `size` bytes (read by offset: the descriptor's own offset stays
+// where it is):
 // false, with SDL's error text saying why, for a RIFF, RIFX, RF64 or IFF file holding a 32-bit
 // chunk length that libsndfile's header walks would take as a jump back over what they have just
 // read, and so read the same bytes for ever. Any other file passes.
-bool CheckSoundChunks(int fd);
+bool CheckSoundChunks(int fd, int64_t size);
 
 // Once the decoder has read the header: false, saying why, when an encoding that stores every
 // sample whole claims more frames than `fileBytes` can hold, beyond a small allowance for a

@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -35,7 +36,9 @@ TEST(SoundGuardTest, ChunkLengthsThatRunBackAreRefusedBeforeTheDecoderReads) {
     const bool good = row.rate > 0;
     const int fd = open(path.c_str(), O_RDONLY);
     ASSERT_GE(fd, 0) << row.what;
-    EXPECT_EQ(CheckSoundChunks(fd), good) << row.what;
+    struct stat file {};
+    ASSERT_EQ(fstat(fd, &file), 0) << row.what;
+    EXPECT_EQ(CheckSoundChunks(fd, file.st_size), good) << row.what;
     EXPECT_EQ(lseek(fd, 0, SEEK_CUR), 0) << row.what;
     close(fd);
     SoundFileResult result;
