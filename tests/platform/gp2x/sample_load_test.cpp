@@ -111,10 +111,10 @@ TEST(SampleLoadTest, LoadsHoldWhatTheyReadAndRefuseWhatTheyShould) {
     size_t mostBytes;
     off_t endsAt;  // reads see the file end here; -1: as it is
     SoundFileResult result;
-    double frames;                      // of a load: frames made (within 2: a resampler's rounding)
-    const char* says = "";              // of a refusal: in SDL's error text
-    bool noSampleRead = false;          // refused from the header: no block of samples read
-    bool asStored = false;              // the data's bytes as the file holds them
+    double frames;              // of a load: frames made (within 2: a resampler's rounding)
+    const char* says = "";      // of a refusal: in SDL's error text
+    bool noSampleRead = false;  // refused from the header: no block of samples read
+    bool asStored = false;      // the data's bytes as the file holds them
   } cases[] = {
       {"unknown length, several blocks, at the bound",
        [](const std::string& p) { return test_audio::WriteFlacClaiming(p, 0, kUnknownFrames); }, kStereo,
@@ -125,11 +125,14 @@ TEST(SampleLoadTest, LoadsHoldWhatTheyReadAndRefuseWhatTheyShould) {
       {"read as it is, its reads ending 1500 frames and a half in: what was read", Wav(44100, 2, 2000), kStereo,
        kMostSoundBytes, static_cast<off_t>(kWavHeader + 1500 * 4 + 2), SoundFileResult::kDecoded, 1500, "", false,
        true},
-      {"twice the mixer's rate, made at the bound", Wav(88200, 2, 2000), kStereo, 1005 * 4, -1,
+      {"twice the mixer's rate: 2000 frames make 1000, within a bound of 1005", Wav(88200, 2, 2000), kStereo,
+       1005 * 4, -1,
        SoundFileResult::kDecoded, 1000},
-      {"half the mixer's rate, made past the bound", Wav(22050, 2, 20000), kStereo, 30000 * 4, -1,
+      {"half the mixer's rate: 20000 frames make 40000, past a bound of 30000", Wav(22050, 2, 20000), kStereo,
+       30000 * 4, -1,
        SoundFileResult::kRefused, 0, "the sound makes more than", true},
-      {"counted past the bound, folded to mono", Wav(44100, 2, 100000), {44100, 1, AUDIO_S16SYS}, 1000, -1,
+      {"counted past the bound, folded to mono",
+       [](const std::string& p) { return test_audio::WriteSparseWav(p, 100000); }, {44100, 1, AUDIO_S16SYS}, 1000, -1,
        SoundFileResult::kRefused, 0, "the sound makes more than", true},
       {"a WAV of 0 channels, which libsndfile knows and will not open", Wav(44100, 0, 100), kStereo,
        kMostSoundBytes, -1, SoundFileResult::kRefused, 0},
