@@ -99,10 +99,11 @@ ChannelFold::ChannelFold(const std::vector<int>& layout, int in, int out)
     leftSum += std::fabs(s.left);
     rightSum += std::fabs(s.right);
   }
-  const float leftScale = 1.0f / std::max(1.0f, leftSum), rightScale = 1.0f / std::max(1.0f, rightSum);
+  // One factor for both sides: a side scaled apart would pull the centre over to the other.
+  const float scale = 1.0f / std::max({1.0f, leftSum, rightSum});
   for (int i = 0; i < in; ++i) {
-    const float left = sides[static_cast<size_t>(i)].left * leftScale;
-    const float right = sides[static_cast<size_t>(i)].right * rightScale;
+    const float left = sides[static_cast<size_t>(i)].left * scale;
+    const float right = sides[static_cast<size_t>(i)].right * scale;
     for (int o = 0; o < out; ++o)
       weights_[static_cast<size_t>(o) * static_cast<size_t>(in) + static_cast<size_t>(i)] =
           out == 1 ? 0.5f * (left + right) : o % 2 == 0 ? left : right;

@@ -19,11 +19,12 @@
 // ones to the right, every centre (front, back, top) to both at -3 dB, the LFE dropped. An
 // ambisonic B-format set folds as two virtual cardioids facing left and right: W to both at
 // -3 dB, Y to the left at +1/2 and to the right at -1/2, X and Z (front-back, up-down) dropped.
-// Each side's weights are then scaled down, never up, until their absolute sum is at most 1, so
-// no fold passes full scale. To mono: the mean of both sides. A file of one channel plays at
-// full on every output whatever its map says. To more than two outputs: a file of that many
-// channels passes through unchanged; any other takes the stereo fold, left on the even outputs
-// and right on the odd ones.
+// Both sides' weights are then scaled down by one factor, never up, until the larger absolute sum
+// of a side is at most 1: no fold passes full scale, and a channel shared by both sides stays in
+// the middle however many channels each side has. To mono: the mean of both sides. A file of one
+// channel plays at full on every output whatever its map says. To more than two outputs: a file of
+// that many channels passes through unchanged; any other takes the stereo fold, left on the even
+// outputs and right on the odd ones.
 class ChannelFold {
  public:
   // `layout`: the file's SF_CHANNEL_MAP_* value per channel, or empty when the file names none.

@@ -23,6 +23,28 @@ constexpr int kStartMusicVolume = 64;
 
 constexpr char kMidiMagic[4] = {'M', 'T', 'h', 'd'};
 
+// SDL_MixAudio mixes 8-bit and signed 16-bit samples only: on any other format every sample
+// plays as silence.
+bool SdlMixes(uint16_t format) {
+  return format == AUDIO_U8 || format == AUDIO_S8 || format == AUDIO_S16LSB || format == AUDIO_S16MSB;
+}
+
+void Silence(void*, Uint8* stream, int bytes) { SDL_memset(stream, 0, static_cast<size_t>(bytes)); }
+
+// The format the audio device comes up at when asked for `format`, opened without the mixer and
+// closed again; 0 when it does not open.
+uint16_t DeviceFormat(uint16_t format) {
+  SDL_AudioSpec want{}, got{};
+  want.freq = kFrequency;
+  want.format = format;
+  want.channels = kChannels;
+  want.samples = kBufferSamples;
+  want.callback = Silence;
+  if (SDL_OpenAudio(&want, &got) != 0) return 0;
+  SDL_CloseAudio();
+  return got.format;
+}
+
 // The format the mixer plays, whatever SDL opened it at; false (SDL's error text set) when it is
 // not open.
 bool MixerOutput(SoundOutput* output) {
@@ -34,13 +56,29 @@ bool MixerOutput(SoundOutput* output) {
 }  // namespace
 
 SoundDevice::SoundDevice() {
+  // The device is tried alone before the mixer opens it: the mixer's module player takes no
+  // format SDL cannot mix, and closing a mixer opened at one crashes in the player's exit.
+  uint16_t format = kFormat;
+  uint16_t comesUp = DeviceFormat(format);
+  if (!SdlMixes(comesUp)) comesUp = DeviceFormat(format = AUDIO_S16SYS);
+  if (comesUp != 0 && !SdlMixes(comesUp)) {
+    std::fprintf(stderr,
+                 "the sound device opens only at sample format 0x%04x, which SDL cannot mix (it mixes 8-bit and "
+                 "signed 16-bit): the game runs without sound (set AUDIODEV or SDL_AUDIODRIVER to a device that "
+                 "plays signed 16-bit)\n",
+                 comesUp);
+    return;
+  }
   // A failed open is silent: loads and plays then fail.
-  if (Mix_OpenAudio(kFrequency, kFormat, kChannels, kBufferSamples) != 0) return;
+  if (Mix_OpenAudio(kFrequency, format, kChannels, kBufferSamples) != 0) return;
+  open_ = true;
   Mix_Volume(-1, kFullVolume);
   Mix_VolumeMusic(kStartMusicVolume);
 }
 
-SoundDevice::~SoundDevice() { Mix_CloseAudio(); }
+SoundDevice::~SoundDevice() {
+  if (open_) Mix_CloseAudio();
+}
 
 // No outside file reaches the mixer's loaders or converter: it gets samples made here.
 int SoundSlot::Load(const char* fileName) {

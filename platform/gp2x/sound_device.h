@@ -11,13 +11,20 @@ struct _Mix_Music;
 
 constexpr int kSoundSlotCount = 256;
 
-// Stands for the open audio output: 44100 Hz, signed 16-bit, stereo, 256-sample buffer.
+// Stands for the open audio output: 44100 Hz, signed 16-bit, stereo, 256-sample buffer. A device
+// that comes up at a format SDL cannot mix (unsigned 16-bit) is asked again for signed 16-bit of
+// this machine's byte order; if it still cannot be mixed, sound stays closed, one line on the
+// standard error saying so, and loads and plays fail as after a failed open. Closing closes only
+// what this object opened.
 class SoundDevice {
  public:
   SoundDevice();
   ~SoundDevice();
   SoundDevice(const SoundDevice&) = delete;
   SoundDevice& operator=(const SoundDevice&) = delete;
+
+ private:
+  bool open_ = false;
 };
 
 // One loaded sample, or none.

@@ -73,9 +73,9 @@ struct Sides {
   double left, right;
 };
 
-// Each side's weights sum to 1 with a centre at 1/sqrt(2), the LFE left out:
-// 3.0 per side 1 + 0.7071; 5.0 and 5.1 2 + 0.7071; 6.1 2 + 1.4142 (centre and back centre);
-// 7.1 3 + 0.7071; L R C Cs 1 + 1.4142.
+// The larger side's weights sum to 1 with a centre at 1/sqrt(2), the LFE left out, and the other
+// side is scaled by the same factor: 3.0 per side 1 + 0.7071; 5.0 and 5.1 2 + 0.7071; 6.1
+// 2 + 1.4142 (centre and back centre); 7.1 3 + 0.7071; L R C Cs 1 + 1.4142.
 constexpr double kFront3 = 0.5858, kCentre3 = 0.4142;
 constexpr double kFront5 = 0.3694, kCentre5 = 0.2612;
 constexpr double kFront6 = 0.2929, kCentre6 = 0.2071;
@@ -92,6 +92,8 @@ TEST(ChannelFoldTest, LayoutsFoldByWhereEachChannelPlays) {
   const Sides l5{kFront5, 0}, r5{0, kFront5}, c5{kCentre5, kCentre5};
   const Sides l6{kFront6, 0}, r6{0, kFront6}, c6{kCentre6, kCentre6};
   const Sides l7{kFront7, 0}, r7{0, kFront7}, c7{kCentre7, kCentre7};
+  // A mask that names the first channel alone (the LFE): the rest take the usual 5.1 places of
+  // their indexes, R C LFE Ls Rs, two channels on the left side and three on the right.
   const Sides none{0, 0};
   const struct {
     const char* what;
@@ -116,6 +118,8 @@ TEST(ChannelFoldTest, LayoutsFoldByWhereEachChannelPlays) {
       {"5.1", Container::kWav, 0, {}, {l5, r5, c5, none, l5, r5}},
       {"5.1, masked", Container::kWaveEx, 0x3F, {}, {l5, r5, c5, none, l5, r5}},
       {"5.1 with side channels, masked", Container::kWaveEx, 0x60F, {}, {l5, r5, c5, none, l5, r5}},
+      {"six channels, masked with the LFE alone: the centre in the middle", Container::kWaveEx, 0x8, {},
+       {none, r5, c5, none, l5, r5}},
       {"5.1 in C L R Ls Rs LFE order, CAF", Container::kCaf, 0,
        {SF_CHANNEL_MAP_CENTER, SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_REAR_LEFT,
         SF_CHANNEL_MAP_REAR_RIGHT, SF_CHANNEL_MAP_LFE},
@@ -176,8 +180,9 @@ TEST(ChannelFoldTest, TheRestOfTheRules) {
        3, 2, {{0.5858f, 0, 0.4142f}, {0, 0.5858f, 0.4142f}}},
       {"entries naming no place play where the usual order puts them",
        {SF_CHANNEL_MAP_INVALID, SF_CHANNEL_MAP_MAX, -1}, 3, 2, {{0.5858f, 0, 0.4142f}, {0, 0.5858f, 0.4142f}}},
+      // Five on the left, four on the right: both sides scaled by the left's 1/5.
       {"past eight channels, stereo pairs", {}, 9, 2,
-       {{0.2f, 0, 0.2f, 0, 0.2f, 0, 0.2f, 0, 0.2f}, {0, 0.25f, 0, 0.25f, 0, 0.25f, 0, 0.25f, 0}}},
+       {{0.2f, 0, 0.2f, 0, 0.2f, 0, 0.2f, 0, 0.2f}, {0, 0.2f, 0, 0.2f, 0, 0.2f, 0, 0.2f, 0}}},
       {"as many outputs as channels: unchanged", {}, 6, 6,
        {{1, 0, 0, 0, 0, 0}, {0, 1, 0, 0, 0, 0}, {0, 0, 1, 0, 0, 0},
         {0, 0, 0, 1, 0, 0}, {0, 0, 0, 0, 1, 0}, {0, 0, 0, 0, 0, 1}}},

@@ -2,26 +2,51 @@
 // halting, and the decoding of outside sound files.
 #include "platform/gp2x/sound_device.h"
 
+#include <SDL.h>
 #include <SDL_mixer.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/gp2x/sound_file.h"
 #include "tests/platform/gp2x/sound_fixtures.h"
 #include "tests/platform/gp2x/wav_fixture.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/watchdog.h"
 #include "tests/platform/gp2x/sound_writer.h"
+
+namespace {
+
+// Opens of SDL's audio output still to come up at unsigned 16-bit whatever they ask (the device
+// tried alone and the mixer's own), as on a driver that plays nothing else; SDL's dummy driver
+// otherwise gives what it is asked.
+int gU16Opens = 0;
+
+}  // namespace
+
+// SDL's own, standing in for it in this executable (the mixer's calls reach it too).
+extern "C" int SDL_OpenAudio(SDL_AudioSpec* desired, SDL_AudioSpec* obtained) {
+  static const auto next = reinterpret_cast<int (*)(SDL_AudioSpec*, SDL_AudioSpec*)>(dlsym(RTLD_NEXT, "SDL_OpenAudio"));
+  SDL_AudioSpec asked = *desired;
+  if (gU16Opens > 0) {
+    --gU16Opens;
+    asked.format = AUDIO_U16SYS;
+  }
+  return next(&asked, obtained);
+}
 
 namespace {
 
@@ -54,6 +79,108 @@ TEST_F(SoundDeviceTest, OpensTheOutputAsTheConsoleDoes) {
   EXPECT_EQ(channels, 2);
   EXPECT_EQ(Mix_VolumeMusic(-1), 64);
   EXPECT_EQ(Mix_Volume(0, -1), MIX_MAX_VOLUME);
+}
+
+// Whether the mixer has put out anything but silence (as signed 16-bit) since it was watched.
+struct Hearing {
+  Hearing() { Mix_SetPostMix(Listen, this); }
+  ~Hearing() { Mix_SetPostMix(nullptr, nullptr); }  // no call after it returns: it locks the audio
+  Hearing(const Hearing&) = delete;
+  Hearing& operator=(const Hearing&) = delete;
+
+  static void Listen(void* self, Uint8* stream, int bytes) {
+    auto* hearing = static_cast<Hearing*>(self);
+    const auto* samples = reinterpret_cast<const int16_t*>(stream);
+    bool sounds = false;
+    for (int i = 0; i < bytes / 2; ++i) sounds = sounds || samples[i] != 0;
+    std::lock_guard<std::mutex> lock(hearing->mutex);
+    hearing->bytes += bytes;
+    hearing->heard = hearing->heard || sounds;
+    hearing->changed.notify_all();
+  }
+  // Waits until something sounds or the mixer has put out `bytes` more in silence.
+  bool HeardWithin(long most) {
+    Watchdog dog(120, "the mixer putting out a sample");
+    std::unique_lock<std::mutex> lock(mutex);
+    const long start = bytes;
+    changed.wait(lock, [&] { return heard || bytes >= start + most; });
+    return heard;
+  }
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  long bytes = 0;
+  bool heard = false;
+};
+
+// A device that comes up at a format SDL cannot mix: asked again for signed 16-bit, it plays
+// samples that sound; one that comes up so whatever it is asked leaves sound closed and says so
+// once, and loads and plays fail as after a failed open. Either closes without a crash in the
+// mixer's module player (which a mixer opened at unsigned 16-bit gives), and closes only what it
+// opened. A driver that does not open leaves sound closed without a word here: the host says it.
+TEST(SoundDeviceFormatTest, ADeviceSdlCannotMixIsAskedAgainOrLeftClosed) {
+  TempDir temp("meadow-sound-format");
+  const std::string wav = temp / "beep.wav";
+  ASSERT_TRUE(test_audio::WriteWav(wav, 400));
+  const std::string closed =
+      "the sound device opens only at sample format 0x0010, which SDL cannot mix (it mixes 8-bit and signed "
+      "16-bit): the game runs without sound (set AUDIODEV or SDL_AUDIODRIVER to a device that plays signed "
+      "16-bit)\n";
+  const struct {
+    const char* what;
+    int u16Opens;
+    uint16_t opensAt;  // 0: sound stays closed
+    std::string says;
+  } cases[] = {
+      // First: once a mixer has opened at a format it plays, closing one at unsigned 16-bit no
+      // longer crashes in this process.
+      {"comes up at unsigned 16-bit, then as asked again", 1, AUDIO_S16SYS, ""},
+      {"comes up at unsigned 16-bit whatever it is asked", 1000, 0, closed},
+      {"comes up as asked", 0, AUDIO_S16LSB, ""},
+  };
+  for (const auto& c : cases) {
+    gU16Opens = c.u16Opens;
+    testing::internal::CaptureStderr();
+    auto* device = new SoundDevice();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.says) << c.what;
+    gU16Opens = 0;
+    int rate = 0, channels = 0;
+    Uint16 format = 0;
+    const bool open = Mix_QuerySpec(&rate, &format, &channels) != 0;
+    ASSERT_EQ(open, c.opensAt != 0) << c.what;
+    SoundSlot slot;
+    slot.Load(wav.c_str());
+    if (open) {
+      EXPECT_EQ(format, c.opensAt) << c.what;
+      ASSERT_NE(slot.Sample(), nullptr) << c.what << ": " << Mix_GetError();
+      Hearing hearing;
+      ASSERT_GE(slot.Play(0, 100), 0) << c.what;
+      EXPECT_TRUE(hearing.HeardWithin(4L * rate)) << c.what << ": a second of silence";
+      slot.Free();
+      delete device;
+      EXPECT_EQ(Mix_QuerySpec(&rate, &format, &channels), 0) << c.what << ": closed";
+      continue;
+    }
+    EXPECT_EQ(slot.Sample(), nullptr) << c.what;
+    EXPECT_EQ(slot.Play(0, 100), -1) << c.what;
+    MusicLoop music;
+    EXPECT_EQ(music.Play(wav.c_str()), SoundFileResult::kRefused) << c.what;
+    // A mixer opened since is not the device's to close.
+    ASSERT_EQ(Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 256), 0) << Mix_GetError();
+    delete device;
+    EXPECT_EQ(Mix_QuerySpec(&rate, &format, &channels), 1) << c.what;
+    Mix_CloseAudio();
+  }
+  // After a driver that does not open SDL opens no other in the process: in a child.
+  const ChildResult none = RunInChild([] {
+    dup2(STDOUT_FILENO, STDERR_FILENO);
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    const SoundDevice device;
+    std::fflush(nullptr);
+    _exit(Mix_QuerySpec(nullptr, nullptr, nullptr));
+  });
+  EXPECT_TRUE(none.exited && none.status == 0) << "a driver that does not open: sound closed";
+  EXPECT_EQ(none.out, "") << "a driver that does not open";
 }
 
 TEST_F(SoundDeviceTest, LoadsAndPlaysAGeneratedWav) {
@@ -316,6 +443,41 @@ double Decibels(const std::vector<double>& samples) {
   double power = 0;
   for (double v : samples) power += v * v;
   return 10 * std::log10(power / static_cast<double>(samples.size()));
+}
+
+// A piece that ends (its file cut to nothing under the player) goes on as the true silence of the
+// mixer's format, never as zero bytes, which are a full-scale step on an unsigned one. Unsigned
+// 16-bit is no mixer format (the device is asked again): a stream may refuse it, but if it plays
+// one, its silence is 0x8000.
+TEST(SoundFileTest, AnEndedPieceIsTheSilenceOfTheMixersFormat) {
+  TempDir temp("meadow-sound-silence");
+  const std::string path = temp / "piece.wav";
+  constexpr int kFrames = 3000;
+  const struct {
+    uint16_t format;
+    std::vector<uint8_t> silence;  // one sample's bytes
+    bool mayRefuse;
+  } mixers[] = {{AUDIO_U8, {0x80}, false},          {AUDIO_S8, {0x00}, false},
+                {AUDIO_S16LSB, {0x00, 0x00}, false}, {AUDIO_S16MSB, {0x00, 0x00}, false},
+                {AUDIO_U16LSB, {0x00, 0x80}, true},  {AUDIO_U16MSB, {0x80, 0x00}, true}};
+  for (const auto& m : mixers) {
+    const SoundOutput output{44100, 2, m.format};
+    ASSERT_TRUE(test_audio::WriteSound(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, kFrames));
+    std::unique_ptr<MusicStream> music;
+    const SoundFileResult opened = MusicStream::Open(path.c_str(), output, &music);
+    if (m.mayRefuse && opened == SoundFileResult::kRefused) continue;
+    ASSERT_EQ(opened, SoundFileResult::kDecoded) << m.format << ": " << SDL_GetError();
+    const size_t pass = static_cast<size_t>(kFrames * output.FrameBytes());
+    std::vector<uint8_t> played(pass);
+    music->Fill(played.data(), static_cast<int>(pass), MIX_MAX_VOLUME);
+    ASSERT_EQ(truncate(path.c_str(), 0), 0);
+    Watchdog dog(120, "a piece cut to nothing");
+    for (int i = 0; i < 3; ++i) music->Fill(played.data(), static_cast<int>(pass), MIX_MAX_VOLUME);
+    const size_t sample = m.silence.size();
+    size_t wrong = 0;
+    for (size_t i = 0; i < pass; i += sample) wrong += std::memcmp(&played[i], m.silence.data(), sample) != 0;
+    EXPECT_EQ(wrong, 0u) << "format 0x" << std::hex << m.format << ": samples other than its silence";
+  }
 }
 
 // The game's sounds, as samples and as music, on mixers SDL opened at other formats than the
