@@ -2,12 +2,13 @@
 // file cut short under the player.
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
-#include <samplerate.h>
+#include <soxr.h>
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,23 +54,17 @@ std::vector<int16_t> Continuous(const std::string& path, int times) {
   for (int i = 0; i < times; ++i) in.insert(in.end(), piece.begin(), piece.end());
   std::vector<float> out = in;
   if (info.samplerate != kConsole.rate) {
-    const double ratio = static_cast<double>(kConsole.rate) / info.samplerate;
-    out.assign(static_cast<size_t>(in.size() * ratio) + 2, 0.0f);
-    int error = 0;
-    SRC_STATE* resampler = src_new(SRC_SINC_MEDIUM_QUALITY, 2, &error);
-    SRC_DATA step{};
-    step.data_in = in.data();
-    step.input_frames = static_cast<long>(in.size() / 2);
-    step.data_out = out.data();
-    step.output_frames = static_cast<long>(out.size() / 2);
-    step.src_ratio = ratio;
-    error = src_process(resampler, &step);
-    src_delete(resampler);
-    if (error != 0) return {};
-    out.resize(static_cast<size_t>(step.output_frames_gen * 2));
+    out.assign(static_cast<size_t>(in.size() * kConsole.rate / info.samplerate) + 4, 0.0f);
+    const soxr_quality_spec_t quality = soxr_quality_spec(kConverterRecipe, 0);
+    size_t made = 0;
+    if (soxr_oneshot(info.samplerate, kConsole.rate, 2, in.data(), in.size() / 2, nullptr, out.data(), out.size() / 2,
+                     &made, nullptr, &quality, nullptr) != nullptr)
+      return {};
+    out.resize(made * 2);
   }
   std::vector<int16_t> shorts(out.size());
-  src_float_to_short_array(out.data(), shorts.data(), static_cast<int>(out.size()));
+  for (size_t i = 0; i < out.size(); ++i)
+    shorts[i] = static_cast<int16_t>(std::lrint(std::min(std::max(out[i] * 32768.0, -32768.0), 32767.0)));
   return shorts;
 }
 
