@@ -3,6 +3,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/gp2x/sound_error.h"
 
 namespace {
@@ -52,7 +56,7 @@ void PutSilence(PutSamples put, SoundOutput output, long frames, uint8_t* out) {
   }
 }
 
-void FloatsToShorts(const float* in, size_t count, int16_t* out) {
+void PlainFloatsToShorts(const float* in, size_t count, int16_t* out) {
   // Adding 1.5 x 2^23 leaves no bits below the point: the sum is rounded to the nearest whole
   // number as the float unit rounds, to even at a half, with no call per sample.
   constexpr float kRounder = 12582912.0f;
@@ -62,4 +66,19 @@ void FloatsToShorts(const float* in, size_t count, int16_t* out) {
     v = v < 32767.0f ? v : 32767.0f;
     out[i] = static_cast<int16_t>(static_cast<int32_t>((v + kRounder) - kRounder));
   }
+}
+
+void FloatsToShorts(const float* in, size_t count, int16_t* out) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Eight at a time, the same bits: max takes its second operand for a NaN, and the conversion
+  // rounds to even at a half as the float unit does.
+  const __m128 scale = _mm_set1_ps(32768.0f), low = _mm_set1_ps(-32768.0f), high = _mm_set1_ps(32767.0f);
+  for (; i + 8 <= count; i += 8) {
+    const __m128 a = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_loadu_ps(in + i), scale), low), high);
+    const __m128 b = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_loadu_ps(in + i + 4), scale), low), high);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(_mm_cvtps_epi32(a), _mm_cvtps_epi32(b)));
+  }
+#endif
+  PlainFloatsToShorts(in + i, count - i, out + i);
 }

@@ -33,3 +33,5 @@ void PutSilence(PutSamples put, SoundOutput output, long frames, uint8_t* out);
 // Samples of full scale at +-1.0 to 16 bits, rounded to the nearest step and clamped (a NaN to the
 // lowest).
 void FloatsToShorts(const float* in, size_t count, int16_t* out);
+// The same one sample at a time, without vector steps: the bits FloatsToShorts must give.
+void PlainFloatsToShorts(const float* in, size_t count, int16_t* out);

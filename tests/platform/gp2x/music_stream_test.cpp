@@ -5,6 +5,7 @@
 #include <soxr.h>
 #include <sndfile.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,7 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/gp2x/sound_file.h"
+#include "platform/gp2x/music_stream.h"
+#include "platform/gp2x/rate_converter.h"
 #include "tests/platform/gp2x/sound_fixtures.h"
 #include "tests/platform/gp2x/wav_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -74,25 +76,31 @@ std::vector<int16_t> Continuous(const std::string& path, int times) {
 // the resampler at its end would differ at the first seam.
 TEST(MusicStreamTest, LoopsWithoutASeamAtEveryRate) {
   TempDir temp("meadow-music-seam");
+  constexpr int kFrames = 20011;  // over two blocks, and no whole number of them
   const struct {
     const char* what;
     int format, rate, channels;
+    int frames = kFrames;
   } cases[] = {
       {"WAV at 22050 Hz", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 2},
-      {"mono WAV at 22050 Hz, spread after the resampler", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 1},
+      {"mono WAV at 22050 Hz, spread after the converter", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 1},
       {"FLAC at 32000 Hz", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 32000, 2},
+      {"WAV at 48000 Hz", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2},
+      {"mono WAV at 11025 Hz", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 11025, 1},
       {"WAV at the mixer's rate, read as it is", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2},
       {"Ogg Vorbis at the mixer's rate", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 2},
+      {"WAV of 1,001 frames at 22050 Hz, held", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 2, 1001},
+      {"mono FLAC of 777 frames at 48000 Hz, held", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 48000, 1, 777},
+      {"WAV of 1,001 frames at the mixer's rate, held as it is", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 1001},
   };
-  constexpr int kFrames = 20011;  // over two blocks, and no whole number of them
   for (const auto& c : cases) {
     const std::string path = temp / "piece";
-    ASSERT_TRUE(test_audio::WriteSoundApart(path, c.format, c.rate, c.channels, kFrames)) << c.what;
+    ASSERT_TRUE(test_audio::WriteSoundApart(path, c.format, c.rate, c.channels, c.frames)) << c.what;
     const std::vector<int16_t> expected = Continuous(path, 4);
     ASSERT_FALSE(expected.empty()) << c.what;
     std::unique_ptr<MusicStream> music;
     ASSERT_EQ(MusicStream::Open(path.c_str(), kConsole, &music), SoundFileResult::kDecoded) << c.what;
-    const auto frames = static_cast<size_t>(3.0 * kFrames * kConsole.rate / c.rate);
+    const auto frames = static_cast<size_t>(3.0 * c.frames * kConsole.rate / c.rate);
     ASSERT_GE(expected.size(), frames * 2) << c.what;
     const std::vector<int16_t> played = Play(*music, frames);
     int worst = 0;
@@ -155,6 +163,76 @@ TEST(MusicStreamTest, APieceShortOfItsHeaderFromTheStartLoopsWhatItHolds) {
   const std::vector<int16_t> played = Play(*music, 4 * kFrames);
   const std::vector<int16_t> last(played.begin() + 3 * 2 * kFrames, played.end());
   EXPECT_LT(std::count(last.begin(), last.end(), 0), static_cast<long>(last.size() / 100)) << "the fourth pass sounds";
+}
+
+// `frames` of 16-bit samples at `level` of full scale, in `format`.
+bool WriteLevel(const std::string& path, int format, int rate, int channels, int frames, float level) {
+  SNDFILE* file = test_audio::OpenSoundWriter(path, format, rate, channels);
+  if (file == nullptr) return false;
+  const std::vector<float> samples(static_cast<size_t>(frames * channels), level);
+  const bool ok = sf_writef_float(file, samples.data(), frames) == frames;
+  return sf_close(file) == 0 && ok;
+}
+
+// A piece that ends within its first block is decoded once, at the open, and played round from
+// memory: no call of the hook reads the file again (a one-frame piece read it once a frame,
+// 256 times a frame at 11 MHz), and the file may go.
+TEST(MusicStreamTest, AShortPieceIsHeldAndPlaysWithoutItsFile) {
+  TempDir temp("meadow-music-held");
+  const std::string path = temp / "piece";
+  const struct {
+    const char* what;
+    int format, rate, channels, frames;
+  } cases[] = {
+      {"one frame of WAV", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 1},
+      {"one frame of FLAC", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2, 1},
+      {"one frame of Ogg Vorbis", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 2, 1},
+      {"one frame of mono float WAV at 22050 Hz", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 22050, 1, 1},
+      {"1,000 frames of WAV at 11,289,600 Hz", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 11289600, 1, 1000},
+      {"FLAC a frame short of a block", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2, 8191},
+  };
+  for (const auto& c : cases) {
+    const pid_t child = fork();
+    if (child == 0) _exit(WriteLevel(path, c.format, c.rate, c.channels, c.frames, 0.25f) ? 0 : 1);
+    int status = 0;
+    ASSERT_TRUE(child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << c.what;
+    std::unique_ptr<MusicStream> music;
+    ASSERT_EQ(MusicStream::Open(path.c_str(), kConsole, &music), SoundFileResult::kDecoded) << c.what;
+    const uint64_t calls = music->DecoderCalls();
+    EXPECT_GT(calls, 0u) << c.what;
+    EXPECT_LE(music->FramesDecoded(), static_cast<uint64_t>(c.frames)) << c.what;
+    ASSERT_EQ(truncate(path.c_str(), 0), 0);
+    const std::vector<int16_t> played = Play(*music, kConsole.rate);
+    EXPECT_EQ(music->DecoderCalls(), calls) << c.what;
+    EXPECT_LT(std::count(played.begin(), played.end(), 0), static_cast<long>(played.size() / 100))
+        << c.what << ": it sounds";
+  }
+}
+
+// A piece longer than a block streams: each pass reads its blocks, then ends (an empty read where
+// the header gives no length) and starts the file over, and nothing more.
+TEST(MusicStreamTest, ALongerPieceMakesThePassesItsLengthImplies) {
+  TempDir temp("meadow-music-passes");
+  const std::string path = temp / "piece";
+  constexpr int kFrames = 30000, kPasses = 10;  // 3.7 blocks of 8,192 stereo frames
+  const struct {
+    const char* what;
+    bool counted;
+    int callsAPass;
+  } cases[] = {
+      {"WAV: four reads and a seek", true, 5},
+      {"FLAC of unknown length: four reads, an empty one and a seek", false, 6},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(c.counted ? test_audio::WriteSound(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, kFrames)
+                          : test_audio::WriteFlacClaiming(path, 0, kFrames));
+    std::unique_ptr<MusicStream> music;
+    ASSERT_EQ(MusicStream::Open(path.c_str(), kConsole, &music), SoundFileResult::kDecoded) << c.what;
+    Play(*music, static_cast<size_t>(kPasses) * kFrames);
+    EXPECT_NEAR(static_cast<double>(music->DecoderCalls()), kPasses * c.callsAPass, c.callsAPass) << c.what;
+    EXPECT_NEAR(static_cast<double>(music->FramesDecoded()), kPasses * kFrames, SoundBlockFrames(2, 2)) << c.what;
+  }
 }
 
 }  // namespace
