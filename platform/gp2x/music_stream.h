@@ -24,9 +24,9 @@ class MusicStream {
   static SoundFileResult Open(const char* path, SoundOutput output, std::unique_ptr<MusicStream>* stream);
 
   // Puts out `bytes` of the piece at `volume` (0 to 128, the mixer's music volume), decoding what
-  // it needs. Meant for the audio thread: it waits on nothing but the file's own reads and does
-  // not allocate. A file that turns bad (cut short, a read error) ends the piece: silence from
-  // there on.
+  // it needs. Meant for the audio thread: it waits on nothing but the file's own reads, and
+  // allocates nothing but the rate converter's growth in its first seconds (see SoundConverter).
+  // A file that turns bad (cut short, a read error) ends the piece: silence from there on.
   void Fill(uint8_t* out, int bytes, int volume);
 
   // For any thread: frames decoded from the file so far, and the decoder's reads and seeks.
