@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "platform/gp2x/channel_fold.h"
 #include "platform/gp2x/rate_converter.h"
 
 // What a playing piece keeps from call to call, all of it made when it opens.
@@ -53,10 +52,7 @@ SoundFileResult MusicStream::Open(const char* path, SoundOutput output, std::uni
   const SoundFileResult result = OpenSoundFile(path, sound.get());
   if (result != SoundFileResult::kDecoded) return result;
   const SF_INFO info = sound->info;
-  const ChannelFold fold = ChannelFold::ForFile(sound->file, info.channels, output.channels);
-  const bool sixteenBits = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16;
-  std::unique_ptr<SoundConverter> converter =
-      SoundConverter::Create(info.samplerate, info.channels, sixteenBits, fold, output);
+  std::unique_ptr<SoundConverter> converter = ConverterFor(*sound, output);
   if (converter == nullptr) return SoundFileResult::kRefused;
   auto state = std::make_unique<State>(std::move(sound), output, put, std::move(converter));
   State& s = *state;

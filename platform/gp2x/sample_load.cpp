@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "platform/gp2x/channel_fold.h"
 #include "platform/gp2x/rate_converter.h"
 #include "platform/gp2x/sound_error.h"
 
@@ -52,7 +51,8 @@ bool ReadConverted(SoundFile* sound, SoundConverter& converter, SoundOutput outp
 
 SoundFileResult Decode(SoundFile* sound, SoundOutput output, PutSamples put, size_t mostBytes, SoundBytes* bytes) {
   const SF_INFO& info = sound->info;
-  if (!CheckRateConverts(info.samplerate, output.rate)) return SoundFileResult::kRefused;
+  const std::unique_ptr<SoundConverter> converter = ConverterFor(*sound, output);
+  if (converter == nullptr) return SoundFileResult::kRefused;
   const uint64_t frameBytes = static_cast<unsigned>(output.FrameBytes());
   const uint64_t mostFrames = mostBytes / frameBytes;
   // libsndfile reads no more frames than it reports, so a counted file past the bound is refused
@@ -64,11 +64,6 @@ SoundFileResult Decode(SoundFile* sound, SoundOutput output, PutSamples put, siz
     return SoundFileResult::kRefused;
   }
   const size_t most = static_cast<size_t>(mostFrames * frameBytes);
-  const ChannelFold fold = ChannelFold::ForFile(sound->file, info.channels, output.channels);
-  const bool sixteenBits = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16;
-  const std::unique_ptr<SoundConverter> converter =
-      SoundConverter::Create(info.samplerate, info.channels, sixteenBits, fold, output);
-  if (converter == nullptr) return SoundFileResult::kRefused;
   bool ok;
   int64_t framesRead = 0;
   if (converter->ReadsShorts() && output.format == AUDIO_S16SYS && counted) {

@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "platform/gp2x/channel_fold.h"
 #include "platform/gp2x/sound_guard.h"
 #include "runtime/core/read_door.h"
 
@@ -33,6 +34,13 @@ SoundFileResult OpenSoundFile(const char* path, SoundFile* sound) {
   }
   sound->info.frames = FramesTheBytesHold(sound->info, sound->bytes);
   return SoundFileResult::kDecoded;
+}
+
+std::unique_ptr<SoundConverter> ConverterFor(const SoundFile& sound, SoundOutput output) {
+  const SF_INFO& info = sound.info;
+  const bool sixteenBits = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16;
+  return SoundConverter::Create(info.samplerate, info.channels, sixteenBits,
+                                ChannelFold::ForFile(sound.file, info.channels, output.channels), output);
 }
 
 FileSource::FileSource(SoundFile* sound, bool shorts, long blockFrames, bool loops)

@@ -37,6 +37,10 @@ struct SoundFile {
 // otherwise SDL's error text says why.
 SoundFileResult OpenSoundFile(const char* path, SoundFile* sound);
 
+// The converter of an open file to `output`, folding by the file's channel map; null, SDL's error
+// text set, for a rate it does not convert.
+std::unique_ptr<SoundConverter> ConverterFor(const SoundFile& sound, SoundOutput output);
+
 // An open file's frames in blocks, read once (a sample) or pass after pass (music): a pass ends
 // where the decoder gives no more or at the file's length, whichever comes first.
 class FileSource final : public FrameSource {
