@@ -2,7 +2,7 @@
 # Installs the build's Debian packages when any is missing.
 set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libsdl1.2-dev libsdl-mixer1.2-dev libpng-dev zlib1g-dev liblzo2-dev libsndfile1-dev libsoxr-dev libsamplerate0-dev
+          libsdl1.2-dev libsdl-mixer1.2-dev libpng-dev zlib1g-dev liblzo2-dev libsndfile1-dev libsoxr-dev
           libosmesa6-dev)  # only the rasterizer benchmark uses it
 missing=()
 for p in "${packages[@]}"; do

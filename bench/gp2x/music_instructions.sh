@@ -1,20 +1,31 @@
 #!/bin/sh
-# Instructions of music through the mixer's hook, under callgrind: PLAYMUSIC's own share (the
-# file's open and its first block) and the audio thread's per second of music, for an Ogg Vorbis
-# and a FLAC at 44100 Hz stereo and a 22050 Hz mono WAV (which the resampler converts).
-#   bench/gp2x/music_instructions.sh [BUILD_DIR [SECONDS]]
+# Instructions of music through the mixer's hook, under callgrind (needs valgrind): PLAYMUSIC's
+# own share (the file's open and its first block) and the audio thread's per second of music.
+# Pieces as long as they play: Ogg Vorbis and FLAC at 44100 Hz stereo, WAV at 22050 Hz mono and
+# 48000 Hz stereo (converted), WAV at 44100 Hz stereo (no converter). Short and odd pieces, played
+# for ODD_SECONDS: one frame of Ogg, FLAC and WAV at 44100 Hz stereo and of WAV at 22050 Hz mono,
+# and 1 and 1000 frames of WAV at 11,289,600 Hz (256 times the mixer's rate).
+#   bench/gp2x/music_instructions.sh [BUILD_DIR [SECONDS [ODD_SECONDS [PIECE...]]]]
 set -e
 build=${1:-build}
 seconds=${2:-20}
+odd=${3:-1}
+[ $# -gt 3 ] && shift 3 || set --
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-count() {  # count PIECE FUNCTION
-  valgrind --tool=callgrind --callgrind-out-file="$out/cg" --collect-atstart=no --toggle-collect="$2" \
-    "$build/bench/gp2x/gp2x_music_bench" "$1" "$seconds" >/dev/null 2>"$out/valgrind.txt"
+count() {  # count PIECE SECONDS FUNCTION
+  valgrind --tool=callgrind --callgrind-out-file="$out/cg" --collect-atstart=no --toggle-collect="$3" \
+    "$build/bench/gp2x/gp2x_music_bench" "$1" "$2" >"$out/said.txt" 2>"$out/valgrind.txt"
   sed -n 's/^summary: *//p' "$out/cg"
 }
-for piece in ogg flac wav; do
-  open=$(count "$piece" '*BenchOpen*')
-  play=$(count "$piece" '*BenchPlay*')
-  echo "$piece: PLAYMUSIC's own $open instructions; the audio thread $((play / seconds)) a second of music"
+pieces=${*:-"ogg flac wav wav44 wav48 ogg1 flac1 wav1 wav22m1 wav11m1 wav11m1000"}
+for piece in $pieces; do
+  case $piece in *1|*1000) s=$odd ;; *) s=$seconds ;; esac
+  open=$(count "$piece" "$s" '*BenchOpen*')
+  if grep -q refused "$out/said.txt"; then
+    echo "$piece: $(cat "$out/said.txt")"
+    continue
+  fi
+  play=$(count "$piece" "$s" '*BenchPlay*')
+  echo "$piece: PLAYMUSIC's own $open instructions; the audio thread $(awk "BEGIN { printf \"%.0f\", $play / $s }") a second of music"
 done

@@ -1,23 +1,15 @@
-// Outside sound files decoded by libsndfile and converted to the mixer's own output format.
+// Outside sound files opened for decoding by libsndfile, and their frames read block by block.
 #pragma once
 
-#include <SDL_audio.h>
+#include <sndfile.h>
+#include <sys/types.h>
+#include <unistd.h>
 
 #include <atomic>
-#include <cstddef>
 #include <cstdint>
 #include <memory>
 
-// What the mixer plays, as Mix_QuerySpec reports it: interleaved frames of `channels` samples of
-// an SDL audio format (8 or 16 bits, signed or not, either byte order).
-struct SoundOutput {
-  int rate = 0;
-  int channels = 0;
-  uint16_t format = AUDIO_S16SYS;
-
-  int SampleBytes() const { return (format & 0xFF) / 8; }
-  int FrameBytes() const { return SampleBytes() * channels; }
-};
+#include "platform/gp2x/rate_converter.h"
 
 enum class SoundFileResult {
   kDecoded,
@@ -25,81 +17,71 @@ enum class SoundFileResult {
   kRefused,        // unopenable, unreadable, an absurd rate, or past the bound
 };
 
-// The most converted bytes one sample load may make: 64 MB, 6 min 20 s at 44100 Hz 16-bit stereo.
-// Music streams and has no bound on its length.
-constexpr size_t kMostSoundBytes = size_t{64} << 20;
-
-// Samples read from a file at a time, whatever its channel count: what one decoding step holds.
-constexpr long kSoundBlockSamples = 16384;
-
-// A sample's bytes in the mixer's format: held without being filled first, and trimmed to their
-// size once the load is done.
-class SoundBytes {
- public:
-  SoundBytes() = default;
-  SoundBytes(const SoundBytes&) = delete;
-  SoundBytes& operator=(const SoundBytes&) = delete;
-
-  uint8_t* data() const { return data_.get(); }
-  size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  void clear();
-
-  // Room for `bytes` past the size (not filled), growing by doubling at most to `most` bytes in
-  // all; null when `most` cannot hold them. Commit what was written.
-  uint8_t* Room(size_t bytes, size_t most);
-  void Commit(size_t bytes) { size_ += bytes; }
-  // Gives back the room past the size.
-  void Trim();
-
- private:
-  struct Free {
-    void operator()(uint8_t* p) const;
-  };
-  std::unique_ptr<uint8_t, Free> data_;
-  size_t size_ = 0, capacity_ = 0;
+// An outside sound file open for decoding: the door's descriptor and libsndfile's handle on it.
+struct SoundFile {
+  SoundFile() = default;
+  SoundFile(const SoundFile&) = delete;
+  SoundFile& operator=(const SoundFile&) = delete;
+  ~SoundFile() {
+    if (file != nullptr) sf_close(file);
+    if (fd >= 0) close(fd);
+  }
+  int fd = -1;
+  SNDFILE* file = nullptr;
+  SF_INFO info{};
+  off_t bytes = 0;  // the file's size when it opened
 };
 
-// Opens `path` through the read door, decodes it and converts it to `output` (channels folded or
-// spread, rate converted by libsamplerate, samples written in its format); a 16-bit file of known
-// length already at its rate and channels is read unchanged, in one go, onto a 16-bit mixer of
-// this machine's byte order.
-// Anything but kDecoded leaves `bytes` empty and says why in SDL's error text. A file whose
-// output would pass `mostBytes` is refused before it is decoded, from the length its header gives;
-// one of unknown length is refused once its output passes it.
-SoundFileResult DecodeSoundFile(const char* path, SoundOutput output, SoundBytes* bytes,
-                                size_t mostBytes = kMostSoundBytes);
+// The one road by which samples and music open a sound file through the read door: kDecoded when
+// it is open, its length (info.frames) no more than its bytes hold (SF_COUNT_MAX: unknown);
+// otherwise SDL's error text says why.
+SoundFileResult OpenSoundFile(const char* path, SoundFile* sound);
 
-// A piece of music decoded and converted block by block as it is played, looping for ever without
-// a seam: at its end the file starts over and goes on through the same resampler. It holds a few
-// blocks, whatever the piece's length.
-class MusicStream {
+// The converter of an open file to `output`, folding by the file's channel map; null, SDL's error
+// text set, for a rate it does not convert.
+std::unique_ptr<SoundConverter> ConverterFor(const SoundFile& sound, SoundOutput output);
+
+// An open file's frames in blocks, read once (a sample) or pass after pass (music): a pass ends
+// where the decoder gives no more or at the file's length, whichever comes first.
+class FileSource final : public FrameSource {
  public:
-  ~MusicStream();
-  MusicStream(const MusicStream&) = delete;
-  MusicStream& operator=(const MusicStream&) = delete;
+  // In blocks of at most `blockFrames`, as 16-bit samples (`shorts`) or floats. `loops`: a pass's
+  // end starts the file over, but a pass that gave nothing (a file cut to nothing, a lasting read
+  // error) or a file that shrank since it opened (cut under the player) ends the piece.
+  FileSource(SoundFile* sound, bool shorts, long blockFrames, bool loops);
 
-  // Opens the file and decodes its first block at most, refusing what cannot play (SDL's error
-  // text says why; kUnknownFormat: no sound file, perhaps music for the mixer's own players).
-  static SoundFileResult Open(const char* path, SoundOutput output, std::unique_ptr<MusicStream>* stream);
+  long Next(long most, const float** frames) override;
+  long Next(long most, const int16_t** frames) override;
 
-  // Puts out `bytes` of the piece at `volume` (0 to 128, the mixer's music volume), decoding what
-  // it needs. Meant for the audio thread: it waits on nothing but the file's own reads and does
-  // not allocate. A file that turns bad (cut short, a read error) ends the piece: silence from
-  // there on.
-  void Fill(uint8_t* out, int bytes, int volume);
+  // The first block, read before any Next, at `*frames`: its frames, `*whole` set when the first
+  // pass ended within it (the whole piece is there). Otherwise the next Next gives it again.
+  template <typename Sample>
+  long First(const Sample** frames, bool* whole);
 
-  // Frames decoded from the file so far, for any thread.
-  uint64_t FramesDecoded() const { return decoded_.load(std::memory_order_relaxed); }
+  // For any thread: frames the decoder gave, and its reads and seeks, since the file opened.
+  uint64_t FramesRead() const { return framesRead_.load(std::memory_order_relaxed); }
+  uint64_t DecoderCalls() const { return decoderCalls_.load(std::memory_order_relaxed); }
 
  private:
-  struct State;
-  explicit MusicStream(std::unique_ptr<State> state);
-  bool Refill();
-  void Queue(long got);
-  long ReadBlock();
+  template <typename Sample>
+  long Fill(Sample* block, long most);
+  sf_count_t Read(float* to, sf_count_t frames) { return sf_readf_float(sound_->file, to, frames); }
+  sf_count_t Read(int16_t* to, sf_count_t frames) { return sf_readf_short(sound_->file, to, frames); }
+  template <typename Sample>
+  long Serve(Sample* block, long most, const Sample** frames);
   bool FileShrank() const;
 
-  std::unique_ptr<State> state_;
-  std::atomic<uint64_t> decoded_{0};
+  SoundFile* sound_;
+  long blockFrames_;
+  bool loops_;
+  std::unique_ptr<float[]> floats_;
+  std::unique_ptr<int16_t[]> shorts_;
+  sf_count_t passFrames_ = 0;
+  bool passOver_ = false, ended_ = false;
+  long again_ = 0;  // frames of the block to give again
+  std::atomic<uint64_t> framesRead_{0}, decoderCalls_{0};
 };
+
+// The roads built on this open, for files that include this header alone.
+#include "platform/gp2x/music_stream.h"
+#include "platform/gp2x/sample_load.h"

@@ -17,8 +17,6 @@ constexpr int64_t kFirstChunk = 12;
 // libsndfile keeps at most 100 KiB of a header in hand and reads no chunk past that, so nothing
 // beyond this many bytes of chunk headers and lists can reach its walks.
 constexpr int64_t kMostHeaderBytes = int64_t{128} << 10;
-// What a claimed length may pass the file's size by: the end of a copy that was cut short.
-constexpr int64_t kCutShortBytes = int64_t{64} << 10;
 
 constexpr uint32_t Tag(const char (&tag)[5]) {
   return static_cast<uint32_t>(static_cast<uint8_t>(tag[0])) << 24 | static_cast<uint32_t>(static_cast<uint8_t>(tag[1])) << 16 |
@@ -148,14 +146,8 @@ bool CheckSoundChunks(int fd, int64_t size) {
   return true;
 }
 
-bool CheckSoundLength(const SF_INFO& info, int64_t fileBytes) {
+sf_count_t FramesTheBytesHold(const SF_INFO& info, int64_t fileBytes) {
   const uint64_t frameBytes = static_cast<uint64_t>(info.channels) * StoredSampleBytes(info.format);
-  uint64_t claimed = 0;
-  if (__builtin_mul_overflow(static_cast<uint64_t>(info.frames), frameBytes, &claimed) ||
-      claimed > static_cast<uint64_t>(fileBytes + kCutShortBytes)) {
-    SDL_SetError("the file claims %lld frames, more than its %lld bytes hold", static_cast<long long>(info.frames),
-                 static_cast<long long>(fileBytes));
-    return false;
-  }
-  return true;
+  if (frameBytes == 0) return info.frames;
+  return std::min<sf_count_t>(info.frames, fileBytes / static_cast<int64_t>(frameBytes));
 }

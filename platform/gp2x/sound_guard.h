@@ -1,6 +1,6 @@
 // Checks that keep a hostile sound file from holding the decoder or from growing into far more
 // sound than its bytes can hold; the open path calls the first before libsndfile reads the file
-// and the second once it has read the header.
+// and takes the second once it has read the header.
 #pragma once
 
 #include <sndfile.h>
@@ -14,7 +14,8 @@
 // read, and so read the same bytes for ever. Any other file passes.
 bool CheckSoundChunks(int fd, int64_t size);
 
-// Once the decoder has read the header: false, saying why, when an encoding that stores every
-// sample whole claims more frames than `fileBytes` can hold, beyond a small allowance for a
-// cut-short end. Compressed encodings pass; the bound on a load's samples keeps them.
-bool CheckSoundLength(const SF_INFO& info, int64_t fileBytes);
+// Once the decoder has read the header: the frames the file holds, taken as its length. For an
+// encoding that stores every sample whole, the claimed frames or what `fileBytes` can hold,
+// whichever is fewer (a file cut short holds less than it claims, and no decoder may make up the
+// rest); for a compressed one, the claim (the bound on a load's samples keeps those).
+sf_count_t FramesTheBytesHold(const SF_INFO& info, int64_t fileBytes);

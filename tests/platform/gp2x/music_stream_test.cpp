@@ -2,17 +2,20 @@
 // file cut short under the player.
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
-#include <samplerate.h>
+#include <soxr.h>
 #include <sndfile.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/gp2x/sound_file.h"
+#include "platform/gp2x/music_stream.h"
+#include "platform/gp2x/rate_converter.h"
 #include "tests/platform/gp2x/sound_fixtures.h"
 #include "tests/platform/gp2x/wav_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -53,23 +56,17 @@ std::vector<int16_t> Continuous(const std::string& path, int times) {
   for (int i = 0; i < times; ++i) in.insert(in.end(), piece.begin(), piece.end());
   std::vector<float> out = in;
   if (info.samplerate != kConsole.rate) {
-    const double ratio = static_cast<double>(kConsole.rate) / info.samplerate;
-    out.assign(static_cast<size_t>(in.size() * ratio) + 2, 0.0f);
-    int error = 0;
-    SRC_STATE* resampler = src_new(SRC_SINC_MEDIUM_QUALITY, 2, &error);
-    SRC_DATA step{};
-    step.data_in = in.data();
-    step.input_frames = static_cast<long>(in.size() / 2);
-    step.data_out = out.data();
-    step.output_frames = static_cast<long>(out.size() / 2);
-    step.src_ratio = ratio;
-    error = src_process(resampler, &step);
-    src_delete(resampler);
-    if (error != 0) return {};
-    out.resize(static_cast<size_t>(step.output_frames_gen * 2));
+    out.assign(static_cast<size_t>(in.size() * kConsole.rate / info.samplerate) + 4, 0.0f);
+    const soxr_quality_spec_t quality = soxr_quality_spec(kConverterRecipe, 0);
+    size_t made = 0;
+    if (soxr_oneshot(info.samplerate, kConsole.rate, 2, in.data(), in.size() / 2, nullptr, out.data(), out.size() / 2,
+                     &made, nullptr, &quality, nullptr) != nullptr)
+      return {};
+    out.resize(made * 2);
   }
   std::vector<int16_t> shorts(out.size());
-  src_float_to_short_array(out.data(), shorts.data(), static_cast<int>(out.size()));
+  for (size_t i = 0; i < out.size(); ++i)
+    shorts[i] = static_cast<int16_t>(std::lrint(std::min(std::max(out[i] * 32768.0, -32768.0), 32767.0)));
   return shorts;
 }
 
@@ -79,25 +76,34 @@ std::vector<int16_t> Continuous(const std::string& path, int times) {
 // the resampler at its end would differ at the first seam.
 TEST(MusicStreamTest, LoopsWithoutASeamAtEveryRate) {
   TempDir temp("meadow-music-seam");
+  constexpr int kFrames = 20011;  // over two blocks, and no whole number of them
   const struct {
     const char* what;
     int format, rate, channels;
+    int frames = kFrames;
   } cases[] = {
       {"WAV at 22050 Hz", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 2},
-      {"mono WAV at 22050 Hz, spread after the resampler", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 1},
+      {"mono WAV at 22050 Hz, spread after the converter", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 1},
       {"FLAC at 32000 Hz", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 32000, 2},
+      {"WAV at 48000 Hz", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2},
+      {"mono WAV at 11025 Hz", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 11025, 1},
       {"WAV at the mixer's rate, read as it is", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2},
       {"Ogg Vorbis at the mixer's rate", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 2},
+      {"WAV of two whole blocks at 22050 Hz, a pass ending with its last block", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050,
+       2, 2 * 8192},
+      {"FLAC of two whole blocks", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2, 2 * 8192},
+      {"WAV of 1,001 frames at 22050 Hz, held", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 2, 1001},
+      {"mono FLAC of 777 frames at 48000 Hz, held", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 48000, 1, 777},
+      {"WAV of 1,001 frames at the mixer's rate, held as it is", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 1001},
   };
-  constexpr int kFrames = 20011;  // over two blocks, and no whole number of them
   for (const auto& c : cases) {
     const std::string path = temp / "piece";
-    ASSERT_TRUE(test_audio::WriteSoundApart(path, c.format, c.rate, c.channels, kFrames)) << c.what;
+    ASSERT_TRUE(test_audio::WriteSoundApart(path, c.format, c.rate, c.channels, c.frames)) << c.what;
     const std::vector<int16_t> expected = Continuous(path, 4);
     ASSERT_FALSE(expected.empty()) << c.what;
     std::unique_ptr<MusicStream> music;
     ASSERT_EQ(MusicStream::Open(path.c_str(), kConsole, &music), SoundFileResult::kDecoded) << c.what;
-    const auto frames = static_cast<size_t>(3.0 * kFrames * kConsole.rate / c.rate);
+    const auto frames = static_cast<size_t>(3.0 * c.frames * kConsole.rate / c.rate);
     ASSERT_GE(expected.size(), frames * 2) << c.what;
     const std::vector<int16_t> played = Play(*music, frames);
     int worst = 0;
@@ -160,6 +166,76 @@ TEST(MusicStreamTest, APieceShortOfItsHeaderFromTheStartLoopsWhatItHolds) {
   const std::vector<int16_t> played = Play(*music, 4 * kFrames);
   const std::vector<int16_t> last(played.begin() + 3 * 2 * kFrames, played.end());
   EXPECT_LT(std::count(last.begin(), last.end(), 0), static_cast<long>(last.size() / 100)) << "the fourth pass sounds";
+}
+
+// `frames` of 16-bit samples at `level` of full scale, in `format`.
+bool WriteLevel(const std::string& path, int format, int rate, int channels, int frames, float level) {
+  SNDFILE* file = test_audio::OpenSoundWriter(path, format, rate, channels);
+  if (file == nullptr) return false;
+  const std::vector<float> samples(static_cast<size_t>(frames * channels), level);
+  const bool ok = sf_writef_float(file, samples.data(), frames) == frames;
+  return sf_close(file) == 0 && ok;
+}
+
+// A piece that ends within its first block is decoded once, at the open, and played round from
+// memory: no call of the hook reads the file again (a one-frame piece read it once a frame,
+// 256 times a frame at 11 MHz), and the file may go.
+TEST(MusicStreamTest, AShortPieceIsHeldAndPlaysWithoutItsFile) {
+  TempDir temp("meadow-music-held");
+  const std::string path = temp / "piece";
+  const struct {
+    const char* what;
+    int format, rate, channels, frames;
+  } cases[] = {
+      {"one frame of WAV", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 1},
+      {"one frame of FLAC", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2, 1},
+      {"one frame of Ogg Vorbis", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 2, 1},
+      {"one frame of mono float WAV at 22050 Hz", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 22050, 1, 1},
+      {"1,000 frames of WAV at 11,289,600 Hz", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 11289600, 1, 1000},
+      {"FLAC a frame short of a block", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2, 8191},
+  };
+  for (const auto& c : cases) {
+    const pid_t child = fork();
+    if (child == 0) _exit(WriteLevel(path, c.format, c.rate, c.channels, c.frames, 0.25f) ? 0 : 1);
+    int status = 0;
+    ASSERT_TRUE(child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << c.what;
+    std::unique_ptr<MusicStream> music;
+    ASSERT_EQ(MusicStream::Open(path.c_str(), kConsole, &music), SoundFileResult::kDecoded) << c.what;
+    const uint64_t calls = music->DecoderCalls();
+    EXPECT_GT(calls, 0u) << c.what;
+    EXPECT_LE(music->FramesDecoded(), static_cast<uint64_t>(c.frames)) << c.what;
+    ASSERT_EQ(truncate(path.c_str(), 0), 0);
+    const std::vector<int16_t> played = Play(*music, kConsole.rate);
+    EXPECT_EQ(music->DecoderCalls(), calls) << c.what;
+    EXPECT_LT(std::count(played.begin(), played.end(), 0), static_cast<long>(played.size() / 100))
+        << c.what << ": it sounds";
+  }
+}
+
+// A piece longer than a block streams: each pass reads its blocks, then ends (an empty read where
+// the header gives no length) and starts the file over, and nothing more.
+TEST(MusicStreamTest, ALongerPieceMakesThePassesItsLengthImplies) {
+  TempDir temp("meadow-music-passes");
+  const std::string path = temp / "piece";
+  constexpr int kFrames = 30000, kPasses = 10;  // 3.7 blocks of 8,192 stereo frames
+  const struct {
+    const char* what;
+    bool counted;
+    int callsAPass;
+  } cases[] = {
+      {"WAV: four reads and a seek", true, 5},
+      {"FLAC of unknown length: four reads, an empty one and a seek", false, 6},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(c.counted ? test_audio::WriteSound(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, kFrames)
+                          : test_audio::WriteFlacClaiming(path, 0, kFrames));
+    std::unique_ptr<MusicStream> music;
+    ASSERT_EQ(MusicStream::Open(path.c_str(), kConsole, &music), SoundFileResult::kDecoded) << c.what;
+    Play(*music, static_cast<size_t>(kPasses) * kFrames);
+    EXPECT_NEAR(static_cast<double>(music->DecoderCalls()), kPasses * c.callsAPass, c.callsAPass) << c.what;
+    EXPECT_NEAR(static_cast<double>(music->FramesDecoded()), kPasses * kFrames, SoundBlockFrames(2, 2)) << c.what;
+  }
 }
 
 }  // namespace

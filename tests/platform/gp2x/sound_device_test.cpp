@@ -452,7 +452,8 @@ double Decibels(const std::vector<double>& samples) {
 TEST(SoundFileTest, AnEndedPieceIsTheSilenceOfTheMixersFormat) {
   TempDir temp("meadow-sound-silence");
   const std::string path = temp / "piece.wav";
-  constexpr int kFrames = 3000;
+  // Longer than a piece held in memory, which would play on without its file.
+  constexpr int kFrames = 20000, kCallFrames = 3000;
   const struct {
     uint16_t format;
     std::vector<uint8_t> silence;  // one sample's bytes
@@ -467,9 +468,10 @@ TEST(SoundFileTest, AnEndedPieceIsTheSilenceOfTheMixersFormat) {
     const SoundFileResult opened = MusicStream::Open(path.c_str(), output, &music);
     if (m.mayRefuse && opened == SoundFileResult::kRefused) continue;
     ASSERT_EQ(opened, SoundFileResult::kDecoded) << m.format << ": " << SDL_GetError();
-    const size_t pass = static_cast<size_t>(kFrames * output.FrameBytes());
+    std::vector<uint8_t> whole(static_cast<size_t>(kFrames * output.FrameBytes()));
+    music->Fill(whole.data(), static_cast<int>(whole.size()), MIX_MAX_VOLUME);
+    const size_t pass = static_cast<size_t>(kCallFrames * output.FrameBytes());
     std::vector<uint8_t> played(pass);
-    music->Fill(played.data(), static_cast<int>(pass), MIX_MAX_VOLUME);
     ASSERT_EQ(truncate(path.c_str(), 0), 0);
     Watchdog dog(120, "a piece cut to nothing");
     for (int i = 0; i < 3; ++i) music->Fill(played.data(), static_cast<int>(pass), MIX_MAX_VOLUME);

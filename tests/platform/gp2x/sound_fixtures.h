@@ -313,9 +313,10 @@ inline std::vector<SoundFixture> SoundFixtures() {
                   [](const std::string& path) { return WriteFlacClaiming(path, 17000000); }, 0, true});
   // Chunk lengths that would hold the decoder, and good files close to them.
   for (ChunkFixture& row : ChunkFixtures()) rows.push_back({row.what, row.write, row.rate});
-  // An SDS of 148 bytes whose header claims 2,097,151 samples.
+  // An SDS whose header claims 2,097,151 samples, cut to 1,000 bytes: 500 16-bit samples at most,
+  // where libsndfile would make up all it claims.
   rows.push_back({"SDS claiming far more than it holds",
-                  [](const std::string& path) { return WriteSdsClaiming(path, 40, 0x1FFFFF); }, 0});
+                  [](const std::string& path) { return WriteSdsClaiming(path, 600, 0x1FFFFF, 1000); }, 22050});
   return rows;
 }
 
