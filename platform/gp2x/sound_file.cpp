@@ -17,6 +17,7 @@
 
 #include "platform/gp2x/channel_fold.h"
 #include "platform/gp2x/sound_guard.h"
+#include "platform/gp2x/sound_view.h"
 #include "runtime/core/read_door.h"
 
 namespace {
@@ -77,6 +78,7 @@ struct SoundFile {
   SNDFILE* file = nullptr;
   SF_INFO info{};
   off_t bytes = 0;  // the file's size when it opened
+  std::unique_ptr<SoundView> view;  // what libsndfile reads of a chunked file; outlives `file`
 };
 
 // The one road by which samples and music open a sound file: kDecoded when it is open.
@@ -89,13 +91,17 @@ SoundFileResult OpenSoundFile(const char* path, SoundFile* sound) {
   struct stat status {};  // a size of 0 if it failed: nothing walked, any frame refused
   static_cast<void>(fstat(sound->fd, &status));
   sound->bytes = status.st_size;
-  // Refused before the decoder reads it; the check says why.
-  if (!CheckSoundChunks(sound->fd, sound->bytes)) return SoundFileResult::kRefused;
-  sound->file = sf_open_fd(sound->fd, SFM_READ, &sound->info, SF_FALSE);
+  // A chunked file reaches the decoder only as a view of the chunks playback uses.
+  switch (SoundView::Make(sound->fd, sound->bytes, &sound->view)) {
+    case SoundView::Made::kRefused: return SoundFileResult::kRefused;
+    case SoundView::Made::kView: sound->file = sound->view->Open(&sound->info); break;
+    case SoundView::Made::kNotChunked: sound->file = sf_open_fd(sound->fd, SFM_READ, &sound->info, SF_FALSE); break;
+  }
   if (sound->file == nullptr) {
     const int error = sf_error(nullptr);
     SDL_SetError("%s: %s", path, sf_strerror(nullptr));
-    return error == SF_ERR_UNRECOGNISED_FORMAT ? SoundFileResult::kUnknownFormat : SoundFileResult::kRefused;
+    const bool unknown = error == SF_ERR_UNRECOGNISED_FORMAT && sound->view == nullptr;
+    return unknown ? SoundFileResult::kUnknownFormat : SoundFileResult::kRefused;
   }
   if (!CheckSoundLength(sound->info, sound->bytes)) return SoundFileResult::kRefused;
   return SoundFileResult::kDecoded;
