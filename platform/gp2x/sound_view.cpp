@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -29,17 +28,43 @@ constexpr uint32_t Tag(const char (&tag)[5]) {
          static_cast<uint32_t>(static_cast<uint8_t>(tag[2])) << 8 | static_cast<uint32_t>(static_cast<uint8_t>(tag[3]));
 }
 
+// The header chunks a view may hold, in the order it holds them.
+enum Slot { kLead, kFormat, kFact, kChan, kSlots };
+// A chunk kind the view keeps, the first of its kind, where its length holds the bytes the
+// decoder reads of it (the format chunk's depend on its encoding).
+struct Kept {
+  uint32_t id;
+  Slot slot;
+  uint32_t reads;
+};
+constexpr Kept kWaveKept[] = {{Tag("fmt "), kFormat, 0}, {Tag("fact"), kFact, 4}};
+constexpr Kept kRf64Kept[] = {{Tag("ds64"), kLead, kDs64Bytes}, {Tag("fmt "), kFormat, 0}, {Tag("fact"), kFact, 4}};
+// libsndfile reads 18 bytes of COMM (AIFF-C's compression and name only where they are there)
+// and CHAN's layout only where its 12 bytes are; FVER it skips.
+constexpr uint32_t kCommReads = 18;
+constexpr Kept kAiffKept[] = {{Tag("FVER"), kLead, 0}, {Tag("COMM"), kFormat, kCommReads}, {Tag("CHAN"), kChan, 0}};
+
 struct Container {
   uint32_t tag, form;
   bool bigEndian;
   bool padsOdd;  // an odd-length chunk is followed by a pad byte (libsndfile reads RF64 without)
-  bool rf64;
-  bool aiff;
+  bool rf64;     // its data's length is the ds64 chunk's, which the view writes anew
+  bool aiff;     // its format chunk may follow the sound data
+  const Kept* kept;
+  size_t keptKinds;
+  uint32_t dataId;
 };
+template <size_t N>
+constexpr Container Chunked(const char (&tag)[5], const char (&form)[5], bool big, bool pads, bool rf64, bool aiff,
+                            const Kept (&kept)[N], const char (&data)[5]) {
+  return {Tag(tag), Tag(form), big, pads, rf64, aiff, kept, N, Tag(data)};
+}
 constexpr Container kContainers[] = {
-    {Tag("RIFF"), Tag("WAVE"), false, true, false, false},  {Tag("RIFX"), Tag("WAVE"), true, true, false, false},
-    {Tag("RF64"), Tag("WAVE"), false, false, true, false},  {Tag("FORM"), Tag("AIFF"), true, true, false, true},
-    {Tag("FORM"), Tag("AIFC"), true, true, false, true},
+    Chunked("RIFF", "WAVE", false, true, false, false, kWaveKept, "data"),
+    Chunked("RIFX", "WAVE", true, true, false, false, kWaveKept, "data"),
+    Chunked("RF64", "WAVE", false, false, true, false, kRf64Kept, "data"),
+    Chunked("FORM", "AIFF", true, true, false, true, kAiffKept, "SSND"),
+    Chunked("FORM", "AIFC", true, true, false, true, kAiffKept, "SSND"),
 };
 
 uint16_t Get16(const uint8_t* p, bool bigEndian) {
@@ -61,7 +86,6 @@ bool ReadFile(int fd, int64_t at, void* to, size_t bytes) {
   auto* out = static_cast<uint8_t*>(to);
   for (size_t done = 0; done < bytes;) {
     const ssize_t got = pread(fd, out + done, bytes - done, static_cast<off_t>(at + static_cast<int64_t>(done)));
-    if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return false;
     done += static_cast<size_t>(got);
   }
@@ -130,66 +154,52 @@ uint32_t FormatReads(const Chunk& fmt, bool bigEndian) {
 
 SoundView::Made SoundView::Make(int fd, int64_t size, std::unique_ptr<SoundView>* view) {
   view->reset();
-  uint8_t head[kFirstChunk];
-  if (size < kFirstChunk || !ReadFile(fd, 0, head, sizeof head)) return Made::kNotChunked;
+  uint8_t head[kFirstChunk] = {};  // a file shorter than this is of no container
+  static_cast<void>(ReadFile(fd, 0, head, sizeof head));
   const uint32_t tag = Get32(head, true), form = Get32(head + 8, true);
   const Container* c = std::find_if(std::begin(kContainers), std::end(kContainers),
                                     [&](const Container& k) { return k.tag == tag && k.form == form; });
   if (c == std::end(kContainers)) return Made::kNotChunked;
   const bool big = c->bigEndian;
-  const bool aifc = form == Tag("AIFC");
 
-  // The first chunk of each kind the view may hold, and the data.
-  Chunk format, fact, ds64, fver, chan, data;
-  const uint32_t formatId = c->aiff ? Tag("COMM") : Tag("fmt ");
-  const uint32_t dataId = c->aiff ? Tag("SSND") : Tag("data");
+  Chunk kept[kSlots], data;
   for (int64_t at = kFirstChunk, walked = 0; walked < kMostChunks && at + kChunkHeader <= size; ++walked) {
-    uint8_t chunk[kChunkHeader];
-    if (!ReadFile(fd, at, chunk, sizeof chunk)) break;
+    uint8_t chunk[kChunkHeader] = {};  // a file that shrank under the walk reads as empty chunks
+    static_cast<void>(ReadFile(fd, at, chunk, sizeof chunk));
     const uint32_t id = Get32(chunk, true);
     const int64_t body = at + kChunkHeader;
     uint64_t length = Get32(chunk + 4, big);
-    Chunk* keep = nullptr;
-    if (id == formatId) {
-      keep = &format;
-    } else if (!c->aiff && id == Tag("fact")) {
-      keep = &fact;
-    } else if (c->rf64 && id == Tag("ds64")) {
-      keep = &ds64;
-    } else if (aifc && id == Tag("FVER")) {
-      keep = &fver;
-    } else if (c->aiff && id == Tag("CHAN")) {
-      keep = &chan;
-    } else if (id == dataId && !data.found()) {
-      // An RF64's data length is its ds64's, whatever the chunk's own says.
-      if (ds64.body.size() >= kDs64Bytes) length = GetLe64(ds64.body.data() + 8);
+    const Kept* kind = std::find_if(c->kept, c->kept + c->keptKinds, [id](const Kept& k) { return k.id == id; });
+    if (id == c->dataId && !data.found()) {
+      if (c->rf64 && kept[kLead].body.size() >= kDs64Bytes) length = GetLe64(kept[kLead].body.data() + 8);
       data.at = body;
       data.length = length;
       // WAVE keeps nothing after its data (libsndfile wants the format before it); AIFF may
       // give its COMM after.
-      if (!c->aiff || format.found()) break;
-    }
-    if (keep != nullptr && !keep->found()) {
-      keep->at = body;
-      keep->length = length;
-      keep->body.resize(std::min<uint64_t>(length, kMostHeaderChunk));
-      if (!ReadFile(fd, body, keep->body.data(), keep->body.size())) keep->body.clear();
+      if (!c->aiff || kept[kFormat].found()) break;
+    } else if (kind != c->kept + c->keptKinds && !kept[kind->slot].found()) {
+      Chunk& k = kept[kind->slot];
+      k.at = body;
+      k.length = length;
+      k.body.resize(std::min<uint64_t>(length, kMostHeaderChunk));
+      if (!ReadFile(fd, body, k.body.data(), k.body.size())) k.body.clear();
     }
     const uint64_t next = static_cast<uint64_t>(kChunkHeader) + length + (c->padsOdd ? length & 1 : 0);
     if (next > static_cast<uint64_t>(size - at)) break;
     at += static_cast<int64_t>(next);
   }
 
-  // A header chunk passes when the file holds it whole and its length holds what the decoder
-  // reads of it.
+  // A header chunk passes when the file holds it whole (at most kMostHeaderChunk bytes) and its
+  // length holds what the decoder reads of it.
   const auto passes = [](const Chunk& k, uint32_t reads) {
-    return k.found() && k.length >= reads && k.length <= kMostHeaderChunk && k.body.size() == k.length;
+    return k.found() && k.length >= reads && k.body.size() == k.length;
   };
+  const Chunk& format = kept[kFormat];
   if (!format.found()) {
     Refuse(c->aiff ? "the file holds no format chunk" : "the file holds no format chunk before its sample data");
     return Made::kRefused;
   }
-  const uint32_t formatReads = c->aiff ? 18 : FormatReads(format, big);
+  const uint32_t formatReads = c->aiff ? kCommReads : FormatReads(format, big);
   if (formatReads == 0) return Made::kRefused;
   if (!passes(format, formatReads)) {
     const char* what = c->aiff ? "COMM" : "format";
@@ -212,12 +222,6 @@ SoundView::Made SoundView::Make(int fd, int64_t size, std::unique_ptr<SoundView>
   const int64_t dataBytes = static_cast<int64_t>(std::min<uint64_t>(data.length, static_cast<uint64_t>(size - data.at)));
 
   std::vector<uint8_t> header;
-  const auto put = [&](uint32_t id, const Chunk& k) {
-    PutOrdered(header, id, 4, true);
-    PutOrdered(header, k.length, 4, big);
-    header.insert(header.end(), k.body.begin(), k.body.end());
-    if (c->padsOdd && (k.length & 1) != 0) header.push_back(0);
-  };
   PutOrdered(header, tag, 4, true);
   PutOrdered(header, 0, 4, big);  // the view's length, set below
   PutOrdered(header, form, 4, true);
@@ -226,19 +230,25 @@ SoundView::Made SoundView::Make(int fd, int64_t size, std::unique_ptr<SoundView>
     PutOrdered(header, kDs64Bytes, 4, false);
     PutOrdered(header, 0, 8, false);  // the view's length, set below
     PutOrdered(header, static_cast<uint64_t>(dataBytes), 8, false);
+    const Chunk& ds64 = kept[kLead];
     PutOrdered(header, ds64.body.size() >= kDs64Bytes ? GetLe64(ds64.body.data() + 16) : 0, 8, false);
     PutOrdered(header, 0, 4, false);  // no table
   }
-  if (passes(fver, 4)) put(Tag("FVER"), fver);
-  put(formatId, format);
-  if (passes(fact, 4)) put(Tag("fact"), fact);
-  if (passes(chan, 12)) put(Tag("CHAN"), chan);
-  PutOrdered(header, dataId, 4, true);
+  for (const Kept* k = c->kept; k != c->kept + c->keptKinds; ++k) {
+    const Chunk& chunk = kept[k->slot];
+    if ((k->slot == kLead && c->rf64) || !passes(chunk, k->slot == kFormat ? formatReads : k->reads)) continue;
+    PutOrdered(header, k->id, 4, true);
+    PutOrdered(header, chunk.length, 4, big);
+    header.insert(header.end(), chunk.body.begin(), chunk.body.end());
+    if (c->padsOdd && (chunk.length & 1) != 0) header.push_back(0);
+  }
+  PutOrdered(header, c->dataId, 4, true);
   PutOrdered(header, c->rf64 ? kNoLength : static_cast<uint64_t>(dataBytes), 4, big);
 
   const uint64_t total = header.size() + static_cast<uint64_t>(dataBytes);
   std::vector<uint8_t> length;
-  PutOrdered(length, c->rf64 ? kNoLength : std::min<uint64_t>(total - kChunkHeader, kNoLength), 4, big);
+  // Past 4 GB its low 32 bits: libsndfile goes by the data chunk's length.
+  PutOrdered(length, c->rf64 ? kNoLength : total - kChunkHeader, 4, big);
   std::copy(length.begin(), length.end(), header.begin() + 4);
   if (c->rf64) {
     length.clear();
@@ -258,7 +268,6 @@ SNDFILE* SoundView::Open(SF_INFO* info) {
 int64_t SoundView::Read(int64_t at, void* to, int64_t bytes) const {
   auto* out = static_cast<uint8_t*>(to);
   const auto head = static_cast<int64_t>(header_.size());
-  if (at < 0 || bytes <= 0) return 0;
   int64_t done = 0;
   if (at < head) {
     done = std::min(bytes, head - at);
@@ -268,7 +277,6 @@ int64_t SoundView::Read(int64_t at, void* to, int64_t bytes) const {
     const int64_t in = at + done - head;
     const ssize_t got = pread(fd_, out + done, static_cast<size_t>(std::min(bytes - done, dataBytes_ - in)),
                               static_cast<off_t>(dataAt_ + in));
-    if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     done += got;
   }

@@ -11,20 +11,20 @@
 // than its length says (a fact chunk of 3 bytes is read as 4), so a list hidden behind such a
 // chunk can hold them for ever. A RIFF, RIFX or RF64 WAVE file and an AIFF or AIFF-C file are
 // therefore opened on a view of the file that holds, in this order:
-// - the container's header, its length that of the view (RF64: a ds64 chunk of 28 bytes giving
-//   the view's and the data's lengths and the file's sample count);
-// - WAVE: the first fmt chunk, when its length holds what its encoding's format needs (16 bytes,
+// - the container's header, its length that of the view (RF64: a ds64 chunk of 28 bytes, made
+//   anew, giving the view's and the data's lengths and the file's sample count);
+// - WAVE: the first fmt chunk, where its length holds what its encoding's format needs (16 bytes,
 //   20 for IMA ADPCM and GSM 6.10, 30 for MPEG, 40 for the extensible format, 22 and 4 a
-//   coefficient for MS ADPCM; any other encoding is refused), and the first fact chunk of 4
+//   coefficient pair for MS ADPCM; any other encoding is refused), and the first fact chunk of 4
 //   bytes or more, both before the first data chunk;
-// - AIFF: the first FVER chunk of 4 bytes or more (AIFF-C only), the first COMM chunk of 18 or
-//   more and the first CHAN chunk of 12 or more, wherever they lie;
+// - AIFF and AIFF-C: the first FVER chunk, the first COMM chunk of 18 bytes or more and the first
+//   CHAN chunk, wherever they lie (libsndfile reads CHAN only where its 12 bytes are there);
 // - the first data (SSND) chunk, its length cut to what the file holds, and nothing after it.
-// Every other chunk (LIST, INFO, cue, smpl, bext, PEAK, JUNK, ...) is left out. Header chunks of
-// more than 4 KB are left out too. The walk over the file's chunks goes forward only (32-bit
-// lengths, padded to even but in RF64, a ds64 data length for RF64) and ends at the file's end,
-// at a length past it, or after 1024 chunks. Its bytes are read by offset: the descriptor's own
-// offset is neither used nor moved.
+// Every other chunk (LIST, INFO, cue, smpl, bext, PEAK, JUNK, ...) is left out, and so is a header
+// chunk of more than 4 KB or one the file does not hold whole. The walk over the file's chunks
+// goes forward only (32-bit lengths, padded to even but in RF64, where the data's length is the
+// ds64 chunk's) and ends at the data, at the file's end, at a length past it, or after 1024
+// chunks. Its bytes are read by offset: the descriptor's own offset is neither used nor moved.
 class SoundView {
  public:
   enum class Made {
@@ -39,7 +39,8 @@ class SoundView {
 
   // The view's bytes: the header built, then the data chunk's body read from the file.
   int64_t Size() const { return static_cast<int64_t>(header_.size()) + dataBytes_; }
-  // Up to `bytes` from `at` into `to`: the bytes read, fewer past the end or on a read error.
+  // Up to `bytes` from `at` (0 or more) into `to`: the bytes read, fewer past the end or on a
+  // read error.
   int64_t Read(int64_t at, void* to, int64_t bytes) const;
 
  private:

@@ -134,19 +134,20 @@ inline std::vector<uint8_t> RifxWavChunks() {
 }
 
 // The same sound (500 frames of 16-bit stereo at 44100 Hz) in the chunks of one container kind:
-// its format chunk, its data chunk, and for AIFF-C the FVER chunk before them.
+// the chunk before its format chunk (AIFF-C's FVER, RF64's ds64), its format chunk and its data.
 struct ChunkedSound {
   const char* tag;
   const char* form;
   bool bigEndian;
-  std::vector<uint8_t> fver, format, data;
+  bool pads;  // odd-length chunks padded to even (all but RF64)
+  std::vector<uint8_t> lead, format, data;
 
   // The file: `before` the format chunk, `between` it and the data, `after` the data.
   std::vector<uint8_t> With(const std::vector<std::vector<uint8_t>>& between,
                             const std::vector<std::vector<uint8_t>>& before = {},
                             const std::vector<std::vector<uint8_t>>& after = {}) const {
     std::vector<std::vector<uint8_t>> chunks = before;
-    if (!fver.empty()) chunks.push_back(fver);
+    if (!lead.empty()) chunks.push_back(lead);
     chunks.push_back(format);
     chunks.insert(chunks.end(), between.begin(), between.end());
     chunks.push_back(data);
@@ -155,31 +156,41 @@ struct ChunkedSound {
   }
   std::vector<uint8_t> Plain() const { return With({}); }
   std::vector<uint8_t> Chunk(const char* id, const std::vector<uint8_t>& body, int64_t length = -1) const {
-    return ChunkBytes(id, body, bigEndian, true, length);
+    return ChunkBytes(id, body, bigEndian, pads, length);
   }
 };
 
-inline ChunkedSound WaveSound(bool rifx) {
+inline ChunkedSound WaveSound(const std::string& tag) {
+  if (tag == "RF64") {
+    const std::vector<std::vector<uint8_t>> c = Rf64Chunks(2000);
+    return {"RF64", "WAVE", false, false, c[0], c[1], c[2]};
+  }
+  const bool rifx = tag == "RIFX";
   const std::vector<uint8_t> c = rifx ? RifxWavChunks() : GoodWavChunks();
   const size_t fmt = 8 + 16;
-  return {rifx ? "RIFX" : "RIFF", "WAVE", rifx, {}, std::vector<uint8_t>(c.begin(), c.begin() + fmt),
+  return {rifx ? "RIFX" : "RIFF", "WAVE", rifx, true, {}, std::vector<uint8_t>(c.begin(), c.begin() + fmt),
           std::vector<uint8_t>(c.begin() + fmt, c.end())};
 }
 
 // The WAV's samples big-endian in an SSND chunk; AIFF-C's COMM names no compression.
-inline ChunkedSound AiffSound(bool aifc) {
+inline std::vector<uint8_t> CommBytes(bool aifc, uint16_t channels = 2) {
   std::vector<uint8_t> comm;
   for (uint8_t b : {0, 2, 0, 0, 1, 0xF4, 0, 16, 0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0}) comm.push_back(b);
+  comm[1] = static_cast<uint8_t>(channels);
   if (aifc) {
     PutTag(comm, "NONE");
     comm.push_back(0);  // an empty name, padded to even
     comm.push_back(0);
   }
+  return ChunkBytes("COMM", comm, true);
+}
+inline ChunkedSound AiffSound(bool aifc) {
   const std::vector<uint8_t> rifx = RifxWavChunks();
   std::vector<uint8_t> ssnd(8, 0);  // no offset, no block size
   ssnd.insert(ssnd.end(), rifx.begin() + 32, rifx.end());
-  return {"FORM", aifc ? "AIFC" : "AIFF", true, aifc ? ChunkBytes("FVER", {0xA2, 0x80, 0x51, 0x40}, true) : std::vector<uint8_t>(),
-          ChunkBytes("COMM", comm, true), ChunkBytes("SSND", ssnd, true)};
+  return {"FORM", aifc ? "AIFC" : "AIFF", true, true,
+          aifc ? ChunkBytes("FVER", {0xA2, 0x80, 0x51, 0x40}, true) : std::vector<uint8_t>(), CommBytes(aifc),
+          ChunkBytes("SSND", ssnd, true)};
 }
 
 // A chunked file that hides a list whose sub-chunk runs back: it loads as `twin` does (the same
@@ -204,16 +215,26 @@ inline std::vector<HiddenListFixture> HiddenListFixtures() {
     std::rotate(b.begin() + static_cast<long>(at), b.end() - 4, b.end());
     return b;
   };
-  for (bool rifx : {false, true}) {
-    const ChunkedSound s = WaveSound(rifx);
-    const std::string kind = rifx ? "RIFX " : "RIFF ";
+  for (const std::string tag : {"RIFF", "RIFX", "RF64"}) {
+    const ChunkedSound s = WaveSound(tag);
+    const bool rifx = s.bigEndian, rf64 = tag == "RF64";
+    const std::string kind = tag + " ";
     const std::vector<uint8_t> list = LoopingList("LIST", rifx);
     const auto hidden = [&](const std::string& what, const std::vector<uint8_t>& chunk) {
       rows.push_back({kind + "list behind " + what, s.With({chunk, list}), s.Plain(), ""});
     };
     // libsndfile reads a fact chunk's count whatever its length.
     for (size_t n = 0; n <= 4; ++n) hidden("a fact chunk of " + std::to_string(n) + " bytes", s.Chunk("fact", filled(n)));
-    hidden("a second format chunk", s.format);
+    {
+      WavFormat mono;
+      mono.channels = 1;
+      mono.rate = 22050;
+      std::vector<uint8_t> fmt = WavChunks(mono);
+      fmt.resize(8 + 16);
+      if (rifx) fmt = ChunkBytes("fmt ", {0, 1, 0, 1, 0, 0, 0x56, 0x22, 0, 0, 0xAC, 0x44, 0, 2, 0, 16}, true);
+      hidden("a second format chunk, of another sound", fmt);
+    }
+    if (!rf64) hidden("a ds64 chunk of no data", s.Chunk("ds64", std::vector<uint8_t>(28, 0)));
     hidden("an smpl chunk of 20 bytes", s.Chunk("smpl", filled(20)));
     hidden("an smpl chunk claiming 1000 loops", s.Chunk("smpl", counting(36, 28, 1000, rifx)));
     hidden("a cue chunk claiming 1000 points", s.Chunk("cue ", counting(4, 0, 1000, rifx)));
@@ -236,6 +257,18 @@ inline std::vector<HiddenListFixture> HiddenListFixtures() {
     }
     rows.push_back({kind + "list before the format chunk", s.With({}, {list}), s.Plain(), ""});
     rows.push_back({kind + "list after the data", s.With({}, {}, {list}), s.Plain(), ""});
+    if (rf64) {
+      // Too short to give the data's length: the data chunk's own gives it.
+      std::vector<uint8_t> data = s.data;
+      data[4] = 0xD0;  // 2000
+      data[5] = 0x07;
+      data[6] = data[7] = 0;
+      rows.push_back({kind + "ds64 chunk of 16 bytes", ContainerBytes("RF64", "WAVE", {Ds64(0), s.format, data}, false),
+                      s.Plain(), ""});
+      rows.back().bytes[12 + 4] = 16;
+      rows.back().bytes.erase(rows.back().bytes.begin() + 12 + 8 + 16, rows.back().bytes.begin() + 12 + 8 + 28);
+      continue;
+    }
     {
       std::vector<uint8_t> data = s.data;
       for (int i = 4; i < 8; ++i) data[static_cast<size_t>(i)] = i == (rifx ? 4 : 7) ? 0x7F : 0xF0;  // 0x7FFFFFF0
@@ -281,6 +314,27 @@ inline std::vector<HiddenListFixture> HiddenListFixtures() {
     refused("data before its format chunk", ContainerBytes(s.tag, s.form, {s.data, list, s.format}, rifx),
             "the file holds no format chunk before its sample data");
     refused("list and no data", ContainerBytes(s.tag, s.form, {s.format, list}, rifx), "the file holds no sample data");
+    {
+      // The walk gives up after 1024 chunks: reading a file of empty chunks costs a read a chunk.
+      std::vector<std::vector<uint8_t>> chunks(2000, s.Chunk("JUNK", {}));
+      chunks.insert(chunks.end(), {s.format, s.data});
+      refused("format chunk after 2000 empty chunks", ContainerBytes(s.tag, s.form, chunks, rifx),
+              "the file holds no format chunk before its sample data");
+    }
+    refused("format chunk of no bytes before a list", ContainerBytes(s.tag, s.form, {s.Chunk("fmt ", {}), list, s.data}, rifx),
+            "the format chunk holds 0 bytes, fewer than the 16 its encoding needs");
+    {
+      std::vector<uint8_t> fmt = retagged(0x0002);
+      refused("MS ADPCM format chunk of 16 bytes before a list", ContainerBytes(s.tag, s.form, {fmt, list, s.data}, rifx),
+              "the format chunk holds 16 bytes, fewer than the 22 its encoding needs");
+      std::vector<uint8_t> body(fmt.begin() + 8, fmt.end());
+      body.resize(5000, 0);
+      refused("format chunk of 5000 bytes before a list", ContainerBytes(s.tag, s.form, {s.Chunk("fmt ", body), list, s.data}, rifx),
+              "the format chunk holds 5000 bytes, more than the 4096 the decoder takes");
+      fmt = s.Chunk("fmt ", std::vector<uint8_t>(body.begin(), body.begin() + 16), 20);
+      refused("format chunk running past the end", ContainerBytes(s.tag, s.form, {fmt}, rifx),
+              "the format chunk runs past the end of the file");
+    }
   }
   for (bool aifc : {false, true}) {
     const ChunkedSound s = AiffSound(aifc);
@@ -295,15 +349,18 @@ inline std::vector<HiddenListFixture> HiddenListFixtures() {
     hidden("an APPL chunk of 2 bytes", s.Chunk("APPL", filled(2)));
     hidden("a CHAN chunk of 4 bytes", s.Chunk("CHAN", filled(4)));
     hidden("a PEAK chunk of 4 bytes", s.Chunk("PEAK", filled(4)));
-    hidden("a second COMM chunk", s.format);
+    hidden("a second COMM chunk, of another sound", CommBytes(aifc, 1));
     if (aifc) hidden("an FVER chunk of 2 bytes", s.Chunk("FVER", filled(2)));
+    if (!aifc) hidden("an FVER chunk of 28 bytes", s.Chunk("FVER", std::vector<uint8_t>(28, 0)));
+    rows.push_back({kind + "two sound data chunks, a list and the COMM chunk between",
+                    ContainerBytes(s.tag, s.form, {s.data, list, s.format, s.Chunk("SSND", filled(12))}, true), s.Plain(), ""});
     rows.push_back({kind + "sound data before its COMM chunk, a list between",
-                    ContainerBytes(s.tag, s.form, {s.fver, s.data, list, s.format}, true), s.Plain(), ""});
+                    ContainerBytes(s.tag, s.form, {s.lead, s.data, list, s.format}, true), s.Plain(), ""});
     std::vector<uint8_t> comm = s.format;
     comm[7] = 16;
     comm.erase(comm.begin() + 8 + 16, comm.end());
     rows.push_back({kind + "COMM chunk of 16 bytes before a list",
-                    ContainerBytes(s.tag, s.form, {s.fver, comm, list, s.data}, true), {},
+                    ContainerBytes(s.tag, s.form, {s.lead, comm, list, s.data}, true), {},
                     "the COMM chunk holds 16 bytes, fewer than the 18 its encoding needs"});
   }
   return rows;

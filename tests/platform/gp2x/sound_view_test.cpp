@@ -105,7 +105,7 @@ struct Reading {
   SF_INFO info{};
   bool mapped = false;
   std::vector<int> map;
-  std::vector<int> samples, again;  // all of them; the first block again after a seek to 0
+  std::vector<int> samples, again;  // up to 65536 frames; the first block again after a seek to 0
 };
 
 Reading Read(SNDFILE* file, const SF_INFO& info) {
@@ -117,7 +117,8 @@ Reading Read(SNDFILE* file, const SF_INFO& info) {
   r.mapped = sf_command(file, SFC_GET_CHANNEL_MAP_INFO, r.map.data(), info.channels * static_cast<int>(sizeof(int))) == SF_TRUE;
   if (!r.mapped) r.map.clear();
   std::vector<int> block(static_cast<size_t>(4096 * info.channels));
-  for (sf_count_t got; (got = sf_readf_int(file, block.data(), 4096)) > 0;)
+  for (sf_count_t got; r.samples.size() < 65536u * static_cast<size_t>(info.channels) &&
+                       (got = sf_readf_int(file, block.data(), 4096)) > 0;)
     r.samples.insert(r.samples.end(), block.begin(), block.begin() + got * info.channels);
   if (sf_seek(file, 0, SEEK_SET) == 0) {
     const sf_count_t got = sf_readf_int(file, block.data(), 4096);
@@ -241,6 +242,12 @@ TEST(SoundViewTest, WellFormedFilesReadTheSameThroughTheView) {
                    }});
   cases.push_back({"AIFF cut 3 bytes short", [](const std::string& p) {
                      return WriteTones(p, SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 2, 3000) && truncate(p.c_str(), 54 + 12000 - 3) == 0;
+                   }});
+  cases.push_back({"4 GB sparse WAV whose data takes all its length can say", [](const std::string& p) {
+                     std::vector<uint8_t> wav = test_audio::RiffWave(test_audio::WavChunks(test_audio::Wav(2, 44100)));
+                     wav.resize(44);
+                     for (size_t at : {4u, 40u}) std::fill(wav.begin() + static_cast<long>(at), wav.begin() + static_cast<long>(at) + 4, 0xFF);
+                     return test_audio::WriteBytes(p, wav) && truncate(p.c_str(), off_t{44} + 0xFFFFFFFF) == 0;
                    }});
   cases.push_back({"WAV of no frames", [](const std::string& p) { return WriteTones(p, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 0); }});
   const char* game = std::getenv("MEADOW_GAME_DIR");
