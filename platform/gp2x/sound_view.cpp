@@ -31,18 +31,27 @@ constexpr uint32_t Tag(const char (&tag)[5]) {
 // The header chunks a view may hold, in the order it holds them.
 enum Slot { kLead, kFormat, kFact, kChan, kSlots };
 // A chunk kind the view keeps, the first of its kind, where its length holds the bytes the
-// decoder reads of it (the format chunk's depend on its encoding).
+// decoder reads of it (0 for the format chunk of WAVE: they depend on its encoding). Of a
+// trimmed kind the decoder reads that many bytes whatever its length says, and goes on from
+// there: the view holds those bytes alone.
 struct Kept {
   uint32_t id;
   Slot slot;
   uint32_t reads;
+  bool trimmed;
+  const char* name;  // in refusals
 };
-constexpr Kept kWaveKept[] = {{Tag("fmt "), kFormat, 0}, {Tag("fact"), kFact, 4}};
-constexpr Kept kRf64Kept[] = {{Tag("ds64"), kLead, kDs64Bytes}, {Tag("fmt "), kFormat, 0}, {Tag("fact"), kFact, 4}};
+constexpr Kept kWaveKept[] = {{Tag("fmt "), kFormat, 0, false, "format"}, {Tag("fact"), kFact, 4, false, "fact"}};
+constexpr Kept kRf64Kept[] = {{Tag("ds64"), kLead, kDs64Bytes, false, "ds64"},
+                              {Tag("fmt "), kFormat, 0, false, "format"},
+                              {Tag("fact"), kFact, 4, false, "fact"}};
 // libsndfile reads 18 bytes of COMM (AIFF-C's compression and name only where they are there)
 // and CHAN's layout only where its 12 bytes are; FVER it skips.
-constexpr uint32_t kCommReads = 18;
-constexpr Kept kAiffKept[] = {{Tag("FVER"), kLead, 0}, {Tag("COMM"), kFormat, kCommReads}, {Tag("CHAN"), kChan, 0}};
+constexpr Kept kAiffKept[] = {{Tag("FVER"), kLead, 0, false, "FVER"},
+                              {Tag("COMM"), kFormat, 18, false, "COMM"},
+                              {Tag("CHAN"), kChan, 0, false, "CHAN"}};
+// 8SVX and 16SV: the 20 bytes of VHDR and CHAN's 4 (stereo) are read as they are.
+constexpr Kept kSvxKept[] = {{Tag("VHDR"), kFormat, 20, true, "VHDR"}, {Tag("CHAN"), kChan, 4, true, "CHAN"}};
 
 struct Container {
   uint32_t tag, form;
@@ -65,6 +74,8 @@ constexpr Container kContainers[] = {
     Chunked("RF64", "WAVE", false, false, true, false, kRf64Kept, "data"),
     Chunked("FORM", "AIFF", true, true, false, true, kAiffKept, "SSND"),
     Chunked("FORM", "AIFC", true, true, false, true, kAiffKept, "SSND"),
+    Chunked("FORM", "8SVX", true, true, false, false, kSvxKept, "BODY"),
+    Chunked("FORM", "16SV", true, true, false, false, kSvxKept, "BODY"),
 };
 
 uint16_t Get16(const uint8_t* p, bool bigEndian) {
@@ -189,28 +200,28 @@ SoundView::Made SoundView::Make(int fd, int64_t size, std::unique_ptr<SoundView>
     at += static_cast<int64_t>(next);
   }
 
-  // A header chunk passes when the file holds it whole (at most kMostHeaderChunk bytes) and its
-  // length holds what the decoder reads of it.
-  const auto passes = [](const Chunk& k, uint32_t reads) {
-    return k.found() && k.length >= reads && k.body.size() == k.length;
+  // A header chunk passes when the file holds it whole (at most kMostHeaderChunk bytes), or the
+  // bytes read of a trimmed one, and its length holds what the decoder reads of it.
+  const auto passes = [](const Chunk& k, const Kept& kind, uint32_t reads) {
+    return k.found() && k.length >= reads && (kind.trimmed ? k.body.size() >= reads : k.body.size() == k.length);
   };
+  const Kept& formatKind = *std::find_if(c->kept, c->kept + c->keptKinds, [](const Kept& k) { return k.slot == kFormat; });
   const Chunk& format = kept[kFormat];
   if (!format.found()) {
     Refuse(c->aiff ? "the file holds no format chunk" : "the file holds no format chunk before its sample data");
     return Made::kRefused;
   }
-  const uint32_t formatReads = c->aiff ? kCommReads : FormatReads(format, big);
+  const uint32_t formatReads = formatKind.reads != 0 ? formatKind.reads : FormatReads(format, big);
   if (formatReads == 0) return Made::kRefused;
-  if (!passes(format, formatReads)) {
-    const char* what = c->aiff ? "COMM" : "format";
+  if (!passes(format, formatKind, formatReads)) {
     const auto length = static_cast<uint32_t>(format.length);
     if (format.length < formatReads) {
-      RefuseChunk(what, length, formatReads, true);
+      RefuseChunk(formatKind.name, length, formatReads, true);
     } else if (format.length > kMostHeaderChunk) {
-      RefuseChunk(what, length, kMostHeaderChunk, false);
+      RefuseChunk(formatKind.name, length, kMostHeaderChunk, false);
     } else {
       char text[96];
-      std::snprintf(text, sizeof text, "the %s chunk runs past the end of the file", what);
+      std::snprintf(text, sizeof text, "the %s chunk runs past the end of the file", formatKind.name);
       Refuse(text);
     }
     return Made::kRefused;
@@ -236,11 +247,13 @@ SoundView::Made SoundView::Make(int fd, int64_t size, std::unique_ptr<SoundView>
   }
   for (const Kept* k = c->kept; k != c->kept + c->keptKinds; ++k) {
     const Chunk& chunk = kept[k->slot];
-    if ((k->slot == kLead && c->rf64) || !passes(chunk, k->slot == kFormat ? formatReads : k->reads)) continue;
+    const uint32_t reads = k->slot == kFormat ? formatReads : k->reads;
+    if ((k->slot == kLead && c->rf64) || !passes(chunk, *k, reads)) continue;
+    const uint64_t length = k->trimmed ? reads : chunk.length;
     PutOrdered(header, k->id, 4, true);
-    PutOrdered(header, chunk.length, 4, big);
-    header.insert(header.end(), chunk.body.begin(), chunk.body.end());
-    if (c->padsOdd && (chunk.length & 1) != 0) header.push_back(0);
+    PutOrdered(header, length, 4, big);
+    header.insert(header.end(), chunk.body.begin(), chunk.body.begin() + static_cast<long>(length));
+    if (c->padsOdd && (length & 1) != 0) header.push_back(0);
   }
   PutOrdered(header, c->dataId, 4, true);
   PutOrdered(header, c->rf64 ? kNoLength : static_cast<uint64_t>(dataBytes), 4, big);

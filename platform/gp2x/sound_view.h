@@ -9,8 +9,8 @@
 
 // libsndfile's chunk walks follow lengths the file may make up, and some read a chunk otherwise
 // than its length says (a fact chunk of 3 bytes is read as 4), so a list hidden behind such a
-// chunk can hold them for ever. A RIFF, RIFX or RF64 WAVE file and an AIFF or AIFF-C file are
-// therefore opened on a view of the file that holds, in this order:
+// chunk can hold them for ever. A RIFF, RIFX or RF64 WAVE file, an AIFF or AIFF-C file and an
+// 8SVX or 16SV file are therefore opened on a view of the file that holds, in this order:
 // - the container's header, its length that of the view (RF64: a ds64 chunk of 28 bytes, made
 //   anew, giving the view's and the data's lengths and the file's sample count);
 // - WAVE: the first fmt chunk, where its length holds what its encoding's format needs (16 bytes,
@@ -19,7 +19,9 @@
 //   bytes or more, both before the first data chunk;
 // - AIFF and AIFF-C: the first FVER chunk, the first COMM chunk of 18 bytes or more and the first
 //   CHAN chunk, wherever they lie (libsndfile reads CHAN only where its 12 bytes are there);
-// - the first data (SSND) chunk, its length cut to what the file holds, and nothing after it.
+// - 8SVX and 16SV: the first 20 bytes of the first VHDR chunk and the first 4 of the first CHAN
+//   chunk, both before the data (libsndfile reads that many whatever their lengths say);
+// - the first data (SSND, BODY) chunk, its length cut to what the file holds, and nothing after.
 // Every other chunk (LIST, INFO, cue, smpl, bext, PEAK, JUNK, ...) is left out, and so is a header
 // chunk of more than 4 KB or one the file does not hold whole. The walk over the file's chunks
 // goes forward only (32-bit lengths, padded to even but in RF64, where the data's length is the

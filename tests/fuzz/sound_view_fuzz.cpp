@@ -34,12 +34,14 @@ void CheckView(const SoundView& view) {
   std::vector<uint8_t> b(static_cast<size_t>(size));
   Check(size >= 20 && view.Read(0, b.data(), size) == size);
   const std::string tag(b.begin(), b.begin() + 4), form(b.begin() + 8, b.begin() + 12);
-  const bool big = tag == "RIFX" || tag == "FORM", rf64 = tag == "RF64", aiff = tag == "FORM";
+  const bool big = tag == "RIFX" || tag == "FORM", rf64 = tag == "RF64";
+  const bool aiff = form == "AIFF" || form == "AIFC", svx = form == "8SVX" || form == "16SV";
   Check(tag == "RIFF" || big || rf64);
-  Check(aiff ? form == "AIFF" || form == "AIFC" : form == "WAVE");
-  const std::vector<std::string> kept = aiff ? std::vector<std::string>{"FVER", "COMM", "CHAN"}
-                                        : std::vector<std::string>{"ds64", "fmt ", "fact"};
-  const std::string dataId = aiff ? "SSND" : "data";
+  Check(tag == "FORM" ? aiff || svx : form == "WAVE");
+  const std::vector<std::string> kept = aiff  ? std::vector<std::string>{"FVER", "COMM", "CHAN"}
+                                        : svx ? std::vector<std::string>{"VHDR", "CHAN"}
+                                              : std::vector<std::string>{"ds64", "fmt ", "fact"};
+  const std::string dataId = aiff ? "SSND" : svx ? "BODY" : "data";
   Check(Get(b, 4, 4, big) == (rf64 ? 0xFFFFFFFFu : static_cast<uint64_t>(size - 8) & 0xFFFFFFFFu));
   std::vector<std::string> seen;
   for (size_t at = 12;;) {
@@ -56,15 +58,16 @@ void CheckView(const SoundView& view) {
       }
       break;
     }
-    // One of the kinds kept, in their order, once; ds64 only in RF64, first.
+    // One of the kinds kept, once; ds64 only in RF64, first; 8SVX's as long as they are read.
     size_t kind = 0;
     while (kind < kept.size() && kept[kind] != id) ++kind;
     Check(kind < kept.size() && (id != "ds64" || (rf64 && at == 12)));
+    Check(!svx || length == (id == "VHDR" ? 20u : 4u));
     for (const std::string& before : seen) Check(before != id);
     seen.push_back(id);
     at += 8 + length + (rf64 ? 0 : length & 1);
   }
-  Check(std::find(seen.begin(), seen.end(), aiff ? "COMM" : "fmt ") != seen.end());
+  Check(std::find(seen.begin(), seen.end(), kept[aiff ? 1 : svx ? 0 : 1]) != seen.end());
 }
 
 // libsndfile over the view, as the players read it: blocks to the end (a few), the start again.

@@ -193,6 +193,20 @@ inline ChunkedSound AiffSound(bool aifc) {
           ChunkBytes("SSND", ssnd, true)};
 }
 
+// 8-bit (8SVX) or 16-bit (16SV) mono at 44100 Hz: the WAV's left channel.
+inline ChunkedSound SvxSound(bool sixteen) {
+  std::vector<uint8_t> vhdr;
+  PutOrdered32(vhdr, 500, true);  // one-shot samples
+  PutOrdered32(vhdr, 0, true);    // repeat samples
+  PutOrdered32(vhdr, 0, true);    // samples per cycle
+  for (uint8_t b : {0xAC, 0x44, 1, 0}) vhdr.push_back(b);  // 44100 Hz, one octave, no compression
+  PutOrdered32(vhdr, 0x10000, true);
+  const std::vector<uint8_t> rifx = RifxWavChunks();
+  std::vector<uint8_t> body;
+  for (size_t i = 32; i + 3 < rifx.size(); i += 4) body.insert(body.end(), rifx.begin() + static_cast<long>(i), rifx.begin() + static_cast<long>(i) + (sixteen ? 2 : 1));
+  return {"FORM", sixteen ? "16SV" : "8SVX", true, true, {}, ChunkBytes("VHDR", vhdr, true), ChunkBytes("BODY", body, true)};
+}
+
 // A chunked file that hides a list whose sub-chunk runs back: it loads as `twin` does (the same
 // file without the list and what hides it), or, with no twin, is refused saying `says`.
 struct HiddenListFixture {
@@ -362,6 +376,31 @@ inline std::vector<HiddenListFixture> HiddenListFixtures() {
     rows.push_back({kind + "COMM chunk of 16 bytes before a list",
                     ContainerBytes(s.tag, s.form, {s.lead, comm, list, s.data}, true), {},
                     "the COMM chunk holds 16 bytes, fewer than the 18 its encoding needs"});
+  }
+  for (bool sixteen : {false, true}) {
+    const ChunkedSound s = SvxSound(sixteen);
+    const std::string kind = sixteen ? "16SV " : "8SVX ";
+    // libsndfile's walk goes back to these chunks' own ids for ever; the view's ends there.
+    for (const char* id : {"NAME", "ANNO", "AUTH", "(c) "}) {
+      const std::vector<uint8_t> back = s.Chunk(id, {}, 0xFFFFFFF8u);
+      rows.push_back({kind + id + " chunk whose length runs back, after the data", s.With({}, {}, {back}), s.Plain(), ""});
+      rows.push_back({kind + id + " chunk whose length runs back, before the data", s.With({back}), {},
+                      "the file holds no sample data"});
+    }
+    // Left alone, a mono sound: read as 4 bytes, the fifth left out.
+    rows.push_back({kind + "list behind a CHAN chunk of 5 bytes", s.With({s.Chunk("CHAN", {0, 0, 0, 2, 0x55}), LoopingList("LIST", true)}),
+                    s.Plain(), ""});
+    rows.push_back({kind + "list behind a CHAN chunk of 2 bytes", s.With({s.Chunk("CHAN", filled(2)), LoopingList("LIST", true)}),
+                    s.Plain(), ""});
+    {
+      std::vector<uint8_t> vhdr(s.format.begin() + 8, s.format.end());
+      vhdr.resize(24, 0);
+      rows.push_back({kind + "VHDR chunk of 24 bytes", ContainerBytes(s.tag, s.form, {s.Chunk("VHDR", vhdr), s.data}, true),
+                      s.Plain(), ""});
+      vhdr.resize(18);
+      rows.push_back({kind + "VHDR chunk of 18 bytes", ContainerBytes(s.tag, s.form, {s.Chunk("VHDR", vhdr), s.data}, true), {},
+                      "the VHDR chunk holds 18 bytes, fewer than the 20 its encoding needs"});
+    }
   }
   return rows;
 }

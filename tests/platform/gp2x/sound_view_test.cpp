@@ -194,7 +194,8 @@ TEST(SoundViewTest, WellFormedFilesReadTheSameThroughTheView) {
                 {"WAVEX", SF_FORMAT_WAVEX},
                 {"RF64", SF_FORMAT_RF64},
                 {"AIFF", SF_FORMAT_AIFF},
-                {"AIFF little-endian", SF_FORMAT_AIFF | SF_ENDIAN_LITTLE}};
+                {"AIFF little-endian", SF_FORMAT_AIFF | SF_ENDIAN_LITTLE},
+                {"8SVX", SF_FORMAT_SVX}};
   const struct {
     const char* name;
     int sub;
