@@ -131,17 +131,14 @@ struct Chunk {
   bool found() const { return at >= 0; }
 };
 
-bool Refuse(const char* text) {
-  SDL_SetError("%s", text);
-  return false;
-}
+void Refuse(const char* text) { SDL_SetError("%s", text); }
 
 // SDL 1.2's SDL_SetError formats no 64-bit numbers: every number goes through snprintf first.
-bool RefuseChunk(const char* what, uint32_t length, uint32_t bound, bool shortOfIt) {
+void RefuseChunk(const char* what, uint32_t length, uint32_t bound, bool shortOfIt) {
   char text[160];
   std::snprintf(text, sizeof text, "the %s chunk holds %u bytes, %s than the %u %s", what, length,
                 shortOfIt ? "fewer" : "more", bound, shortOfIt ? "its encoding needs" : "the decoder takes");
-  return Refuse(text);
+  Refuse(text);
 }
 
 // The bytes of the format chunk libsndfile reads for its encoding; 0, SDL's error text set, for an

@@ -309,6 +309,8 @@ inline std::vector<HiddenListFixture> HiddenListFixtures() {
     };
     refused("IMA ADPCM format chunk of 16 bytes before a list", ContainerBytes(s.tag, s.form, {retagged(0x11), list, s.data}, rifx),
             "the format chunk holds 16 bytes, fewer than the 20 its encoding needs");
+    refused("MPEG format chunk of 16 bytes before a list", ContainerBytes(s.tag, s.form, {retagged(0x55), list, s.data}, rifx),
+            "the format chunk holds 16 bytes, fewer than the 30 its encoding needs");
     refused("extensible format chunk of 16 bytes before a list", ContainerBytes(s.tag, s.form, {retagged(0xFFFE), list, s.data}, rifx),
             "the format chunk holds 16 bytes, fewer than the 40 its encoding needs");
     {
