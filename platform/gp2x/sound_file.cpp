@@ -100,8 +100,7 @@ SoundFileResult OpenSoundFile(const char* path, SoundFile* sound) {
   if (sound->file == nullptr) {
     const int error = sf_error(nullptr);
     SDL_SetError("%s: %s", path, sf_strerror(nullptr));
-    const bool unknown = error == SF_ERR_UNRECOGNISED_FORMAT && sound->view == nullptr;
-    return unknown ? SoundFileResult::kUnknownFormat : SoundFileResult::kRefused;
+    return error == SF_ERR_UNRECOGNISED_FORMAT ? SoundFileResult::kUnknownFormat : SoundFileResult::kRefused;
   }
   if (!CheckSoundLength(sound->info, sound->bytes)) return SoundFileResult::kRefused;
   return SoundFileResult::kDecoded;
