@@ -24,9 +24,12 @@ SoundFileResult OpenSoundFile(const char* path, SoundFile* sound) {
   struct stat status {};  // a size of 0 if it failed: nothing walked, any frame refused
   static_cast<void>(fstat(sound->fd, &status));
   sound->bytes = status.st_size;
-  // Refused before the decoder reads it; the check says why.
-  if (!CheckSoundChunks(sound->fd, sound->bytes)) return SoundFileResult::kRefused;
-  sound->file = sf_open_fd(sound->fd, SFM_READ, &sound->info, SF_FALSE);
+  // A chunked file reaches the decoder only as a view of the chunks playback uses.
+  switch (SoundView::Make(sound->fd, sound->bytes, &sound->view)) {
+    case SoundView::Made::kRefused: return SoundFileResult::kRefused;
+    case SoundView::Made::kView: sound->file = sound->view->Open(&sound->info); break;
+    case SoundView::Made::kNotChunked: sound->file = sf_open_fd(sound->fd, SFM_READ, &sound->info, SF_FALSE); break;
+  }
   if (sound->file == nullptr) {
     const int error = sf_error(nullptr);
     SDL_SetError("%s: %s", path, sf_strerror(nullptr));

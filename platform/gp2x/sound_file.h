@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "platform/gp2x/rate_converter.h"
+#include "platform/gp2x/sound_view.h"
 
 enum class SoundFileResult {
   kDecoded,
@@ -30,6 +31,7 @@ struct SoundFile {
   SNDFILE* file = nullptr;
   SF_INFO info{};
   off_t bytes = 0;  // the file's size when it opened
+  std::unique_ptr<SoundView> view;  // what libsndfile reads of a chunked file; outlives `file`
 };
 
 // The one road by which samples and music open a sound file through the read door: kDecoded when
