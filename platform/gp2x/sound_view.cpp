@@ -295,13 +295,16 @@ int64_t SoundView::Read(int64_t at, void* to, int64_t bytes) const {
 
 sf_count_t SoundView::Length(void* view) { return static_cast<SoundView*>(view)->Size(); }
 
-sf_count_t SoundView::Seek(sf_count_t offset, int whence, void* view) {
-  auto* v = static_cast<SoundView*>(view);
-  const sf_count_t from = whence == SEEK_CUR ? v->at_ : whence == SEEK_END ? v->Size() : 0;
-  sf_count_t to = 0;
+int64_t SoundView::SeekTo(int64_t offset, int whence) {
+  const int64_t from = whence == SEEK_CUR ? at_ : whence == SEEK_END ? Size() : 0;
+  int64_t to = 0;
   if (__builtin_add_overflow(from, offset, &to) || to < 0) return -1;
-  v->at_ = to;
+  at_ = to;
   return to;
+}
+
+sf_count_t SoundView::Seek(sf_count_t offset, int whence, void* view) {
+  return static_cast<SoundView*>(view)->SeekTo(offset, whence);
 }
 
 sf_count_t SoundView::ReadNext(void* to, sf_count_t bytes, void* view) {

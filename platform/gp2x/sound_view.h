@@ -44,6 +44,10 @@ class SoundView {
   // Up to `bytes` from `at` (0 or more) into `to`: the bytes read, fewer past the end or on a
   // read error.
   int64_t Read(int64_t at, void* to, int64_t bytes) const;
+  // Moves libsndfile's position by `offset` from the start, the position or the end (SEEK_SET,
+  // SEEK_CUR, SEEK_END): the new position, or -1, the position kept, before the start or past
+  // what 64 bits hold.
+  int64_t SeekTo(int64_t offset, int whence);
 
  private:
   SoundView(int fd, std::vector<uint8_t> header, int64_t dataAt, int64_t dataBytes)

@@ -378,4 +378,34 @@ TEST(SoundViewTest, TheViewHoldsOnlyWhatPlaybackUses) {
   }
 }
 
+// A seek the view cannot take leaves libsndfile where it was: never before the view's start, and
+// no position wrapped round past 64 bits, from which a read would start outside the header.
+TEST(SoundViewTest, SeeksStayWithinTheView) {
+  TempDir temp("meadow-sound-view-seek");
+  const std::string path = temp / "seek.wav";
+  ASSERT_TRUE(WriteTones(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 100));
+  const int fd = open(path.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  std::unique_ptr<SoundView> view;
+  ASSERT_EQ(SoundView::Make(fd, lseek(fd, 0, SEEK_END), &view), SoundView::Made::kView);
+  const int64_t size = view->Size();
+  const struct {
+    int64_t offset;
+    int whence;
+    int64_t to;  // -1: refused, the position kept
+  } seeks[] = {
+      {10, SEEK_SET, 10},  {-4, SEEK_CUR, 6},          {-7, SEEK_CUR, -1},
+      {-1, SEEK_SET, -1},  {0, SEEK_END, size},        {-size - 1, SEEK_END, -1},
+      {INT64_MAX, SEEK_CUR, -1}, {-size, SEEK_END, 0}, {INT64_MAX, SEEK_SET, INT64_MAX},
+      {1, SEEK_CUR, -1},
+  };
+  int64_t at = 0;
+  for (const auto& s : seeks) {
+    EXPECT_EQ(view->SeekTo(s.offset, s.whence), s.to) << s.offset << " from " << s.whence;
+    if (s.to >= 0) at = s.to;
+    EXPECT_EQ(view->SeekTo(0, SEEK_CUR), at) << s.offset << " from " << s.whence;
+  }
+  close(fd);
+}
+
 }  // namespace
