@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gp2x/sound_file.h"
+#include "platform/gp2x/music_stream.h"
 #include "tests/platform/gp2x/sound_writer.h"
 
 namespace {

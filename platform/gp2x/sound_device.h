@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/gp2x/sound_file.h"
+#include "platform/gp2x/music_stream.h"
+#include "platform/gp2x/sample_load.h"
 
 struct Mix_Chunk;
 struct _Mix_Music;

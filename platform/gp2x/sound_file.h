@@ -83,7 +83,3 @@ class FileSource final : public FrameSource {
   long again_ = 0;  // frames of the block to give again
   std::atomic<uint64_t> framesRead_{0}, decoderCalls_{0};
 };
-
-// The roads built on this open, for files that include this header alone.
-#include "platform/gp2x/music_stream.h"
-#include "platform/gp2x/sample_load.h"

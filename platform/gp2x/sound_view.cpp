@@ -1,13 +1,14 @@
 // The view of a chunked sound file that libsndfile reads: a built header, then the file's samples.
 #include "platform/gp2x/sound_view.h"
 
-#include <SDL.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+
+#include "platform/gp2x/sound_error.h"
 
 namespace {
 
@@ -131,14 +132,9 @@ struct Chunk {
   bool found() const { return at >= 0; }
 };
 
-void Refuse(const char* text) { SDL_SetError("%s", text); }
-
-// SDL 1.2's SDL_SetError formats no 64-bit numbers: every number goes through snprintf first.
 void RefuseChunk(const char* what, uint32_t length, uint32_t bound, bool shortOfIt) {
-  char text[160];
-  std::snprintf(text, sizeof text, "the %s chunk holds %u bytes, %s than the %u %s", what, length,
-                shortOfIt ? "fewer" : "more", bound, shortOfIt ? "its encoding needs" : "the decoder takes");
-  Refuse(text);
+  SetSoundError("the %s chunk holds %u bytes, %s than the %u %s", what, length, shortOfIt ? "fewer" : "more", bound,
+                shortOfIt ? "its encoding needs" : "the decoder takes");
 }
 
 // The bytes of the format chunk libsndfile reads for its encoding; 0, SDL's error text set, for an
@@ -152,9 +148,7 @@ uint32_t FormatReads(const Chunk& fmt, bool bigEndian) {
   }
   for (const Encoding& e : kEncodings)
     if (e.tag == tag) return e.reads;
-  char text[96];
-  std::snprintf(text, sizeof text, "the file's encoding (format tag 0x%04X) is not one the decoder reads", tag);
-  Refuse(text);
+  SetSoundError("the file's encoding (format tag 0x%04X) is not one the decoder reads", tag);
   return 0;
 }
 
@@ -205,7 +199,7 @@ SoundView::Made SoundView::Make(int fd, int64_t size, std::unique_ptr<SoundView>
   const Kept& formatKind = *std::find_if(c->kept, c->kept + c->keptKinds, [](const Kept& k) { return k.slot == kFormat; });
   const Chunk& format = kept[kFormat];
   if (!format.found()) {
-    Refuse(c->aiff ? "the file holds no format chunk" : "the file holds no format chunk before its sample data");
+    SetSoundError("%s", c->aiff ? "the file holds no format chunk" : "the file holds no format chunk before its sample data");
     return Made::kRefused;
   }
   const uint32_t formatReads = formatKind.reads != 0 ? formatKind.reads : FormatReads(format, big);
@@ -217,14 +211,12 @@ SoundView::Made SoundView::Make(int fd, int64_t size, std::unique_ptr<SoundView>
     } else if (format.length > kMostHeaderChunk) {
       RefuseChunk(formatKind.name, length, kMostHeaderChunk, false);
     } else {
-      char text[96];
-      std::snprintf(text, sizeof text, "the %s chunk runs past the end of the file", formatKind.name);
-      Refuse(text);
+      SetSoundError("the %s chunk runs past the end of the file", formatKind.name);
     }
     return Made::kRefused;
   }
   if (!data.found()) {
-    Refuse("the file holds no sample data");
+    SetSoundError("the file holds no sample data");
     return Made::kRefused;
   }
   const int64_t dataBytes = static_cast<int64_t>(std::min<uint64_t>(data.length, static_cast<uint64_t>(size - data.at)));

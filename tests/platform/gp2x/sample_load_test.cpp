@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gp2x/sample_load.h"
 #include "platform/gp2x/sound_file.h"
 #include "tests/platform/gp2x/sound_fixtures.h"
 #include "tests/platform/gp2x/wav_fixture.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gp2x/sound_file.h"
+#include "platform/gp2x/sample_load.h"
 #include "tests/platform/gp2x/guard_fixtures.h"
 #include "tests/platform/gp2x/wav_fixture.h"
 #include "tests/platform/gp2x/sound_writer.h"

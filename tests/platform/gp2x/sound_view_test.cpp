@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gp2x/music_stream.h"
 #include "platform/gp2x/sound_file.h"
 #include "tests/platform/gp2x/guard_fixtures.h"
 #include "tests/platform/gp2x/sound_fixtures.h"
