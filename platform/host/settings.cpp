@@ -189,6 +189,10 @@ void Load() {
   const std::string dump = Env("MEADOW_DUMP");
   s.dumpDir = Absolute(dump);
   CheckWritableFolder("MEADOW_DUMP", dump, s.dumpDir);
+  // Alone it changes nothing: a line, so that whoever set it learns why no frame comes.
+  if (dump.empty() && !s.dumpFrames.empty())
+    std::fprintf(stderr, "MEADOW_DUMP_FRAMES=%s ignored: frames are written only with MEADOW_DUMP, the folder to write "
+                 "them into\n", Env("MEADOW_DUMP_FRAMES").c_str());
 
   // A root named by the player must hold saves and screenshots: refused now rather than at each save.
   // The default one, which nobody chose, is made when the console starts (PrepareConsoleRoot).
