@@ -18,6 +18,10 @@ TEST_F(SettingsTest, ASettingNotFollowedSaysSoOnOneLine) {
       {"MEADOW_DUMP_FRAMES", "2", "",
        "MEADOW_DUMP_FRAMES=2 ignored: frames are written only with MEADOW_DUMP, the folder to write them into\n"},
       {"MEADOW_DUMP_FRAMES", "2", dump.c_str(), ""},
+      {"MEADOW_SCALE", "1", nullptr, ""},
+      {"MEADOW_SCALE", " 16 ", nullptr, ""},
+      {"MEADOW_SCALE", "17", nullptr, "MEADOW_SCALE=17 not understood (1 to 16): using 3\n"},
+      {"MEADOW_SCALE", "+2", nullptr, "MEADOW_SCALE=+2 not understood (1 to 16): using 3\n"},
   };
   for (const auto& c : cases) {
     const ScopedEnv value(c.name, c.value);
