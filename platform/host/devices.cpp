@@ -175,6 +175,8 @@ int OpenDevice(const char* path, int flags) {
   // The console opens its devices before its sound output: choose the sound driver now.
   static std::once_flag audioChosen;
   std::call_once(audioChosen, ChooseAudioDriver);
+  // Its file system is there from power-on too: a root that cannot be made is said before the first frame.
+  PrepareConsoleRoot();
   if (!path) {
     errno = EFAULT;
     return -1;

@@ -169,7 +169,12 @@ void Screenshot() {
   char name[64];
   std::snprintf(name, sizeof name, "/screenshot-%06" PRIu64 ".png", RunFrameCount());
   std::string path = GetSettings().root + name;
-  MakeDirectories(GetSettings().root);
+  const std::string& problem = PrepareConsoleRoot();
+  if (!problem.empty()) {
+    std::fprintf(stderr, "screenshot: not taken: the console root %s %s; set MEADOW_ROOT to a folder that can be written\n",
+                 GetSettings().root.c_str(), problem.c_str());
+    return;
+  }
   if (WritePng565(path, gLastFrame.data(), kScreenWidth, kScreenHeight)) std::fprintf(stderr, "screenshot: %s\n", path.c_str());
   else std::fprintf(stderr, "screenshot: cannot write %s\n", path.c_str());
 }

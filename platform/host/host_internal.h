@@ -32,6 +32,7 @@ struct Settings {
   std::vector<host::InputScriptLine> script;  // its lines
   bool touchModel = true;              // F200
   std::string root;                    // absolute console root
+  std::string rootOrigin;              // "MEADOW_ROOT", or where the default root came from
 };
 // Inline: the clock and every read of the controls ask for them.
 extern Settings gSettings;
@@ -172,5 +173,13 @@ bool WritePng565(const std::string& path, const uint16_t* pixels, int width, int
 
 // Creates a directory and its parents; true when it exists afterwards.
 bool MakeDirectories(const std::string& path);
+// Makes `dir` if missing and a file in it: why the run cannot write there ("cannot be made a
+// folder (...)", "cannot be written (...)"), or empty when it can.
+std::string WritableFolderProblem(const std::string& dir);
+
+// The console's file system: the root's folders are made at power-on (the first device open) or at
+// the first console path. Returns why the root cannot be used (said once, on one line, and the run
+// goes on without it), or empty.
+const std::string& PrepareConsoleRoot();
 
 }  // namespace host::detail

@@ -14,17 +14,6 @@
 namespace host::detail {
 namespace {
 
-std::string gPreparedRoot;  // root whose directories exist already
-
-void PrepareRoot(const std::string& root) {
-  if (gPreparedRoot == root) return;
-  for (const char* sub : {"", "/etc", "/mnt/sd", "/usr/gp2x"}) {
-    if (!MakeDirectories(root + sub))
-      std::fprintf(stderr, "host console: cannot create %s%s: %s\n", root.c_str(), sub, std::strerror(errno));
-  }
-  gPreparedRoot = root;
-}
-
 // Collapses ".", ".." and repeated separators of an absolute path, so a console
 // path cannot climb out of the console root.
 std::string Normalise(const std::string& path) {
@@ -54,7 +43,33 @@ bool IsConsoleArea(const std::string& p) {
   return p == "/etc" || p == "/mnt" || StartsWith(p, "/etc/") || StartsWith(p, "/mnt/") || StartsWith(p, "/usr/gp2x");
 }
 
+std::string gPreparedRoot;  // root whose folders were made, or found not to be makeable
+std::string gRootProblem;   // why that root cannot be used; empty when it can
+
 }  // namespace
+
+const std::string& PrepareConsoleRoot() {
+  const Settings& s = GetSettings();
+  if (gPreparedRoot == s.root) return gRootProblem;
+  gPreparedRoot = s.root;
+  gRootProblem = WritableFolderProblem(s.root);
+  // Only the default root gets here unusable (a named one is refused at start): nobody chose it, so
+  // the run goes on without it, as without a sound device, and says so once.
+  if (!gRootProblem.empty()) {
+    std::fprintf(stderr,
+                 "host console: the console root %s (%s) %s: the game runs without it, so F12 takes no screenshot "
+                 "and the console's /etc, /mnt/sd and /usr/gp2x hold nothing; set MEADOW_ROOT to a folder that can "
+                 "be written\n",
+                 s.root.c_str(), s.rootOrigin.c_str(), gRootProblem.c_str());
+    return gRootProblem;
+  }
+  for (const char* sub : {"/etc", "/mnt/sd", "/usr/gp2x"}) {
+    if (!MakeDirectories(s.root + sub))
+      std::fprintf(stderr, "host console: cannot create %s%s: %s\n", s.root.c_str(), sub, std::strerror(errno));
+  }
+  return gRootProblem;
+}
+
 }  // namespace host::detail
 
 namespace hw {
@@ -67,9 +82,8 @@ std::string ConsolePath(const char* path) {
   if (p.empty() || p[0] != '/') return p;
   std::string normal = Normalise(p);
   if (!IsConsoleArea(normal)) return p;
-  const std::string& root = GetSettings().root;
-  PrepareRoot(root);
-  return root + normal;
+  PrepareConsoleRoot();
+  return GetSettings().root + normal;
 }
 
 int RunSystemCommand(const char* command) {
@@ -87,7 +101,7 @@ int ExecProgram(const char* path, const char* argument) {
     char resolved[PATH_MAX];
     char rootResolved[PATH_MAX];
     const std::string& root = GetSettings().root;
-    PrepareRoot(root);
+    PrepareConsoleRoot();
     struct stat st;
     if (realpath(path, resolved) && realpath(root.c_str(), rootResolved) &&
         std::strncmp(resolved, rootResolved, std::strlen(rootResolved)) == 0 &&

@@ -50,14 +50,24 @@ std::string Absolute(const std::string& path) {
   return std::string(cwd) + "/" + path;
 }
 
-std::string DefaultRoot() {
-  std::string state = Env("XDG_STATE_HOME");
-  if (!state.empty() && state[0] == '/') return state + "/meadow-console";
-  std::string home = Env("HOME");
-  if (!home.empty() && home[0] == '/') return home + "/.local/state/meadow-console";
-  std::string temp = Env("TMPDIR");
-  if (temp.empty() || temp[0] != '/') temp = "/tmp";
-  return temp + "/meadow-console";
+// The root when MEADOW_ROOT is unset, and where it came from, for a line that says it cannot be used.
+void SetDefaultRoot(Settings* s) {
+  const std::string state = Env("XDG_STATE_HOME");
+  const std::string home = Env("HOME");
+  const std::string temp = Env("TMPDIR");
+  if (!state.empty() && state[0] == '/') {
+    s->root = state + "/meadow-console";
+    s->rootOrigin = "the default, from XDG_STATE_HOME";
+  } else if (!home.empty() && home[0] == '/') {
+    s->root = home + "/.local/state/meadow-console";
+    s->rootOrigin = "the default, from HOME";
+  } else if (!temp.empty() && temp[0] == '/') {
+    s->root = temp + "/meadow-console";
+    s->rootOrigin = "the default, from TMPDIR";
+  } else {
+    s->root = "/tmp/meadow-console";
+    s->rootOrigin = "the default";
+  }
 }
 
 // A setting the stand-in cannot use ends the program before anything starts: one line saying
@@ -94,18 +104,11 @@ std::string Where(const std::string& value, const std::string& path) {
   return value[0] == '/' ? std::string() : path + ": ";
 }
 
-// A folder the run writes into is made now and a file tried in it: whether it can be written only
-// shows by writing (a check of the permissions says yes to the superuser on a read-only disk).
+// A folder the run writes into is made now and a file tried in it.
 void CheckWritableFolder(const char* variable, const std::string& value, const std::string& dir) {
   if (dir.empty()) return;
-  const std::string where = Where(value, dir);
-  if (!MakeDirectories(dir)) Refuse(variable, value, where + "cannot be made a folder (" + std::strerror(errno) + ")");
-  const std::string probe = dir + "/.meadow-probe-" + std::to_string(getpid());
-  const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  // The folder exists: what failed is the making of a file in it (in /proc, say, "No such file").
-  if (fd < 0) Refuse(variable, value, where + "cannot be written (making a file in it fails: " + std::strerror(errno) + ")");
-  close(fd);
-  unlink(probe.c_str());
+  const std::string problem = WritableFolderProblem(dir);
+  if (!problem.empty()) Refuse(variable, value, Where(value, dir) + problem);
 }
 
 // A script is text lines: one far larger than any run needs is a wrong file, refused before more is read.
@@ -186,10 +189,20 @@ void Load() {
   const std::string dump = Env("MEADOW_DUMP");
   s.dumpDir = Absolute(dump);
   CheckWritableFolder("MEADOW_DUMP", dump, s.dumpDir);
+  // Alone it changes nothing: a line, so that whoever set it learns why no frame comes.
+  if (dump.empty() && !s.dumpFrames.empty())
+    std::fprintf(stderr, "MEADOW_DUMP_FRAMES=%s ignored: frames are written only with MEADOW_DUMP, the folder to write "
+                 "them into\n", Env("MEADOW_DUMP_FRAMES").c_str());
 
   // A root named by the player must hold saves and screenshots: refused now rather than at each save.
+  // The default one, which nobody chose, is made when the console starts (PrepareConsoleRoot).
   std::string root = Env("MEADOW_ROOT");
-  s.root = Absolute(root.empty() ? DefaultRoot() : root);
+  if (root.empty()) {
+    SetDefaultRoot(&s);
+  } else {
+    s.root = Absolute(root);
+    s.rootOrigin = "MEADOW_ROOT";
+  }
   while (s.root.size() > 1 && s.root.back() == '/') s.root.pop_back();
   if (!root.empty()) CheckWritableFolder("MEADOW_ROOT", root, s.root);
 
@@ -230,6 +243,19 @@ bool MakeDirectories(const std::string& path) {
   if (stat(path.c_str(), &st) != 0) return false;
   if (!S_ISDIR(st.st_mode)) errno = ENOTDIR;
   return S_ISDIR(st.st_mode);
+}
+
+// Whether a folder can be written only shows by writing: a check of the permissions says yes to
+// the superuser on a read-only disk.
+std::string WritableFolderProblem(const std::string& dir) {
+  if (!MakeDirectories(dir)) return std::string("cannot be made a folder (") + std::strerror(errno) + ")";
+  const std::string probe = dir + "/.meadow-probe-" + std::to_string(getpid());
+  const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  // The folder exists: what failed is the making of a file in it (in /proc, say, "No such file").
+  if (fd < 0) return std::string("cannot be written (making a file in it fails: ") + std::strerror(errno) + ")";
+  close(fd);
+  unlink(probe.c_str());
+  return std::string();
 }
 
 }  // namespace host::detail

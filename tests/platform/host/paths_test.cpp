@@ -2,8 +2,10 @@
 #include "tests/platform/host/host_fixture.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fstream>
 #include <sys/stat.h>
+#include <utility>
 
 namespace {
 
@@ -40,6 +42,69 @@ TEST_F(PathsTest, ConsoleAreasMapIntoTheRoot) {
     EXPECT_EQ(stat((root_ + dir).c_str(), &st), 0) << dir;
     EXPECT_TRUE(S_ISDIR(st.st_mode)) << dir;
   }
+}
+
+// POSIX extended regular expression that matches `text` and nothing else.
+std::string Literally(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (std::string(".[]{}()\\*+?^$|").find(c) != std::string::npos) out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+// The default root, which nobody chose, is not refused as a named one is: it is said on one line when
+// the console starts, never again, and the run goes on to its normal end, its console paths still
+// mapped there.
+TEST_F(PathsTest, ADefaultRootThatCannotBeMadeIsSaidOnceAtStartAndTheRunGoesOn) {
+  const struct {
+    const char* xdgStateHome;  // nullptr: unset
+    const char* home;
+    const char* tmpdir;
+    std::string root;
+    std::string origin;
+  } cases[] = {
+      {"/proc/self", "/root", "/tmp", "/proc/self/meadow-console", "the default, from XDG_STATE_HOME"},
+      {"state", "/proc/self", "/tmp", "/proc/self/.local/state/meadow-console", "the default, from HOME"},
+      {nullptr, nullptr, "/proc/self", "/proc/self/meadow-console", "the default, from TMPDIR"},
+  };
+  for (const auto& c : cases) {
+    const std::string line = "host console: the console root " + c.root + " (" + c.origin +
+                             ") cannot be made a folder (No such file or directory): the game runs without it, so F12 "
+                             "takes no screenshot and the console's /etc, /mnt/sd and /usr/gp2x hold nothing; set "
+                             "MEADOW_ROOT to a folder that can be written";
+    EXPECT_EXIT(
+        {
+          for (const auto& [name, value] : {std::pair{"XDG_STATE_HOME", c.xdgStateHome}, std::pair{"HOME", c.home},
+                                            std::pair{"TMPDIR", c.tmpdir}})
+            value ? setenv(name, value, 1) : unsetenv(name);
+          unsetenv("MEADOW_ROOT");
+          setenv("MEADOW_FRAMES", "2", 1);
+          host::Reset();
+          hw::CloseDevice(hw::OpenDevice("/dev/GPIO", 2));
+          std::fprintf(stderr, "powered on\n");
+          if (hw::ConsolePath("/etc/pointercal") != c.root + "/etc/pointercal") _exit(3);
+          if (hw::ExecProgram("/usr/gp2x/gp2xmenu", "gp2xmenu") != -1) _exit(4);
+          for (int i = 0; i < 5; ++i) hw::Write16(regs_, 0x2914, 0x0310);
+          _exit(5);
+        },
+        ::testing::ExitedWithCode(0), "^" + Literally(line) + "\npowered on\n$")
+        << c.root;
+  }
+}
+
+// In a root that can be used, a console folder that cannot be made is named, once.
+TEST_F(PathsTest, AConsoleFolderThatCannotBeMadeIsNamed) {
+  const std::string root = root_ + "/other";
+  ASSERT_EQ(mkdir(root.c_str(), 0755), 0);
+  std::ofstream(root + "/etc") << "a file where a folder goes\n";
+  const ScopedEnv named("MEADOW_ROOT", root.c_str());
+  host::Reset();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(hw::ConsolePath("/etc/pointercal"), root + "/etc/pointercal");
+  EXPECT_EQ(hw::ConsolePath("/mnt/sd/x"), root + "/mnt/sd/x");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "host console: cannot create " + root + "/etc: Not a directory\n");
 }
 
 TEST_F(PathsTest, CommandsOtherThanSyncNeverRun) {

@@ -142,6 +142,28 @@ TEST_F(WindowTest, F12WritesTheFrameIntoTheConsoleRoot) {
   EXPECT_EQ(Buttons(), 0u);
 }
 
+// Without a console root (the default one could not be made), F12 says at each press why it takes
+// no screenshot and what to set.
+TEST_F(WindowTest, F12WithoutAConsoleRootSaysWhy) {
+  const ScopedEnv state("XDG_STATE_HOME", "/proc/self");
+  const ScopedEnv named("MEADOW_ROOT", nullptr);
+  host::Reset();
+  testing::internal::CaptureStderr();
+  hw::CloseDevice(hw::OpenDevice("/dev/GPIO", 2));  // the console starts: its line about the root
+  const std::string atStart = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(atStart.find("host console: the console root /proc/self/meadow-console "), 0u) << atStart;
+  testing::internal::CaptureStderr();
+  for (int press = 0; press < 2; ++press) {
+    Key(SDLK_F12, true);
+    Key(SDLK_F12, false);
+    Present();
+  }
+  const std::string notTaken =
+      "screenshot: not taken: the console root /proc/self/meadow-console cannot be made a folder (No such file or "
+      "directory); set MEADOW_ROOT to a folder that can be written\n";
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), notTaken + notTaken);
+}
+
 void SayFramesAtExit() { std::fprintf(stderr, "ended after frame %d\n", static_cast<int>(host::RunFrames())); }
 
 // Fills SDL's event queue to its bound (127 events) with moves of the mouse, which touch nothing.
