@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/gp2x/sound_error.h"
 #include "runtime/core/read_door.h"
 
 SoundDevice* gSoundDevice = nullptr;
@@ -45,11 +46,11 @@ uint16_t DeviceFormat(uint16_t format) {
   return got.format;
 }
 
-// The format the mixer plays, whatever SDL opened it at; false (SDL's error text set) when it is
-// not open.
+// The format the mixer plays, whatever SDL opened it at; false, the sound road's error set, when it
+// is not open.
 bool MixerOutput(SoundOutput* output) {
   if (Mix_QuerySpec(&output->rate, &output->format, &output->channels) != 0) return true;
-  SDL_SetError("Audio device hasn't been opened");
+  SetSoundError("Audio device hasn't been opened");
   return false;
 }
 
@@ -135,7 +136,7 @@ void MusicLoop::Mix(void* self, uint8_t* stream, int bytes) {
 Mix_Music* LoadMixerMusic(const char* fileName) {
   FILE* file = OpenForReading(fileName);
   if (file == nullptr) {
-    SDL_SetError("cannot open %s: %s", fileName, std::strerror(errno));
+    SetSoundError("cannot open %s: %s", fileName, std::strerror(errno));
     return nullptr;
   }
   // Named by type: the mixer's own guess would give it its WAV, Ogg and MP3 loaders.
@@ -144,5 +145,7 @@ Mix_Music* LoadMixerMusic(const char* fileName) {
   static_cast<void>(got);
   const bool midi = std::memcmp(magic, kMidiMagic, sizeof magic) == 0;
   std::rewind(file);
-  return Mix_LoadMUSType_RW(SDL_RWFromFP(file, 1), midi ? MUS_MID : MUS_MOD, 1);
+  Mix_Music* music = Mix_LoadMUSType_RW(SDL_RWFromFP(file, 1), midi ? MUS_MID : MUS_MOD, 1);
+  if (music == nullptr) SetSoundError("%s", Mix_GetError());
+  return music;
 }

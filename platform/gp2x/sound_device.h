@@ -37,7 +37,7 @@ class SoundSlot {
   SoundSlot& operator=(const SoundSlot&) = delete;
 
   // Frees the sample, then decodes the file into the mixer's format; returns 1 whether or not it
-  // loaded (a file that does not decode leaves the slot empty, SDL's error text saying why).
+  // loaded (a file that does not decode leaves the slot empty, SoundError() saying why).
   int Load(const char* fileName);
   // Plays the sample once at `volumePercent` (0 to 100) on a free channel: the channel,
   // or -1 when the slot is empty or no channel is free. The console does not pan.
@@ -65,7 +65,7 @@ class MusicLoop {
   MusicLoop& operator=(const MusicLoop&) = delete;
 
   // Stops the piece playing, then opens the file (decoding its first block at most) and plays it
-  // on kDecoded; otherwise SDL's error text says why (kUnknownFormat: no sound file, perhaps music
+  // on kDecoded; otherwise SoundError() says why (kUnknownFormat: no sound file, perhaps music
   // for the mixer's own players).
   SoundFileResult Play(const char* fileName);
   // Unhooks the piece and frees it; the mixer's own music player is back.
@@ -80,7 +80,7 @@ class MusicLoop {
 };
 
 // Music the decoder does not read (tracker modules, MIDI) for the mixer's own players, opened
-// through the read door; null with SDL's error text set when it does not load.
+// through the read door; null, SoundError() saying why, when it does not load.
 _Mix_Music* LoadMixerMusic(const char* fileName);
 
 extern SoundDevice* gSoundDevice;

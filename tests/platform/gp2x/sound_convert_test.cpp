@@ -4,6 +4,7 @@
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <complex>
@@ -18,8 +19,10 @@
 #include "platform/gp2x/music_stream.h"
 #include "platform/gp2x/rate_converter.h"
 #include "platform/gp2x/sample_load.h"
+#include "platform/gp2x/sound_error.h"
 #include "tests/platform/gp2x/sound_fixtures.h"
 #include "tests/platform/gp2x/sound_writer.h"
+#include "tests/platform/gp2x/wav_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -254,6 +257,31 @@ TEST(SoundConvertTest, BothRoadsRefuseAlikeInWholeMessages) {
     std::unique_ptr<MusicStream> music;
     EXPECT_EQ(MusicStream::Open(path.c_str(), {kMixerRate, 2}, &music), SoundFileResult::kDecoded)
         << rate << ": " << SDL_GetError();
+  }
+}
+
+// A message that names a path keeps all of it, however long (SDL 1.2 keeps 127 characters of it).
+TEST(SoundConvertTest, AMessageKeepsALongPathWhole) {
+  TempDir temp("meadow-convert-long-path");
+  std::string dir = temp.path() + "/";
+  dir += std::string(200 - dir.size() - std::string("/text.wav").size(), 'd');
+  ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+  const std::string missing = dir + "/none.wav", text = dir + "/text.wav";
+  ASSERT_EQ(text.size(), 200u);
+  ASSERT_TRUE(test_audio::WriteBytes(text, {'n', 'o', ' ', 's', 'o', 'u', 'n', 'd'}));
+  const struct {
+    const std::string& path;
+    std::string says;
+  } cases[] = {{missing, "cannot open " + missing + ": No such file or directory"},
+               {text, text + ": Format not recognised."}};
+  for (const auto& c : cases) {
+    SoundBytes bytes;
+    EXPECT_NE(DecodeSoundFile(c.path.c_str(), {kMixerRate, 2}, &bytes), SoundFileResult::kDecoded);
+    EXPECT_EQ(SoundError(), c.says) << "as a sample";
+    SetSoundError("%s", "");
+    std::unique_ptr<MusicStream> music;
+    EXPECT_NE(MusicStream::Open(c.path.c_str(), {kMixerRate, 2}, &music), SoundFileResult::kDecoded);
+    EXPECT_EQ(SoundError(), c.says) << "as music";
   }
 }
 

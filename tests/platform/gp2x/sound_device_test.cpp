@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/gp2x/music_stream.h"
+#include "platform/gp2x/sound_error.h"
 #include "platform/gp2x/sound_file.h"
 #include "tests/platform/gp2x/sound_fixtures.h"
 #include "tests/platform/gp2x/wav_fixture.h"
@@ -335,7 +336,7 @@ TEST(SoundFileTest, RefusalsSayWhy) {
     SoundFileResult result;
     EXPECT_TRUE(Decoded(path, {44100, 2, c.format}, &result).empty()) << c.what;
     EXPECT_NE(result, SoundFileResult::kDecoded) << c.what;
-    EXPECT_NE(std::string(SDL_GetError()).find(c.says), std::string::npos) << c.what << ": " << SDL_GetError();
+    EXPECT_NE(std::string(SoundError()).find(c.says), std::string::npos) << c.what << ": " << SoundError();
   }
 }
 
