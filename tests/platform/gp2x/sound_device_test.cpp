@@ -323,7 +323,7 @@ TEST(SoundFileTest, RefusalsSayWhy) {
       {"a mixer format SDL does not define", [](const std::string& p) { return test_audio::WriteWav(p, 10); },
        "the mixer plays samples of an unknown format (0x1234)", 0x1234},
       {"1 Hz", [](const std::string& p) { return test_audio::WriteSound(p, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 1, 10); },
-       "a sound of 1 Hz cannot be played at 44100 Hz"},
+       "a sound of 1 Hz on 1 channel cannot be played at 44100 Hz"},
       {"past the bound", [](const std::string& p) { return test_audio::WriteSparseWav(p, 17000000); },
        "the sound makes more than 64 MB of samples"},
       {"no frames", [](const std::string& p) { return test_audio::WriteSound(p, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 0); },
