@@ -12,11 +12,11 @@ struct _Mix_Music;
 
 constexpr int kSoundSlotCount = 256;
 
-// Stands for the open audio output: 44100 Hz, signed 16-bit, stereo, 256-sample buffer. A device
-// that comes up at a format SDL cannot mix (unsigned 16-bit) is asked again for signed 16-bit of
-// this machine's byte order; if it still cannot be mixed, sound stays closed, one line on the
-// standard error saying so, and loads and plays fail as after a failed open. Closing closes only
-// what this object opened.
+// Stands for the open audio output: 44100 Hz, signed 16-bit, stereo, 256-sample buffer, the mixer
+// opening the device once. A mixer that comes up at a format SDL cannot mix (unsigned 16-bit) is
+// left open, for it can neither be closed (its module player's exit crashes) nor asked again: one
+// line on the standard error says the game runs without sound, and loads and plays fail. Closing
+// closes only a mixer this object opened at a format it plays.
 class SoundDevice {
  public:
   SoundDevice();
