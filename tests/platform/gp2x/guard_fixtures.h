@@ -387,8 +387,8 @@ inline std::vector<HiddenListFixture> HiddenListFixtures() {
         {"of its offset and block size alone", s.Chunk("SSND", lead)},
         {"claiming 2000 bytes of samples, the file ending before them", s.Chunk("SSND", lead, 2008)}};
     for (const auto& [what, ssnd] : empty)
-      rows.push_back({kind + "list and a sound data chunk " + what, ContainerBytes(s.tag, s.form, {s.lead, s.format, list, ssnd}, true),
-                      {}, "the file holds no sample data"});
+      rows.push_back({kind + "list and a sound data chunk " + what,
+                      ContainerBytes(s.tag, s.form, {s.lead, s.format, list, ssnd}, true), {}, "the file holds no sample data"});
   }
   for (bool sixteen : {false, true}) {
     const ChunkedSound s = SvxSound(sixteen);

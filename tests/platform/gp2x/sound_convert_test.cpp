@@ -263,7 +263,8 @@ TEST(SoundConvertTest, BothRoadsRefuseAlikeInWholeMessages) {
     const std::string what = std::to_string(e.channels) + " channels at " + std::to_string(e.rate) + " Hz";
     ASSERT_TRUE(wav(e.rate, e.frames, e.channels)(path)) << what;
     SoundBytes bytes;
-    EXPECT_EQ(DecodeSoundFile(path.c_str(), {kMixerRate, 2}, &bytes), SoundFileResult::kDecoded) << what << ": " << SoundError();
+    EXPECT_EQ(DecodeSoundFile(path.c_str(), {kMixerRate, 2}, &bytes), SoundFileResult::kDecoded)
+        << what << ": " << SoundError();
     std::unique_ptr<MusicStream> music;
     EXPECT_EQ(MusicStream::Open(path.c_str(), {kMixerRate, 2}, &music), SoundFileResult::kDecoded)
         << what << ": " << SoundError();

@@ -161,7 +161,8 @@ TEST(SoundDeviceFormatTest, TheMixerOpensTheDeviceOnceAndPlaysOrSaysWhyNot) {
       SoundSlot slot;
       slot.Load(wav.c_str());
       MusicLoop music;
-      const bool sounds = slot.Sample() != nullptr && slot.Play(0, 100) >= 0 && music.Play(wav.c_str()) == SoundFileResult::kDecoded;
+      const bool sounds = slot.Sample() != nullptr && slot.Play(0, 100) >= 0 &&
+                          music.Play(wav.c_str()) == SoundFileResult::kDecoded;
       if (!sounds) std::fprintf(stderr, "%s\n", SoundError());
       music.Stop();
       slot.Free();
@@ -462,7 +463,7 @@ double Decibels(const std::vector<double>& samples) {
 
 // A piece that ends (its file cut to nothing under the player) goes on as the true silence of the
 // mixer's format, never as zero bytes, which are a full-scale step on an unsigned one. Unsigned
-// 16-bit is no mixer format (the device is asked again): a stream may refuse it, but if it plays
+// 16-bit is no mixer format (the device plays nothing on it): a stream may refuse it, but if it plays
 // one, its silence is 0x8000.
 TEST(SoundFileTest, AnEndedPieceIsTheSilenceOfTheMixersFormat) {
   TempDir temp("meadow-sound-silence");
