@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/gp2x/music_stream.h"
+#include "platform/gp2x/sound_error.h"
 #include "tests/platform/gp2x/sound_writer.h"
 
 namespace {
@@ -76,7 +77,11 @@ int main(int argc, char** argv) {
                 {"wav1", kWav, 44100, 2, 1},
                 {"wav22m1", kWav, 22050, 1, 1},
                 {"wav11m1", kWav, 11289600, 1, 1},
-                {"wav11m1000", kWav, 11289600, 1, 1000}};
+                {"wav11m1000", kWav, 11289600, 1, 1000},
+                {"wav11m1000x2", kWav, 11289600, 2, 1000},
+                {"wav11m1000x8", kWav, 11289600, 8, 1000},
+                {"wav384kx8", kWav, 384000, 8, 384000},
+                {"wav1536kx2", kWav, 1536000, 2, 1536000}};
   const char* which = argc > 1 ? argv[1] : "ogg";
   const double seconds = argc > 2 ? std::atof(argv[2]) : 20;
   const long played = std::lround(44100 * seconds);
@@ -92,7 +97,7 @@ int main(int argc, char** argv) {
     const SoundFileResult opened = BenchOpen(path.c_str(), &music);
     std::remove(path.c_str());
     if (opened != SoundFileResult::kDecoded) {
-      std::printf("piece: %s refused: %s\n", p.name, SDL_GetError());
+      std::printf("piece: %s refused: %s\n", p.name, SoundError());
       return 0;
     }
     std::vector<uint8_t> call(kCallFrames * static_cast<size_t>(kOutput.FrameBytes()));

@@ -29,6 +29,8 @@ MusicStream::~MusicStream() = default;
 
 uint64_t MusicStream::FramesDecoded() const { return state_->file.FramesRead(); }
 uint64_t MusicStream::DecoderCalls() const { return state_->file.DecoderCalls(); }
+uint64_t MusicStream::ConverterSamples() const { return state_->converter->SamplesTaken(); }
+uint64_t MusicStream::ConverterReads() const { return state_->converter->SourceReads(); }
 
 namespace {
 

@@ -29,9 +29,12 @@ class MusicStream {
   // A file that turns bad (cut short, a read error) ends the piece: silence from there on.
   void Fill(uint8_t* out, int bytes, int volume);
 
-  // For any thread: frames decoded from the file so far, and the decoder's reads and seeks.
+  // For any thread: frames decoded from the file so far, and the decoder's reads and seeks; the
+  // samples the converter took (from the file or, held, from memory), and the reads it took them in.
   uint64_t FramesDecoded() const;
   uint64_t DecoderCalls() const;
+  uint64_t ConverterSamples() const;
+  uint64_t ConverterReads() const;
 
  private:
   struct State;

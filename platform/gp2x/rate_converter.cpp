@@ -11,9 +11,6 @@ namespace {
 
 // The most frames the rate converter puts out per call.
 constexpr long kResampledFrames = 4096;
-// Within 256 times either way: a piece's cost to the audio thread grows with its rate, and at
-// 256 times 44100 Hz one second of music already costs some 400 M instructions.
-constexpr int kMostRatio = 256;
 
 }  // namespace
 
@@ -21,11 +18,14 @@ long SoundBlockFrames(int channels, int outChannels) {
   return std::max(1L, kSoundBlockSamples / std::max(channels, outChannels));
 }
 
-bool CheckRateConverts(int rate, int outRate) {
-  if (rate > 0 && static_cast<int64_t>(rate) <= int64_t{kMostRatio} * outRate &&
-      static_cast<int64_t>(outRate) <= int64_t{kMostRatio} * rate)
+bool CheckConverts(int rate, int channels, int outRate) {
+  if (rate > 0 && rate <= kMostSoundRate && int64_t{rate} * channels <= kMostSoundSamples &&
+      outRate <= int64_t{kMostUpRatio} * rate)
     return true;
-  SetSoundError("a sound of %d Hz cannot be played at %d Hz", rate, outRate);
+  SetSoundError("a sound of %d Hz on %d channel%s cannot be played at %d Hz (the converter takes %d to %d Hz, at most "
+                "%lld samples a second)",
+                rate, channels, channels == 1 ? "" : "s", outRate, (outRate + kMostUpRatio - 1) / kMostUpRatio, kMostSoundRate,
+                static_cast<long long>(kMostSoundSamples));
   return false;
 }
 
@@ -72,13 +72,14 @@ SoundConverter::~SoundConverter() { soxr_delete(resampler_); }
 
 std::unique_ptr<SoundConverter> SoundConverter::Create(int rate, int channels, bool sixteenBits, const ChannelFold& fold,
                                                        SoundOutput output) {
-  if (!CheckRateConverts(rate, output.rate)) return nullptr;
+  if (!CheckConverts(rate, channels, output.rate)) return nullptr;
   std::unique_ptr<SoundConverter> c(new SoundConverter);
   const int out = output.channels;
   const bool resamples = rate != output.rate, passes = fold.PassesThrough();
   c->readsShorts_ = sixteenBits && passes && !resamples;
   c->spreadAfter_ = resamples && channels < out;
   c->foldFirst_ = !passes && !c->spreadAfter_;
+  c->channels_ = channels;
   c->outChannels_ = out;
   c->convertedChannels_ = c->spreadAfter_ ? channels : out;
   c->blockFrames_ = SoundBlockFrames(channels, out);
@@ -108,11 +109,19 @@ const float* SoundConverter::Fold(const float* frames, long count) {
   return folded_.get();
 }
 
+template <typename Sample>
+long SoundConverter::Take(FrameSource& source, const Sample** frames) {
+  const long n = source.Next(blockFrames_, frames);
+  sourceReads_.fetch_add(1, std::memory_order_relaxed);
+  samplesTaken_.fetch_add(static_cast<uint64_t>(n) * static_cast<unsigned>(channels_), std::memory_order_relaxed);
+  return n;
+}
+
 long SoundConverter::Next(FrameSource& source, const int16_t** frames) {
-  if (readsShorts_) return source.Next(blockFrames_, frames);
+  if (readsShorts_) return Take(source, frames);
   if (resampler_ != nullptr) return Resample(source, frames);
   const float* read = nullptr;
-  const long n = source.Next(blockFrames_, &read);
+  const long n = Take(source, &read);
   if (n > 0) FloatsToShorts(Fold(read, n), static_cast<size_t>(n * outChannels_), shorts_.get());
   *frames = shorts_.get();
   return n;
@@ -122,7 +131,7 @@ long SoundConverter::Resample(FrameSource& source, const int16_t** frames) {
   for (;;) {
     if (pendingFrames_ == 0 && !ended_) {
       const float* read = nullptr;
-      pendingFrames_ = source.Next(blockFrames_, &read);
+      pendingFrames_ = Take(source, &read);
       ended_ = pendingFrames_ == 0;
       if (!ended_) pending_ = Fold(read, pendingFrames_);
     }

@@ -4,6 +4,7 @@
 
 #include <soxr.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -23,9 +24,18 @@ constexpr long kSoundBlockSamples = 16384;
 // Frames of a piece of `channels` in one block, for an output of `outChannels`.
 long SoundBlockFrames(int channels, int outChannels);
 
-// The rate converter's ratios: within 256 either way, 172 Hz to 11 MHz for 44100 Hz. False, SDL's
-// error text saying "a sound of R Hz cannot be played at O Hz", past them.
-bool CheckRateConverts(int rate, int outRate);
+// What a piece may ask of the converter, set by the largest real files, 384 kHz on 8 channels:
+// at most their rate and their samples a second (rate x channels), so that no piece costs the
+// audio thread more than they do (118 M instructions a second as 16-bit WAV; 1,536 kHz stereo,
+// as many samples a second, would cost 165 M), and at least 1/256 of the output's rate (libsoxr
+// makes nothing at a thousand times up).
+constexpr int kMostSoundRate = 384000;
+constexpr int64_t kMostSoundSamples = int64_t{kMostSoundRate} * 8;  // a second
+constexpr int kMostUpRatio = 256;
+
+// False, the sound road's error saying "a sound of R Hz on C channels cannot be played at O Hz"
+// and what the converter takes, for a piece of `channels` at `rate` past those bounds.
+bool CheckConverts(int rate, int channels, int outRate);
 
 // The frames one conversion of `frames` at `rate` makes at `outRate`, its end flushed: the
 // nearest whole number to frames x outRate / rate, a half up.
@@ -79,8 +89,8 @@ class SoundConverter {
   SoundConverter(const SoundConverter&) = delete;
   SoundConverter& operator=(const SoundConverter&) = delete;
 
-  // For a piece of `channels` at `rate`, folded by `fold`, stored in 16 bits or not; null with
-  // SDL's error text set when the rate does not convert (see CheckRateConverts).
+  // For a piece of `channels` at `rate`, folded by `fold`, stored in 16 bits or not; null, the
+  // sound road's error set, when it asks more than the converter takes (see CheckConverts).
   static std::unique_ptr<SoundConverter> Create(int rate, int channels, bool sixteenBits, const ChannelFold& fold,
                                                 SoundOutput output);
 
@@ -97,15 +107,22 @@ class SoundConverter {
   long Next(FrameSource& source, const int16_t** frames);
   const char* ConverterError() const { return error_; }
 
+  // For any thread: the samples taken from sources so far (frames x the piece's channels), and
+  // the reads they took.
+  uint64_t SamplesTaken() const { return samplesTaken_.load(std::memory_order_relaxed); }
+  uint64_t SourceReads() const { return sourceReads_.load(std::memory_order_relaxed); }
+
  private:
   SoundConverter() = default;
   const float* Fold(const float* frames, long count);
   long Resample(FrameSource& source, const int16_t** frames);
+  template <typename Sample>
+  long Take(FrameSource& source, const Sample** frames);
 
   bool readsShorts_ = false;
   bool foldFirst_ = false;    // folded before the rate converter, or without one
   bool spreadAfter_ = false;  // spread after it
-  int outChannels_ = 0, convertedChannels_ = 0;
+  int channels_ = 0, outChannels_ = 0, convertedChannels_ = 0;
   long blockFrames_ = 0;
   std::unique_ptr<ChannelFold> fold_;
   soxr_t resampler_ = nullptr;
@@ -115,4 +132,5 @@ class SoundConverter {
   const float* pending_ = nullptr;  // frames the rate converter has still to take
   long pendingFrames_ = 0;
   bool ended_ = false;
+  std::atomic<uint64_t> samplesTaken_{0}, sourceReads_{0};
 };

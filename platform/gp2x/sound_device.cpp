@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/gp2x/sound_error.h"
 #include "runtime/core/read_door.h"
 
 SoundDevice* gSoundDevice = nullptr;
@@ -29,48 +30,37 @@ bool SdlMixes(uint16_t format) {
   return format == AUDIO_U8 || format == AUDIO_S8 || format == AUDIO_S16LSB || format == AUDIO_S16MSB;
 }
 
-void Silence(void*, Uint8* stream, int bytes) { SDL_memset(stream, 0, static_cast<size_t>(bytes)); }
-
-// The format the audio device comes up at when asked for `format`, opened without the mixer and
-// closed again; 0 when it does not open.
-uint16_t DeviceFormat(uint16_t format) {
-  SDL_AudioSpec want{}, got{};
-  want.freq = kFrequency;
-  want.format = format;
-  want.channels = kChannels;
-  want.samples = kBufferSamples;
-  want.callback = Silence;
-  if (SDL_OpenAudio(&want, &got) != 0) return 0;
-  SDL_CloseAudio();
-  return got.format;
-}
-
-// The format the mixer plays, whatever SDL opened it at; false (SDL's error text set) when it is
-// not open.
+// The format the mixer plays, whatever SDL opened it at; false, the sound road's error set, when it
+// is not open or plays a format SDL cannot mix (where every sample would play as silence).
 bool MixerOutput(SoundOutput* output) {
-  if (Mix_QuerySpec(&output->rate, &output->format, &output->channels) != 0) return true;
-  SDL_SetError("Audio device hasn't been opened");
+  if (Mix_QuerySpec(&output->rate, &output->format, &output->channels) == 0) {
+    SetSoundError("Audio device hasn't been opened");
+    return false;
+  }
+  if (SdlMixes(output->format)) return true;
+  SetSoundError("the sound device plays sample format 0x%04x, which SDL cannot mix", output->format);
   return false;
 }
 
 }  // namespace
 
 SoundDevice::SoundDevice() {
-  // The device is tried alone before the mixer opens it: the mixer's module player takes no
-  // format SDL cannot mix, and closing a mixer opened at one crashes in the player's exit.
-  uint16_t format = kFormat;
-  uint16_t comesUp = DeviceFormat(format);
-  if (!SdlMixes(comesUp)) comesUp = DeviceFormat(format = AUDIO_S16SYS);
-  if (comesUp != 0 && !SdlMixes(comesUp)) {
+  // A failed open is silent: loads and plays then fail (the host says why).
+  if (Mix_OpenAudio(kFrequency, kFormat, kChannels, kBufferSamples) != 0) return;
+  int rate = 0, channels = 0;
+  Uint16 format = 0;
+  static_cast<void>(Mix_QuerySpec(&rate, &format, &channels));
+  if (!SdlMixes(format)) {
+    // The mixer's module player takes no such format and did not start, yet closing the mixer
+    // runs the player's exit, which then crashes: so it is never closed, nor asked again (asking
+    // the mixer for another format closes it first). It stays open, and nothing plays on it.
     std::fprintf(stderr,
                  "the sound device opens only at sample format 0x%04x, which SDL cannot mix (it mixes 8-bit and "
                  "signed 16-bit): the game runs without sound (set AUDIODEV or SDL_AUDIODRIVER to a device that "
                  "plays signed 16-bit)\n",
-                 comesUp);
+                 format);
     return;
   }
-  // A failed open is silent: loads and plays then fail.
-  if (Mix_OpenAudio(kFrequency, format, kChannels, kBufferSamples) != 0) return;
   open_ = true;
   Mix_Volume(-1, kFullVolume);
   Mix_VolumeMusic(kStartMusicVolume);
@@ -135,7 +125,7 @@ void MusicLoop::Mix(void* self, uint8_t* stream, int bytes) {
 Mix_Music* LoadMixerMusic(const char* fileName) {
   FILE* file = OpenForReading(fileName);
   if (file == nullptr) {
-    SDL_SetError("cannot open %s: %s", fileName, std::strerror(errno));
+    SetSoundError("cannot open %s: %s", fileName, std::strerror(errno));
     return nullptr;
   }
   // Named by type: the mixer's own guess would give it its WAV, Ogg and MP3 loaders.
@@ -144,5 +134,7 @@ Mix_Music* LoadMixerMusic(const char* fileName) {
   static_cast<void>(got);
   const bool midi = std::memcmp(magic, kMidiMagic, sizeof magic) == 0;
   std::rewind(file);
-  return Mix_LoadMUSType_RW(SDL_RWFromFP(file, 1), midi ? MUS_MID : MUS_MOD, 1);
+  Mix_Music* music = Mix_LoadMUSType_RW(SDL_RWFromFP(file, 1), midi ? MUS_MID : MUS_MOD, 1);
+  if (music == nullptr) SetSoundError("%s", Mix_GetError());
+  return music;
 }

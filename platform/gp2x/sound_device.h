@@ -12,11 +12,11 @@ struct _Mix_Music;
 
 constexpr int kSoundSlotCount = 256;
 
-// Stands for the open audio output: 44100 Hz, signed 16-bit, stereo, 256-sample buffer. A device
-// that comes up at a format SDL cannot mix (unsigned 16-bit) is asked again for signed 16-bit of
-// this machine's byte order; if it still cannot be mixed, sound stays closed, one line on the
-// standard error saying so, and loads and plays fail as after a failed open. Closing closes only
-// what this object opened.
+// Stands for the open audio output: 44100 Hz, signed 16-bit, stereo, 256-sample buffer, the mixer
+// opening the device once. A mixer that comes up at a format SDL cannot mix (unsigned 16-bit) is
+// left open, for it can neither be closed (its module player's exit crashes) nor asked again: one
+// line on the standard error says the game runs without sound, and loads and plays fail. Closing
+// closes only a mixer this object opened at a format it plays.
 class SoundDevice {
  public:
   SoundDevice();
@@ -37,7 +37,7 @@ class SoundSlot {
   SoundSlot& operator=(const SoundSlot&) = delete;
 
   // Frees the sample, then decodes the file into the mixer's format; returns 1 whether or not it
-  // loaded (a file that does not decode leaves the slot empty, SDL's error text saying why).
+  // loaded (a file that does not decode leaves the slot empty, SoundError() saying why).
   int Load(const char* fileName);
   // Plays the sample once at `volumePercent` (0 to 100) on a free channel: the channel,
   // or -1 when the slot is empty or no channel is free. The console does not pan.
@@ -65,7 +65,7 @@ class MusicLoop {
   MusicLoop& operator=(const MusicLoop&) = delete;
 
   // Stops the piece playing, then opens the file (decoding its first block at most) and plays it
-  // on kDecoded; otherwise SDL's error text says why (kUnknownFormat: no sound file, perhaps music
+  // on kDecoded; otherwise SoundError() says why (kUnknownFormat: no sound file, perhaps music
   // for the mixer's own players).
   SoundFileResult Play(const char* fileName);
   // Unhooks the piece and frees it; the mixer's own music player is back.
@@ -80,7 +80,7 @@ class MusicLoop {
 };
 
 // Music the decoder does not read (tracker modules, MIDI) for the mixer's own players, opened
-// through the read door; null with SDL's error text set when it does not load.
+// through the read door; null, SoundError() saying why, when it does not load.
 _Mix_Music* LoadMixerMusic(const char* fileName);
 
 extern SoundDevice* gSoundDevice;

@@ -1,7 +1,6 @@
 // Opening outside sound files for libsndfile, and reading their frames.
 #include "platform/gp2x/sound_file.h"
 
-#include <SDL.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include <utility>
 
 #include "platform/gp2x/channel_fold.h"
+#include "platform/gp2x/sound_error.h"
 #include "platform/gp2x/sound_guard.h"
 #include "runtime/core/read_door.h"
 
@@ -18,7 +18,7 @@
 SoundFileResult OpenSoundFile(const char* path, SoundFile* sound) {
   sound->fd = OpenReadDescriptor(path);
   if (sound->fd < 0) {
-    SDL_SetError("cannot open %s: %s", path, std::strerror(errno));
+    SetSoundError("cannot open %s: %s", path, std::strerror(errno));
     return SoundFileResult::kRefused;
   }
   struct stat status {};  // a size of 0 if it failed: nothing walked, any frame refused
@@ -32,7 +32,7 @@ SoundFileResult OpenSoundFile(const char* path, SoundFile* sound) {
   }
   if (sound->file == nullptr) {
     const int error = sf_error(nullptr);
-    SDL_SetError("%s: %s", path, sf_strerror(nullptr));
+    SetSoundError("%s: %s", path, sf_strerror(nullptr));
     return error == SF_ERR_UNRECOGNISED_FORMAT ? SoundFileResult::kUnknownFormat : SoundFileResult::kRefused;
   }
   sound->info.frames = FramesTheBytesHold(sound->info, sound->bytes);

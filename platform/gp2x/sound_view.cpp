@@ -23,6 +23,8 @@ constexpr uint32_t kMostHeaderChunk = 4096;
 // An RF64 ds64 chunk: the RIFF, data and sample counts (64 bits each) and an empty table.
 constexpr uint32_t kDs64Bytes = 28;
 constexpr uint32_t kNoLength = 0xFFFFFFFF;
+// An AIFF sound data chunk's offset and block size, before its samples.
+constexpr int64_t kSsndLead = 8;
 
 constexpr uint32_t Tag(const char (&tag)[5]) {
   return static_cast<uint32_t>(static_cast<uint8_t>(tag[0])) << 24 | static_cast<uint32_t>(static_cast<uint8_t>(tag[1])) << 16 |
@@ -215,11 +217,14 @@ SoundView::Made SoundView::Make(int fd, int64_t size, std::unique_ptr<SoundView>
     }
     return Made::kRefused;
   }
-  if (!data.found()) {
+  const int64_t dataBytes =
+      data.found() ? static_cast<int64_t>(std::min<uint64_t>(data.length, static_cast<uint64_t>(size - data.at))) : 0;
+  // An SSND chunk's samples follow its offset and block size (libsndfile refuses one of no bytes
+  // saying only that something went wrong).
+  if (!data.found() || (c->aiff && dataBytes <= kSsndLead)) {
     SetSoundError("the file holds no sample data");
     return Made::kRefused;
   }
-  const int64_t dataBytes = static_cast<int64_t>(std::min<uint64_t>(data.length, static_cast<uint64_t>(size - data.at)));
 
   std::vector<uint8_t> header;
   PutOrdered(header, tag, 4, true);

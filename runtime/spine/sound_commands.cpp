@@ -1,11 +1,11 @@
 // Sound effect and music commands over the sound slots and SDL_mixer's music player.
 #include "runtime/spine/sound_commands.h"
 
-#include <SDL.h>
 #include <SDL_mixer.h>
 #include <cstdio>
 
 #include "platform/gp2x/sound_device.h"
+#include "platform/gp2x/sound_error.h"
 #include "runtime/core/convert.h"
 #include "runtime/files/file_lookup.h"
 
@@ -32,7 +32,7 @@ void FreeMusic() {
 }
 
 // Sound files play decoded through the music hook; what the decoder does not read goes to the
-// mixer's own players. True when the music plays; otherwise SDL's error text says why.
+// mixer's own players. True when the music plays; otherwise SoundError() says why.
 bool StartMusic(const char* path) {
   switch (gMusicLoop.Play(path)) {
     case SoundFileResult::kDecoded:
@@ -108,7 +108,7 @@ void PLAYMUSIC(BasicString& name) {
     Mix_VolumeMusic(kFullMusicVolume);
   } else {
     std::puts("PLAYMUSIC:");
-    std::puts(SDL_GetError());
+    std::puts(SoundError());
   }
   if (gMusicVolume != 1.0) {
     gMusicVolume = 1.0;

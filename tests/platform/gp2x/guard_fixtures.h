@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/platform/gp2x/wav_fixture.h"
@@ -378,6 +379,16 @@ inline std::vector<HiddenListFixture> HiddenListFixtures() {
     rows.push_back({kind + "COMM chunk of 16 bytes before a list",
                     ContainerBytes(s.tag, s.form, {s.lead, comm, list, s.data}, true), {},
                     "the COMM chunk holds 16 bytes, fewer than the 18 its encoding needs"});
+    // Sound data chunks that hold no samples (libsndfile refuses one of no bytes saying only that
+    // something went wrong).
+    const std::vector<uint8_t> lead(8, 0);  // the offset and the block size
+    const std::pair<const char*, std::vector<uint8_t>> empty[] = {
+        {"of no bytes", s.Chunk("SSND", {})},
+        {"of its offset and block size alone", s.Chunk("SSND", lead)},
+        {"claiming 2000 bytes of samples, the file ending before them", s.Chunk("SSND", lead, 2008)}};
+    for (const auto& [what, ssnd] : empty)
+      rows.push_back({kind + "list and a sound data chunk " + what,
+                      ContainerBytes(s.tag, s.form, {s.lead, s.format, list, ssnd}, true), {}, "the file holds no sample data"});
   }
   for (bool sixteen : {false, true}) {
     const ChunkedSound s = SvxSound(sixteen);

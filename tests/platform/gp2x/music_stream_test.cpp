@@ -16,6 +16,7 @@
 
 #include "platform/gp2x/music_stream.h"
 #include "platform/gp2x/rate_converter.h"
+#include "platform/gp2x/sound_error.h"
 #include "tests/platform/gp2x/sound_fixtures.h"
 #include "tests/platform/gp2x/wav_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -178,8 +179,8 @@ bool WriteLevel(const std::string& path, int format, int rate, int channels, int
 }
 
 // A piece that ends within its first block is decoded once, at the open, and played round from
-// memory: no call of the hook reads the file again (a one-frame piece read it once a frame,
-// 256 times a frame at 11 MHz), and the file may go.
+// memory: no call of the hook reads the file again (a one-frame piece read it once a frame), and
+// the file may go.
 TEST(MusicStreamTest, AShortPieceIsHeldAndPlaysWithoutItsFile) {
   TempDir temp("meadow-music-held");
   const std::string path = temp / "piece";
@@ -191,7 +192,7 @@ TEST(MusicStreamTest, AShortPieceIsHeldAndPlaysWithoutItsFile) {
       {"one frame of FLAC", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2, 1},
       {"one frame of Ogg Vorbis", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 2, 1},
       {"one frame of mono float WAV at 22050 Hz", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 22050, 1, 1},
-      {"1,000 frames of WAV at 11,289,600 Hz", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 11289600, 1, 1000},
+      {"1,000 frames of 8-channel WAV at 384 kHz", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 384000, 8, 1000},
       {"FLAC a frame short of a block", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2, 8191},
   };
   for (const auto& c : cases) {
@@ -235,6 +236,51 @@ TEST(MusicStreamTest, ALongerPieceMakesThePassesItsLengthImplies) {
     Play(*music, static_cast<size_t>(kPasses) * kFrames);
     EXPECT_NEAR(static_cast<double>(music->DecoderCalls()), kPasses * c.callsAPass, c.callsAPass) << c.what;
     EXPECT_NEAR(static_cast<double>(music->FramesDecoded()), kPasses * kFrames, SoundBlockFrames(2, 2)) << c.what;
+  }
+}
+
+// What a piece asks of the converter, counted: a held piece is given to it in blocks (copies of
+// the piece filling one), not a read for each pass (a one-frame piece kept as one copy made a
+// read a frame, and cost five times the work), and no piece that plays takes more samples a
+// second than the largest real files, 384 kHz on 8 channels.
+TEST(MusicStreamTest, TheConvertersWorkASecondIsBounded) {
+  TempDir temp("meadow-music-work");
+  const std::string path = temp / "piece";
+  constexpr int kWav = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  constexpr int kSeconds = 2;
+  const struct {
+    const char* what;
+    int rate, channels, frames;
+  } cases[] = {
+      {"one frame at the mixer's rate", 44100, 2, 1},
+      {"one mono frame at 22050 Hz", 22050, 1, 1},
+      {"three frames at 48 kHz", 48000, 2, 3},
+      {"1,000 frames at 384 kHz on 8 channels, held", 384000, 8, 1000},
+      {"5,000 frames at 384 kHz on 8 channels, streamed", 384000, 8, 5000},
+      {"1,000 frames at 12 kHz on 256 channels", 12000, 256, 1000},
+      {"1,000 frames at 11,289,600 Hz", 11289600, 1, 1000},
+      {"1,000 frames at 1,536 kHz on 2 channels", 1536000, 2, 1000},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(test_audio::WriteSound(path, kWav, c.rate, c.channels, c.frames)) << c.what;
+    std::unique_ptr<MusicStream> music;
+    const int64_t samples = int64_t{c.rate} * c.channels;
+    const SoundFileResult opened = MusicStream::Open(path.c_str(), kConsole, &music);
+    ASSERT_EQ(opened == SoundFileResult::kDecoded, samples <= kMostSoundSamples && c.rate <= kMostSoundRate)
+        << c.what << ": " << SoundError();
+    if (music == nullptr) continue;
+    // Counted from the second second on, past the converter's start (its filter's delay).
+    Play(*music, kConsole.rate);
+    const uint64_t samplesBefore = music->ConverterSamples(), readsBefore = music->ConverterReads();
+    Play(*music, size_t{kSeconds} * kConsole.rate);
+    // Within two blocks either way, what the converter and libsoxr hold taken but not yet
+    // converted; a read gives half a block or more on average, however short the piece.
+    const long blockFrames = SoundBlockFrames(c.channels, 2);
+    EXPECT_NEAR(static_cast<double>(music->ConverterSamples() - samplesBefore), static_cast<double>(samples * kSeconds),
+                static_cast<double>(2 * blockFrames * c.channels))
+        << c.what;
+    EXPECT_LE(music->ConverterReads() - readsBefore, static_cast<uint64_t>(kSeconds * 2 * c.rate / blockFrames + 1))
+        << c.what;
   }
 }
 

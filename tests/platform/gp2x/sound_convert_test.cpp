@@ -4,6 +4,7 @@
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <complex>
@@ -18,8 +19,10 @@
 #include "platform/gp2x/music_stream.h"
 #include "platform/gp2x/rate_converter.h"
 #include "platform/gp2x/sample_load.h"
+#include "platform/gp2x/sound_error.h"
 #include "tests/platform/gp2x/sound_fixtures.h"
 #include "tests/platform/gp2x/sound_writer.h"
+#include "tests/platform/gp2x/wav_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -208,26 +211,32 @@ TEST(SoundConvertTest, EightBitOutputRoundsToTheNearestStep) {
 TEST(SoundConvertTest, BothRoadsRefuseAlikeInWholeMessages) {
   TempDir temp("meadow-convert-refusals");
   const std::string path = temp / "refused";
-  const auto wav = [](int rate, int frames) {
+  const auto wav = [](int rate, int frames, int channels = 1) {
     return [=](const std::string& p) {
-      return test_audio::WriteSound(p, SF_FORMAT_WAV | SF_FORMAT_PCM_16, rate, 1, frames);
+      return test_audio::WriteSound(p, SF_FORMAT_WAV | SF_FORMAT_PCM_16, rate, channels, frames);
     };
+  };
+  const auto past = [](int channels, int rate) {
+    return "a sound of " + std::to_string(rate) + " Hz on " + std::to_string(channels) +
+           (channels == 1 ? " channel" : " channels") +
+           " cannot be played at 44100 Hz (the converter takes 173 to 384000 Hz, at most 3072000 samples a second)";
   };
   const struct {
     const char* what;
     std::function<bool(const std::string&)> write;
-    const char* says;
+    std::string says;
     bool music;  // music refuses it too
     uint16_t format = AUDIO_S16SYS;
   } cases[] = {
       {"a mixer format SDL does not define", wav(kMixerRate, 10),
        "the mixer plays samples of an unknown format (0x1234)", true, 0x1234},
-      {"1 Hz", wav(1, 10), "a sound of 1 Hz cannot be played at 44100 Hz", true},
-      {"172 Hz, past 256 times up", wav(172, 10), "a sound of 172 Hz cannot be played at 44100 Hz", true},
-      {"past 256 times down", wav(44100 * 256 + 1, 1000), "a sound of 11289601 Hz cannot be played at 44100 Hz", true},
-      {"one frame at 256 times the mixer's rate, which converts to none", wav(44100 * 256, 1),
-       "the file holds no sound", true},
-      {"127 frames at 256 times the mixer's rate", wav(44100 * 256, 127), "the file holds no sound", true},
+      {"1 Hz", wav(1, 10), past(1, 1), true},
+      {"172 Hz, past 256 times up", wav(172, 10), past(1, 172), true},
+      {"past the most rate", wav(384001, 1000), past(1, 384001), true},
+      {"past the most samples a second", wav(192000, 1000, 17), past(17, 192000), true},
+      {"1,000 frames at 11,289,600 Hz", wav(11289600, 1000), past(1, 11289600), true},
+      {"8 channels at 11,289,600 Hz", wav(11289600, 1000, 8), past(8, 11289600), true},
+      {"four frames at 384 kHz, which convert to none", wav(384000, 4), "the file holds no sound", true},
       {"no frames", wav(kMixerRate, 0), "the file holds no sound", true},
       {"past the bound", [](const std::string& p) { return test_audio::WriteSparseWav(p, 17000000); },
        "the sound makes more than 64 MB of samples", false},
@@ -237,23 +246,53 @@ TEST(SoundConvertTest, BothRoadsRefuseAlikeInWholeMessages) {
     const SoundOutput output{kMixerRate, 2, c.format};
     SoundBytes bytes;
     EXPECT_NE(DecodeSoundFile(path.c_str(), output, &bytes), SoundFileResult::kDecoded) << c.what;
-    EXPECT_STREQ(SDL_GetError(), c.says) << c.what << ", as a sample";
-    SDL_ClearError();
+    EXPECT_EQ(SoundError(), c.says) << c.what << ", as a sample";
+    SetSoundError("%s", "");
     std::unique_ptr<MusicStream> music;
     EXPECT_EQ(MusicStream::Open(path.c_str(), output, &music) != SoundFileResult::kDecoded, c.music) << c.what;
     if (c.music) {
-      EXPECT_STREQ(SDL_GetError(), c.says) << c.what << ", as music";
+      EXPECT_EQ(SoundError(), c.says) << c.what << ", as music";
     }
   }
-  // At the edges of the range: 128 frames at 256 times make one.
-  for (const int rate : {173, 44100 * 256}) {
-    ASSERT_TRUE(wav(rate, 128)(path)) << rate;
+  // At the edges of the range: 173 Hz, 5 frames at 384 kHz (making one), 384 kHz on 8 channels
+  // and 12 kHz on 256.
+  const struct {
+    int rate, frames, channels;
+  } edges[] = {{173, 128, 1}, {384000, 5, 1}, {384000, 1000, 8}, {12000, 100, 256}};
+  for (const auto& e : edges) {
+    const std::string what = std::to_string(e.channels) + " channels at " + std::to_string(e.rate) + " Hz";
+    ASSERT_TRUE(wav(e.rate, e.frames, e.channels)(path)) << what;
     SoundBytes bytes;
     EXPECT_EQ(DecodeSoundFile(path.c_str(), {kMixerRate, 2}, &bytes), SoundFileResult::kDecoded)
-        << rate << ": " << SDL_GetError();
+        << what << ": " << SoundError();
     std::unique_ptr<MusicStream> music;
     EXPECT_EQ(MusicStream::Open(path.c_str(), {kMixerRate, 2}, &music), SoundFileResult::kDecoded)
-        << rate << ": " << SDL_GetError();
+        << what << ": " << SoundError();
+  }
+}
+
+// A message that names a path keeps all of it, however long (SDL 1.2 keeps 127 characters of it).
+TEST(SoundConvertTest, AMessageKeepsALongPathWhole) {
+  TempDir temp("meadow-convert-long-path");
+  std::string dir = temp.path() + "/";
+  dir += std::string(200 - dir.size() - std::string("/text.wav").size(), 'd');
+  ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+  const std::string missing = dir + "/none.wav", text = dir + "/text.wav";
+  ASSERT_EQ(text.size(), 200u);
+  ASSERT_TRUE(test_audio::WriteBytes(text, {'n', 'o', ' ', 's', 'o', 'u', 'n', 'd'}));
+  const struct {
+    const std::string& path;
+    std::string says;
+  } cases[] = {{missing, "cannot open " + missing + ": No such file or directory"},
+               {text, text + ": Format not recognised."}};
+  for (const auto& c : cases) {
+    SoundBytes bytes;
+    EXPECT_NE(DecodeSoundFile(c.path.c_str(), {kMixerRate, 2}, &bytes), SoundFileResult::kDecoded);
+    EXPECT_EQ(SoundError(), c.says) << "as a sample";
+    SetSoundError("%s", "");
+    std::unique_ptr<MusicStream> music;
+    EXPECT_NE(MusicStream::Open(c.path.c_str(), {kMixerRate, 2}, &music), SoundFileResult::kDecoded);
+    EXPECT_EQ(SoundError(), c.says) << "as music";
   }
 }
 

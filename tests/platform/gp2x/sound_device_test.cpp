@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "platform/gp2x/music_stream.h"
+#include "platform/gp2x/sound_error.h"
 #include "platform/gp2x/sound_file.h"
 #include "tests/platform/gp2x/sound_fixtures.h"
 #include "tests/platform/gp2x/wav_fixture.h"
@@ -31,10 +33,17 @@
 
 namespace {
 
-// Opens of SDL's audio output still to come up at unsigned 16-bit whatever they ask (the device
-// tried alone and the mixer's own), as on a driver that plays nothing else; SDL's dummy driver
-// otherwise gives what it is asked.
-int gU16Opens = 0;
+// How SDL's audio output comes up, standing in for a device: as asked (SDL's dummy driver), at
+// unsigned 16-bit to the mixer's own opens alone (an open of the bare device comes up as asked),
+// or at unsigned 16-bit whatever opens it.
+enum class Device { kAsAsked, kU16ToTheMixer, kU16 };
+Device gDevice = Device::kAsAsked;
+
+bool OpenedByTheMixer(const void* caller) {
+  Dl_info library{};
+  return dladdr(caller, &library) != 0 && library.dli_fname != nullptr &&
+         std::strstr(library.dli_fname, "libSDL_mixer") != nullptr;
+}
 
 }  // namespace
 
@@ -42,10 +51,8 @@ int gU16Opens = 0;
 extern "C" int SDL_OpenAudio(SDL_AudioSpec* desired, SDL_AudioSpec* obtained) {
   static const auto next = reinterpret_cast<int (*)(SDL_AudioSpec*, SDL_AudioSpec*)>(dlsym(RTLD_NEXT, "SDL_OpenAudio"));
   SDL_AudioSpec asked = *desired;
-  if (gU16Opens > 0) {
-    --gU16Opens;
+  if (gDevice == Device::kU16 || (gDevice == Device::kU16ToTheMixer && OpenedByTheMixer(__builtin_return_address(0))))
     asked.format = AUDIO_U16SYS;
-  }
   return next(&asked, obtained);
 }
 
@@ -114,74 +121,76 @@ struct Hearing {
   bool heard = false;
 };
 
-// A device that comes up at a format SDL cannot mix: asked again for signed 16-bit, it plays
-// samples that sound; one that comes up so whatever it is asked leaves sound closed and says so
-// once, and loads and plays fail as after a failed open. Either closes without a crash in the
-// mixer's module player (which a mixer opened at unsigned 16-bit gives), and closes only what it
-// opened. A driver that does not open leaves sound closed without a word here: the host says it.
-TEST(SoundDeviceFormatTest, ADeviceSdlCannotMixIsAskedAgainOrLeftClosed) {
+// The mixer opens the device once, and plays what it opens at. One that opens at a format SDL
+// cannot mix (unsigned 16-bit) cannot be closed: its module player did not start, and the player's
+// exit would crash (status 139) in a process where none has started before. So each such device
+// runs in a child where none has: one line says the game runs without sound, loads and plays fail
+// saying why, and the program ends with status 0. A driver that does not open leaves sound closed
+// without a word here (the host says it). SDL's disk driver warns at each open of the device: once.
+TEST(SoundDeviceFormatTest, TheMixerOpensTheDeviceOnceAndPlaysOrSaysWhyNot) {
   TempDir temp("meadow-sound-format");
-  const std::string wav = temp / "beep.wav";
+  const std::string wav = temp / "beep.wav", raw = temp / "disk.raw";
   ASSERT_TRUE(test_audio::WriteWav(wav, 400));
-  const std::string closed =
+  const std::string unmixable =
       "the sound device opens only at sample format 0x0010, which SDL cannot mix (it mixes 8-bit and signed "
       "16-bit): the game runs without sound (set AUDIODEV or SDL_AUDIODRIVER to a device that plays signed "
-      "16-bit)\n";
+      "16-bit)\n"
+      "the sound device plays sample format 0x0010, which SDL cannot mix\n";
   const struct {
     const char* what;
-    int u16Opens;
-    uint16_t opensAt;  // 0: sound stays closed
-    std::string says;
-  } cases[] = {
-      // First: once a mixer has opened at a format it plays, closing one at unsigned 16-bit no
-      // longer crashes in this process.
-      {"comes up at unsigned 16-bit, then as asked again", 1, AUDIO_S16SYS, ""},
-      {"comes up at unsigned 16-bit whatever it is asked", 1000, 0, closed},
-      {"comes up as asked", 0, AUDIO_S16LSB, ""},
+    Device device;
+    const char* driver;  // SDL_AUDIODRIVER
+    std::string says;    // on the standard error, then the sound road's last message
+  } children[] = {
+      {"comes up at unsigned 16-bit to the mixer's own open", Device::kU16ToTheMixer, "dummy", unmixable},
+      {"comes up at unsigned 16-bit whatever opens it", Device::kU16, "dummy", unmixable},
+      {"a driver that does not open", Device::kAsAsked, "no-such-driver",
+       "No available audio device\nAudio device hasn't been opened\n"},
+      {"SDL's disk driver", Device::kAsAsked, "disk",
+       "WARNING: You are using the SDL disk writer audio driver!\n Writing to file [" + raw + "].\n"},
   };
-  for (const auto& c : cases) {
-    gU16Opens = c.u16Opens;
-    testing::internal::CaptureStderr();
-    auto* device = new SoundDevice();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.says) << c.what;
-    gU16Opens = 0;
-    int rate = 0, channels = 0;
-    Uint16 format = 0;
-    const bool open = Mix_QuerySpec(&rate, &format, &channels) != 0;
-    ASSERT_EQ(open, c.opensAt != 0) << c.what;
-    SoundSlot slot;
-    slot.Load(wav.c_str());
-    if (open) {
-      EXPECT_EQ(format, c.opensAt) << c.what;
-      ASSERT_NE(slot.Sample(), nullptr) << c.what << ": " << Mix_GetError();
-      Hearing hearing;
-      ASSERT_GE(slot.Play(0, 100), 0) << c.what;
-      EXPECT_TRUE(hearing.HeardWithin(4L * rate)) << c.what << ": a second of silence";
+  for (const auto& c : children) {
+    const ChildResult child = RunInChild([&] {
+      dup2(STDOUT_FILENO, STDERR_FILENO);
+      setenv("SDL_AUDIODRIVER", c.driver, 1);
+      setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
+      gDevice = c.device;
+      auto* device = new SoundDevice();
+      const bool open = Mix_QuerySpec(nullptr, nullptr, nullptr) != 0;
+      if (!open) std::fprintf(stderr, "%s\n", SDL_GetError());
+      SoundSlot slot;
+      slot.Load(wav.c_str());
+      MusicLoop music;
+      const bool sounds = slot.Sample() != nullptr && slot.Play(0, 100) >= 0 &&
+                          music.Play(wav.c_str()) == SoundFileResult::kDecoded;
+      if (!sounds) std::fprintf(stderr, "%s\n", SoundError());
+      music.Stop();
       slot.Free();
       delete device;
-      EXPECT_EQ(Mix_QuerySpec(&rate, &format, &channels), 0) << c.what << ": closed";
-      continue;
-    }
-    EXPECT_EQ(slot.Sample(), nullptr) << c.what;
-    EXPECT_EQ(slot.Play(0, 100), -1) << c.what;
-    MusicLoop music;
-    EXPECT_EQ(music.Play(wav.c_str()), SoundFileResult::kRefused) << c.what;
-    // A mixer opened since is not the device's to close.
-    ASSERT_EQ(Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 256), 0) << Mix_GetError();
-    delete device;
-    EXPECT_EQ(Mix_QuerySpec(&rate, &format, &channels), 1) << c.what;
-    Mix_CloseAudio();
+      std::fflush(nullptr);
+      std::exit(0);
+    });
+    EXPECT_TRUE(child.exited) << c.what << ": ended by a signal";
+    EXPECT_EQ(child.status, 0) << c.what;
+    EXPECT_EQ(child.out, c.says) << c.what;
   }
-  // After a driver that does not open SDL opens no other in the process: in a child.
-  const ChildResult none = RunInChild([] {
-    dup2(STDOUT_FILENO, STDERR_FILENO);
-    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-    const SoundDevice device;
-    std::fflush(nullptr);
-    _exit(Mix_QuerySpec(nullptr, nullptr, nullptr));
-  });
-  EXPECT_TRUE(none.exited && none.status == 0) << "a driver that does not open: sound closed";
-  EXPECT_EQ(none.out, "") << "a driver that does not open";
+  // In this process: a device that comes up as asked plays, and closes.
+  auto* device = new SoundDevice();
+  int rate = 0, channels = 0;
+  Uint16 format = 0;
+  ASSERT_EQ(Mix_QuerySpec(&rate, &format, &channels), 1);
+  EXPECT_EQ(format, AUDIO_S16LSB);
+  SoundSlot slot;
+  slot.Load(wav.c_str());
+  ASSERT_NE(slot.Sample(), nullptr) << SoundError();
+  {
+    Hearing hearing;
+    ASSERT_GE(slot.Play(0, 100), 0);
+    EXPECT_TRUE(hearing.HeardWithin(4L * rate)) << "a second of silence";
+  }
+  slot.Free();
+  delete device;
+  EXPECT_EQ(Mix_QuerySpec(&rate, &format, &channels), 0) << "closed";
 }
 
 TEST_F(SoundDeviceTest, LoadsAndPlaysAGeneratedWav) {
@@ -322,7 +331,7 @@ TEST(SoundFileTest, RefusalsSayWhy) {
       {"a mixer format SDL does not define", [](const std::string& p) { return test_audio::WriteWav(p, 10); },
        "the mixer plays samples of an unknown format (0x1234)", 0x1234},
       {"1 Hz", [](const std::string& p) { return test_audio::WriteSound(p, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 1, 10); },
-       "a sound of 1 Hz cannot be played at 44100 Hz"},
+       "a sound of 1 Hz on 1 channel cannot be played at 44100 Hz"},
       {"past the bound", [](const std::string& p) { return test_audio::WriteSparseWav(p, 17000000); },
        "the sound makes more than 64 MB of samples"},
       {"no frames", [](const std::string& p) { return test_audio::WriteSound(p, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 0); },
@@ -335,7 +344,7 @@ TEST(SoundFileTest, RefusalsSayWhy) {
     SoundFileResult result;
     EXPECT_TRUE(Decoded(path, {44100, 2, c.format}, &result).empty()) << c.what;
     EXPECT_NE(result, SoundFileResult::kDecoded) << c.what;
-    EXPECT_NE(std::string(SDL_GetError()).find(c.says), std::string::npos) << c.what << ": " << SDL_GetError();
+    EXPECT_NE(std::string(SoundError()).find(c.says), std::string::npos) << c.what << ": " << SoundError();
   }
 }
 
@@ -440,6 +449,12 @@ std::vector<double> Fractions(const uint8_t* bytes, size_t size, uint16_t format
   return out;
 }
 
+std::string Hex(uint16_t format) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04x", format);
+  return text;
+}
+
 double Decibels(const std::vector<double>& samples) {
   double power = 0;
   for (double v : samples) power += v * v;
@@ -448,7 +463,7 @@ double Decibels(const std::vector<double>& samples) {
 
 // A piece that ends (its file cut to nothing under the player) goes on as the true silence of the
 // mixer's format, never as zero bytes, which are a full-scale step on an unsigned one. Unsigned
-// 16-bit is no mixer format (the device is asked again): a stream may refuse it, but if it plays
+// 16-bit is no mixer format (the device plays nothing on it): a stream may refuse it, but if it plays
 // one, its silence is 0x8000.
 TEST(SoundFileTest, AnEndedPieceIsTheSilenceOfTheMixersFormat) {
   TempDir temp("meadow-sound-silence");
@@ -485,7 +500,8 @@ TEST(SoundFileTest, AnEndedPieceIsTheSilenceOfTheMixersFormat) {
 
 // The game's sounds, as samples and as music, on mixers SDL opened at other formats than the
 // console's: each plays at its length converted to the mixer's rate and at its level (the file's
-// sides folded to mono where the mixer is mono).
+// sides folded to mono where the mixer is mono). A mixer at unsigned 16-bit, which SDL cannot mix
+// (every sample would play as silence), takes no sample and says why.
 TEST(SoundFileTest, TheGamesSoundsPlayOnAMixerOfAnyFormat) {
   const char* dir = std::getenv("MEADOW_GAME_DIR");
   ASSERT_NE(dir, nullptr);
@@ -522,13 +538,19 @@ TEST(SoundFileTest, TheGamesSoundsPlayOnAMixerOfAnyFormat) {
 
       SoundSlot slot;
       slot.Load(path.c_str());
-      ASSERT_NE(slot.Sample(), nullptr) << what << ": " << Mix_GetError();
-      const Mix_Chunk& chunk = *slot.Sample();
-      ASSERT_EQ(chunk.alen % frameBytes, 0u) << what;
-      EXPECT_NEAR(static_cast<double>(chunk.alen / frameBytes), frames, 1.5) << what;
-      EXPECT_NEAR(Decibels(Fractions(chunk.abuf, chunk.alen, m.format)), Decibels(folded), 0.5) << what;
-      EXPECT_GE(slot.Play(0, 100), 0) << what;
-      slot.StopAllSounds();
+      if (m.format == AUDIO_U16LSB || m.format == AUDIO_U16MSB) {
+        EXPECT_EQ(slot.Sample(), nullptr) << what;
+        EXPECT_EQ(std::string(SoundError()), "the sound device plays sample format 0x" + Hex(m.format) +
+                                                 ", which SDL cannot mix") << what;
+      } else {
+        ASSERT_NE(slot.Sample(), nullptr) << what << ": " << SoundError();
+        const Mix_Chunk& chunk = *slot.Sample();
+        ASSERT_EQ(chunk.alen % frameBytes, 0u) << what;
+        EXPECT_NEAR(static_cast<double>(chunk.alen / frameBytes), frames, 1.5) << what;
+        EXPECT_NEAR(Decibels(Fractions(chunk.abuf, chunk.alen, m.format)), Decibels(folded), 0.5) << what;
+        EXPECT_GE(slot.Play(0, 100), 0) << what;
+        slot.StopAllSounds();
+      }
 
       // One pass of the music hook's output.
       std::unique_ptr<MusicStream> music;

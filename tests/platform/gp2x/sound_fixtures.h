@@ -251,14 +251,15 @@ inline std::vector<SoundFixture> SoundFixtures() {
     if ((f.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_OGG) rows.push_back({name + " 1 Hz", written(f.format, 1, 1), 0});
   }
   rows.push_back({"Ogg Vorbis 1 Hz", [](const std::string& path) { return WriteOggClaiming(path, 2, 1); }, 0});
-  // Folded down to the output.
-  rows.push_back({"WAV 256ch", written(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 256), 44100});
-  rows.push_back({"AIFF 256ch", written(SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 44100, 256), 44100});
+  // Folded down to the output, at most 3,072,000 samples a second (the converter's bound).
+  rows.push_back({"WAV 256ch at 12 kHz", written(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 12000, 256), 12000});
+  rows.push_back({"AIFF 256ch at 12 kHz", written(SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 12000, 256), 12000});
+  rows.push_back({"WAV 256ch at 44.1 kHz, past the samples a second", written(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 256), 0});
 
   // Headers libsndfile would not write.
   rows.push_back({"WAV 0 Hz", bytes(RiffWave(WavChunks(Wav(2, 0)))), 0});
   rows.push_back({"WAV 0ch", bytes(RiffWave(WavChunks(Wav(0, 44100)))), 0});
-  rows.push_back({"WAV 256ch by hand", bytes(RiffWave(WavChunks(Wav(256, 22050)))), 22050});
+  rows.push_back({"WAV 256ch by hand", bytes(RiffWave(WavChunks(Wav(256, 11025)))), 11025});
   rows.push_back({"WAV 2 GHz", bytes(RiffWave(WavChunks(Wav(2, 2000000000)))), 0});
   rows.push_back({"AIFF 0 Hz", bytes(AiffBytes(2, 0)), 0});
   rows.push_back({"AIFF 0ch", bytes(AiffBytes(0, 44100)), 0});

@@ -101,6 +101,28 @@ TEST(SoundLengthTest, AFileMakesNoMoreThanItsBytesHold) {
   EXPECT_EQ(FramesTheBytesHold(info, 1 << 20), (1 << 20) / 4);
 }
 
+// A whole file of every width and encoding stored whole loads every frame it holds, on both roads:
+// a sample counted wider than it is stored (a 24-bit one as 4 bytes) would cut it short.
+TEST(SoundLengthTest, AWholeFileOfEveryStoredWidthLoadsEveryFrame) {
+  TempDir temp("meadow-sound-widths");
+  const std::string path = temp / "whole.wav";
+  constexpr int kFrames = 1000;
+  const struct {
+    const char* what;
+    int encoding;
+  } cases[] = {{"8-bit", SF_FORMAT_PCM_U8}, {"16-bit", SF_FORMAT_PCM_16}, {"24-bit", SF_FORMAT_PCM_24},
+               {"32-bit", SF_FORMAT_PCM_32}, {"float", SF_FORMAT_FLOAT},   {"double", SF_FORMAT_DOUBLE},
+               {"mu-law", SF_FORMAT_ULAW},   {"A-law", SF_FORMAT_ALAW}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(test_audio::WriteSound(path, SF_FORMAT_WAV | c.encoding, kMixerRate, 1, kFrames)) << c.what;
+    SoundFileResult result;
+    EXPECT_EQ(test_audio::Decoded(path, {kMixerRate, 1}, &result).size(), size_t{kFrames}) << c.what;
+    std::unique_ptr<MusicStream> music;
+    ASSERT_EQ(MusicStream::Open(path.c_str(), {kMixerRate, 1}, &music), SoundFileResult::kDecoded) << c.what;
+    EXPECT_EQ(music->FramesDecoded(), uint64_t{kFrames}) << c.what << ", as music";
+  }
+}
+
 // A WAV cut short by a few bytes, as a copy cut off leaves it, loads the whole frames it holds,
 // byte for byte, and plays them as music.
 TEST(SoundLengthTest, AWavCutShortLoadsWhatItHoldsByteForByte) {

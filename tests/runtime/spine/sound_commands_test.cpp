@@ -258,6 +258,18 @@ TEST_F(SoundCommandsTest, MusicThatCannotPlay) {
   EXPECT_EQ(Mix_PlayingMusic(), 0);
   EXPECT_EQ(Mix_GetMusicHookData(), nullptr);
   EXPECT_EQ(Mix_VolumeMusic(-1), 128);
+
+  // Why, naming the whole path of a file whose path is longer than SDL keeps (127 characters).
+  std::string far = dir_ + "/";
+  far += std::string(200 - far.size() - std::string("/none.wav").size(), 'd');
+  ASSERT_TRUE(std::filesystem::create_directory(far));
+  far += "/none.wav";
+  ASSERT_TRUE(test_audio::WriteBytes(far, test_audio::RiffWave(test_audio::WavChunks(test_audio::Wav(0, 44100)))));
+  BasicString longName(far.c_str());
+  testing::internal::CaptureStdout();
+  PLAYMUSIC(longName);
+  const std::string said = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(said.rfind("PLAYMUSIC:\n" + far + ": ", 0), 0u) << said;
 }
 
 // A silent four-channel tracker module of one empty pattern, in the form the mixer's module
