@@ -85,6 +85,10 @@ run() {
   mkdir -p "$work" "$build/console-root"
   cp -n "$seeds/$target"/* "$work"/
   (
+    # libsndfile's own known leak (tests/fuzz/libsndfile.supp), only where it can be reached.
+    if ninja -C "$build" -t commands "$target" | tail -n 1 | grep -q -E -- '(-l|/lib)sndfile[. ]'; then
+      export LSAN_OPTIONS="suppressions=$PWD/tests/fuzz/libsndfile.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+    fi
     cd "$build"
     export MEADOW_ROOT="$PWD/console-root"
     # Absolute paths: the targets change the working directory. A unit that takes 10 s under
@@ -102,7 +106,7 @@ fi
 # One line per target from its log: executions, coverage after the seeds and at the end.
 summary() {
   awk -v target="$1" -v status="$2" '
-    / INITED / { for (i = 1; i < NF; ++i) { if ($i == "cov:") c0 = $(i + 1); if ($i == "ft:") f0 = $(i + 1) } }
+    /\tINITED / { for (i = 1; i < NF; ++i) { if ($i == "cov:") c0 = $(i + 1); if ($i == "ft:") f0 = $(i + 1) } }
     /^#[0-9]+/ { for (i = 1; i < NF; ++i) { if ($i == "cov:") c1 = $(i + 1); if ($i == "ft:") f1 = $(i + 1) } }
     /^stat::number_of_executed_units:/ { runs = $2 }
     END { printf "%-20s %10s runs  cov %s -> %s  ft %s -> %s  %s\n", target, runs, c0, c1, f0, f1,
