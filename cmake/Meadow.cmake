@@ -115,6 +115,11 @@ endfunction()
 # otherwise tests/support/fuzz_driver.cpp replays the corpus and RUNS mutations of it as a
 # CTest test (more of them in the sanitizer build, where a fault is caught).
 option(MEADOW_LIBFUZZER "Link fuzz targets with libFuzzer (clang only)" OFF)
+if(MEADOW_LIBFUZZER)
+  # Every library of ours carries coverage, so that a target sees the code it tests and not
+  # only its own harness (tools/fuzz.sh refuses a target whose libraries have none).
+  target_compile_options(meadow_options INTERFACE -fsanitize=fuzzer-no-link)
+endif()
 function(meadow_fuzz name)
   cmake_parse_arguments(ARG "" "RUNS" "SOURCES;LIBS" ${ARGN})
   set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name})

@@ -8,6 +8,12 @@
 #include "platform/host/host_console.h"
 #include "tests/fuzz/fuzz_support.h"
 
+namespace {
+// The reads of the touch screen add up on the virtual clock, and the stand-in ends a headless
+// run that has only read its controls for a minute: the console is made fresh well before.
+constexpr uint64_t kFreshConsoleNanos = 10'000'000'000ull;
+}  // namespace
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::SetUp(fuzz::Place::kScratchConsole);
   host::Reset();
@@ -15,6 +21,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (host::VirtualClockNanos() >= kFreshConsoleNanos) host::Reset();
   fuzz::WriteInput("etc/pointercal", data, size);
   gTouchCalibration = kDefaultTouchCalibration;
   InputDevice device;
