@@ -5,8 +5,8 @@ cd "$(dirname "$0")"
 scripts/deps.sh
 jobs=$(nproc)
 export SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=dummy MEADOW_VIDEO=headless
-# A whole build at a time: each test executable compiled as one source, linked by mold.
-fast=(-DMEADOW_UNITY_TESTS=ON -DMEADOW_LINKER=mold)
+# A whole build at a time: each test executable compiled as one source with line tables only, linked by mold.
+fast=(-DMEADOW_UNITY_TESTS=ON -DMEADOW_TESTS_LINES_ONLY=ON -DMEADOW_LINKER=mold)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMEADOW_BENCH=ON "${fast[@]}"
 cmake --build build -j "$jobs"
 ctest --test-dir build -j "$jobs" --output-on-failure

@@ -46,6 +46,10 @@ endif()
 # which is most of a full build's time. Off by default, so that a developer's edit of one test
 # recompiles that test alone and each source is seen to include what it uses; test.sh turns it on.
 option(MEADOW_UNITY_TESTS "Compile the sources of each test executable as one" OFF)
+# Line tables only (-g1) for the tests' own sources: a failure's backtrace and a sanitizer's report
+# still name the file and line; the debug information of the variables is a quarter to a half of a
+# test source's compile. Our libraries keep the build type's debug information. test.sh turns it on.
+option(MEADOW_TESTS_LINES_ONLY "Compile test sources with line tables only (-g1)" OFF)
 
 # meadow_library(name SOURCES... [LIBS ...]): a static library of one folder.
 function(meadow_library name)
@@ -113,6 +117,9 @@ function(meadow_test name)
   list(LENGTH ARG_SOURCES count)
   if(MEADOW_UNITY_TESTS AND count GREATER 1)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON)
+  endif()
+  if(MEADOW_TESTS_LINES_ONLY)
+    target_compile_options(${name} PRIVATE -g1)
   endif()
   target_link_libraries(${name} PRIVATE meadow_options ${ARG_LIBS} meadow_test_main GTest::gtest)
   include(GoogleTest)
