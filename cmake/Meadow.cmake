@@ -30,6 +30,27 @@ if(MEADOW_SANITIZE)
   target_link_options(meadow_options INTERFACE -fsanitize=address,undefined)
 endif()
 
+# A faster linker than the compiler's own where one is named (test.sh names mold): test executables
+# each link our static libraries with their debug information, twice a CI run.
+set(MEADOW_LINKER "" CACHE STRING "Linker for every executable, as in -fuse-ld= (mold, lld, gold); empty for the compiler's")
+if(MEADOW_LINKER)
+  find_program(MEADOW_LINKER_PROGRAM ld.${MEADOW_LINKER})
+  if(NOT MEADOW_LINKER_PROGRAM)
+    message(FATAL_ERROR "MEADOW_LINKER=${MEADOW_LINKER}: no ld.${MEADOW_LINKER} found (scripts/deps.sh installs mold)")
+  endif()
+  add_link_options(-fuse-ld=${MEADOW_LINKER})
+endif()
+
+# Each test executable's sources compiled as one (CMake's unity build): GoogleTest's templates and the
+# standard headers are then parsed and compiled once per executable instead of once per source,
+# which is most of a full build's time. Off by default, so that a developer's edit of one test
+# recompiles that test alone and each source is seen to include what it uses; test.sh turns it on.
+option(MEADOW_UNITY_TESTS "Compile the sources of each test executable as one" OFF)
+# Line tables only (-g1) for the tests' own sources: a failure's backtrace and a sanitizer's report
+# still name the file and line; the debug information of the variables is a quarter to a half of a
+# test source's compile. Our libraries keep the build type's debug information. test.sh turns it on.
+option(MEADOW_TESTS_LINES_ONLY "Compile test sources with line tables only (-g1)" OFF)
+
 # meadow_library(name SOURCES... [LIBS ...]): a static library of one folder.
 function(meadow_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
@@ -93,6 +114,13 @@ function(meadow_test name)
     set(ARG_TIMEOUT 300)
   endif()
   add_executable(${name} ${ARG_SOURCES})
+  list(LENGTH ARG_SOURCES count)
+  if(MEADOW_UNITY_TESTS AND count GREATER 1)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON)
+  endif()
+  if(MEADOW_TESTS_LINES_ONLY)
+    target_compile_options(${name} PRIVATE -g1)
+  endif()
   target_link_libraries(${name} PRIVATE meadow_options ${ARG_LIBS} meadow_test_main GTest::gtest)
   include(GoogleTest)
   # A hung test fails on its own instead of stalling the whole run.

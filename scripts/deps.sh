@@ -3,7 +3,8 @@
 set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libsdl1.2-dev libsdl-mixer1.2-dev libpng-dev zlib1g-dev liblzo2-dev libsndfile1-dev libsoxr-dev
-          libosmesa6-dev)  # only the rasterizer benchmark uses it
+          libosmesa6-dev   # only the rasterizer benchmark uses it
+          mold)            # test.sh links with it
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -8,12 +8,11 @@
 #include "game/editor.h"
 #include "tests/game/game_fixture.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/text.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Text(const BasicString& s) { return std::string(s.CStr(), static_cast<size_t>(s.Length())); }
 
 // Where the keyboard's "OK" lies at 320 x 240; the tapper's presses there close it at once.
 constexpr int kOkX = 300, kOkY = 160;

@@ -6,10 +6,9 @@
 #include "game/editor.h"
 #include "game/game_state.h"
 #include "game/map_layers.h"
+#include "tests/support/text.h"
 
 namespace {
-
-std::string Text(const BasicString& s) { return std::string(s.CStr(), static_cast<size_t>(s.Length())); }
 
 constexpr double kW = 320, kH = 240;
 

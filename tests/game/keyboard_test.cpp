@@ -4,10 +4,9 @@
 #include <string>
 
 #include "game/keyboard.h"
+#include "tests/support/text.h"
 
 namespace {
-
-std::string Text(const BasicString& s) { return std::string(s.CStr(), static_cast<size_t>(s.Length())); }
 
 TEST(KeyboardGeometry, BandIsHalfTheShorterSideAtTheBottom) {
   struct Row {

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr double kOne = 65536.0;
+constexpr double kScale = 65536.0;
 
 // Inputs spread over [from, to) in steps of a constant ratio, so that every magnitude is
 // covered as densely as the small ones.
@@ -30,12 +30,12 @@ TEST(FixedMath, ProductsAndQuotientsMatchExactReferences) {
     const auto a = static_cast<Fixed16>(NextRandom(state)) >> (i % 17);
     const auto b = static_cast<Fixed16>(NextRandom(state)) >> (i % 13);
     // Exact: the product of two 32-bit values fits the long double's 64-bit mantissa.
-    const long double product = std::floor(static_cast<long double>(a) * b / kOne);
+    const long double product = std::floor(static_cast<long double>(a) * b / kScale);
     if (std::fabs(product) < 2147483648.0L) {
       ASSERT_EQ(FixedMul(a, b), static_cast<int64_t>(product)) << a << " x " << b;
     }
     if (b == 0) continue;
-    const long double quotient = std::trunc(static_cast<long double>(a) * kOne / b);
+    const long double quotient = std::trunc(static_cast<long double>(a) * kScale / b);
     if (std::fabs(quotient) < 2147483648.0L) {
       ASSERT_EQ(FixedDiv(a, b), static_cast<int64_t>(quotient)) << a << " / " << b;
     }
@@ -62,13 +62,13 @@ TEST(FixedMath, SineAndCosineFollowTheTable) {
   Sweep(1, 2 * 411775, 1.0001, [](double d) {
     for (const int sign : {-1, 1}) {
       const auto x = static_cast<Fixed16>(sign * d);
-      const double radians = x / kOne;
+      const double radians = x / kScale;
       ASSERT_NEAR(FixedSin(x), 65535 * std::sin(radians), 130) << x;
       ASSERT_NEAR(FixedCos(x), 65535 * std::cos(radians), 130) << x;
     }
   });
   // INT32_MIN takes thousands of added turns and still lands on the right value.
-  EXPECT_NEAR(FixedSin(INT32_MIN), 65535 * std::sin(std::fmod(INT32_MIN / kOne, 2 * M_PI)), 2000);
+  EXPECT_NEAR(FixedSin(INT32_MIN), 65535 * std::sin(std::fmod(INT32_MIN / kScale, 2 * M_PI)), 2000);
 }
 
 TEST(FixedMath, ReciprocalWithinItsPrecisionEverywhere) {
@@ -98,7 +98,7 @@ TEST(FixedMath, ReciprocalSquareRootAndSquareRoot) {
 
   Sweep(2, 4294967295.0, 1.0003, [](double d) {
     const auto a = static_cast<uint32_t>(d);
-    const double exact = kOne / std::sqrt(a / kOne);
+    const double exact = kScale / std::sqrt(a / kScale);
     if (exact >= 2147483647.0) return;
     ASSERT_NEAR(FixedRsqrt(a), exact, std::max(exact / 400, 3.0)) << a;
   });
@@ -109,7 +109,7 @@ TEST(FixedMath, ReciprocalSquareRootAndSquareRoot) {
   EXPECT_EQ(FixedSqrt(0), 0);
   Sweep(1, 4294967295.0, 1.0001, [](double d) {
     const auto a = static_cast<uint32_t>(d);
-    const long double exact = std::sqrt(static_cast<long double>(a) * kOne);
+    const long double exact = std::sqrt(static_cast<long double>(a) * kScale);
     ASSERT_NEAR(FixedSqrt(a), exact, 1.0) << a;
   });
   EXPECT_EQ(FixedSqrt(UINT32_MAX), 16777215);

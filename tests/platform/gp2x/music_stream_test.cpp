@@ -24,8 +24,6 @@
 
 namespace {
 
-constexpr SoundOutput kConsole{44100, 2, AUDIO_S16SYS};
-
 // `frames` of the hook's output at full volume, asked for in calls of uneven sizes.
 std::vector<int16_t> Play(MusicStream& music, size_t frames) {
   std::vector<int16_t> out(frames * 2);

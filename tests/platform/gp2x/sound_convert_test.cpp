@@ -27,8 +27,6 @@
 
 namespace {
 
-constexpr int kMixerRate = 44100;
-
 // A mono float WAV of `frames` of amplitude x sin(2 pi hertz t), at `rate`.
 bool WriteTone(const std::string& path, int rate, double hertz, long frames, double amplitude = 0.5) {
   SNDFILE* file = test_audio::OpenSoundWriter(path, SF_FORMAT_WAV | SF_FORMAT_FLOAT, rate, 1);

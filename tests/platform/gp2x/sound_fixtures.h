@@ -19,6 +19,10 @@
 #include "tests/platform/gp2x/wav_fixture.h"
 #include "tests/platform/gp2x/sound_writer.h"
 
+// The console's mixer rate, and the output the mixer opens there.
+constexpr int kMixerRate = 44100;
+constexpr SoundOutput kConsole{kMixerRate, 2, AUDIO_S16SYS};
+
 namespace test_audio {
 
 // The file decoded for `output`, as 16-bit samples of this machine's byte order; empty when refused.

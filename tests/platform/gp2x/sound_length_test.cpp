@@ -27,8 +27,6 @@
 
 namespace {
 
-constexpr int kMixerRate = 44100;
-
 off_t SizeOf(const std::string& path) {
   struct stat file {};
   return stat(path.c_str(), &file) == 0 ? file.st_size : -1;

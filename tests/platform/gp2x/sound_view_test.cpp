@@ -31,8 +31,6 @@
 
 namespace {
 
-constexpr SoundOutput kConsole{44100, 2, AUDIO_S16SYS};
-
 struct Roads {
   SoundFileResult sample, music;
   std::string sampleSays, musicSays;

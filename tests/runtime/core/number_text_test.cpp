@@ -16,10 +16,9 @@
 
 #include "runtime/core/number_text.h"
 #include "tests/support/c_library_number_text.h"
+#include "tests/support/text.h"
 
 namespace {
-
-std::string Text(const BasicString& s) { return std::string(s.CStr(), static_cast<size_t>(s.Length())); }
 
 std::string NumberText(double value) {
   BasicString s;

@@ -7,10 +7,9 @@
 
 #include "runtime/core/text_functions.h"
 #include "tests/support/watchdog.h"
+#include "tests/support/text.h"
 
 namespace {
-
-std::string Text(const BasicString& s) { return std::string(s.CStr(), static_cast<size_t>(s.Length())); }
 
 TEST(TextFunctionsTest, CodesAndCharacters) {
   EXPECT_EQ(Text(CharToText(65)), "A");

@@ -5,10 +5,9 @@
 #include <string>
 
 #include "runtime/core/text_operators.h"
+#include "tests/support/text.h"
 
 namespace {
-
-std::string Text(const BasicString& s) { return std::string(s.CStr(), static_cast<size_t>(s.Length())); }
 
 TEST(TextOperatorsTest, ConcatenationTable) {
   const BasicString score("Score:");

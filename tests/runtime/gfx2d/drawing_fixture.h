@@ -65,6 +65,9 @@ class DrawingTest : public DeviceTest {
 };
 
 // RGB565 of a command colour.
+// The sprite slot the drawing tests fill with MakeFrameStrip's frames.
+constexpr int kStrip = 2;
+
 constexpr uint16_t k565White = 0xFFFF;
 constexpr uint16_t k565Red = 0xF800;
 constexpr uint16_t k565Green = 0x07E0;

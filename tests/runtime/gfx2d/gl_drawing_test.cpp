@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr int kStrip = 2;
 constexpr int kTiles = 4;
 
 class GlDrawing : public DrawingTest {

@@ -6,7 +6,6 @@
 namespace {
 
 constexpr int kBall = 1;
-constexpr int kStrip = 2;
 constexpr int kArrow = 3;
 constexpr int kScreenSprite = 500;
 
