@@ -3,7 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__x86_64__)
 #include <emmintrin.h>
 #endif
 
@@ -77,9 +77,9 @@ inline size_t PlainPackedRow(uint64_t at) { return static_cast<uint32_t>(at) >> 
 // texel: column (fu (W - 1)) >> 16 and row (fv (H - 1)) >> 16, as TexelSampler::Fetch has
 // them. A pixel steps both modulo 2^16. PlainTexelFractions is the definition, a pair of 16-bit
 // lanes, and what other processors (the console's) run; x86-64 keeps the pair in SSE2 lanes,
-// stepped by one paddw and scaled by one pmulhuw, where the plain pair costs the small
-// triangles' fill four instructions a pixel more and two more of its registers, which GCC then
-// spills. Both take a pair "spaced" in 64 bits: fu in the top 16 bits, fv in the low 16.
+// stepped by one paddw and scaled by one pmulhuw: the same steps in general registers cost the
+// small triangles' fill 28 instructions a pixel under GCC against 23, two of its values spilled.
+// Both take a pair "spaced" in 64 bits: fu in the top 16 bits, fv in the low 16.
 using FractionLanes = uint16_t __attribute__((vector_size(4)));
 
 class PlainTexelFractions {
@@ -104,7 +104,7 @@ class PlainTexelFractions {
   FractionLanes uv_;
 };
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__x86_64__)
 class SseTexelFractions {
  public:
   struct Constants {
