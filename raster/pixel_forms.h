@@ -50,26 +50,32 @@ inline size_t PlainPackedRow(uint64_t at) { return static_cast<uint32_t>(at) >> 
                                                    uint32_t value, uint32_t kept) {
   return (stored >= depth && texel != key) ? value : kept;
 }
-#if defined(__x86_64__)
-[[gnu::always_inline]] inline uint32_t Nearer(uint32_t stored, uint32_t depth) {
-  __asm__("cmpl %[depth], %[stored]\n\tcmovbl %[stored], %[depth]" : [depth] "+r"(depth) : [stored] "r"(stored) : "cc");
-  return depth;
+// Both selects from one comparison of the depths: the colour the pixel leaves is returned
+// (PlainShaded) and `depth` becomes the depth it leaves (PlainNearer). Apart, the two cost a
+// comparison more and a copy of the depth a pixel.
+[[gnu::always_inline]] inline uint32_t PlainDepthAndColour(uint32_t stored, uint32_t& depth, uint32_t texel,
+                                                           uint32_t key, uint32_t value, uint32_t kept) {
+  const uint32_t colour = PlainShaded(stored, depth, texel, key, value, kept);
+  depth = PlainNearer(stored, depth);
+  return colour;
 }
-[[gnu::always_inline]] inline uint32_t Shaded(uint32_t stored, uint32_t depth, uint32_t texel, uint32_t key,
-                                              uint32_t value, uint32_t kept) {
+#if defined(__x86_64__)
+[[gnu::always_inline]] inline uint32_t DepthAndColour(uint32_t stored, uint32_t& depth, uint32_t texel, uint32_t key,
+                                                      uint32_t value, uint32_t kept) {
+  // The key's flags are spent before the depths are compared; `texel` is read first, so it may
+  // share the register of `value`.
   __asm__(
       "cmpl %[key], %[texel]\n\tcmovel %[kept], %[value]\n\t"
-      "cmpl %[depth], %[stored]\n\tcmovbl %[kept], %[value]"
-      : [value] "+r"(value)
-      : [stored] "r"(stored), [depth] "r"(depth), [texel] "r"(texel), [key] "r"(key), [kept] "r"(kept)
+      "cmpl %[depth], %[stored]\n\tcmovbl %[kept], %[value]\n\tcmovbl %[stored], %[depth]"
+      : [value] "+r"(value), [depth] "+r"(depth)
+      : [stored] "r"(stored), [texel] "r"(texel), [key] "r"(key), [kept] "r"(kept)
       : "cc");
   return value;
 }
 #else
-[[gnu::always_inline]] inline uint32_t Nearer(uint32_t stored, uint32_t depth) { return PlainNearer(stored, depth); }
-[[gnu::always_inline]] inline uint32_t Shaded(uint32_t stored, uint32_t depth, uint32_t texel, uint32_t key,
-                                              uint32_t value, uint32_t kept) {
-  return PlainShaded(stored, depth, texel, key, value, kept);
+[[gnu::always_inline]] inline uint32_t DepthAndColour(uint32_t stored, uint32_t& depth, uint32_t texel, uint32_t key,
+                                                      uint32_t value, uint32_t kept) {
+  return PlainDepthAndColour(stored, depth, texel, key, value, kept);
 }
 #endif
 

@@ -273,8 +273,8 @@ struct RowConstants {
 };
 
 // As FillPackedPixels, one pixel a turn without a branch on the depth test: both buffers are
-// written every pixel, with their old values where the test or the key keeps them (Nearer and
-// Shaded). On small triangles, whose pixels pass and fail the test in no order a predictor
+// written every pixel, with their old values where the test or the key keeps them
+// (DepthAndColour). On small triangles, whose pixels pass and fail the test in no order a predictor
 // could learn, the stores cost less than the mispredicted branches. (The same rules as
 // ShadePixel's, written here in full: through a shared function GCC selects worse and the fill
 // runs 15% slower.) At least one pixel: first < 0.
@@ -287,11 +287,11 @@ __attribute__((always_inline)) inline void FillPackedPixelsSelecting(uint16_t* c
   ptrdiff_t i = first;
   do {
     const uint32_t texel = texelAt(uv);
-    const uint32_t depth = static_cast<uint32_t>(p.z) >> 16;
-    const uint32_t oldDepth = depthEnd[i];
-    depthEnd[i] = static_cast<uint16_t>(Nearer(oldDepth, depth));
-    const uint32_t oldColour = colourEnd[i];
-    colourEnd[i] = static_cast<uint16_t>(Shaded(oldDepth, depth, texel, key, ColourOf<V>(texel, p), oldColour));
+    uint32_t depth = static_cast<uint32_t>(p.z) >> 16;
+    const uint32_t colour =
+        DepthAndColour(depthEnd[i], depth, texel, key, ColourOf<V>(texel, p), colourEnd[i]);
+    depthEnd[i] = static_cast<uint16_t>(depth);
+    colourEnd[i] = static_cast<uint16_t>(colour);
     StepValues<V & ~kVariantTex>(p, d);
     uv += uvStep;
   } while (++i != 0);

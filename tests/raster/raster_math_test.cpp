@@ -125,12 +125,14 @@ TEST(RasterMath, TexelFractionsAndSelectsAgreeWithTheirPlainForms) {
   const uint32_t depths[] = {0, 1, 0x7FFF, 0x8000, 0xFFFE, 0xFFFF};
   for (uint32_t stored : depths) {
     for (uint32_t depth : depths) {
-      ASSERT_EQ(swr::Nearer(stored, depth), swr::PlainNearer(stored, depth)) << stored << " " << depth;
-      ASSERT_EQ(swr::PlainNearer(stored, depth), std::min(stored, depth));
       for (uint32_t texel : {0x1234u, 0xF810u}) {
-        const uint32_t shaded = swr::Shaded(stored, depth, texel, 0xF810, texel, 0xBEEF);
-        ASSERT_EQ(shaded, swr::PlainShaded(stored, depth, texel, 0xF810, texel, 0xBEEF)) << stored << " " << depth;
-        ASSERT_EQ(shaded, stored >= depth && texel != 0xF810 ? texel : 0xBEEFu);
+        uint32_t left = depth, plainLeft = depth;
+        const uint32_t shaded = swr::DepthAndColour(stored, left, texel, 0xF810, texel, 0xBEEF);
+        const uint32_t plainShaded = swr::PlainDepthAndColour(stored, plainLeft, texel, 0xF810, texel, 0xBEEF);
+        ASSERT_EQ(shaded, plainShaded) << stored << " " << depth;
+        ASSERT_EQ(left, plainLeft) << stored << " " << depth;
+        ASSERT_EQ(plainShaded, stored >= depth && texel != 0xF810 ? texel : 0xBEEFu);
+        ASSERT_EQ(plainLeft, std::min(stored, depth));
       }
     }
   }
