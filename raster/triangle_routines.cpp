@@ -42,6 +42,19 @@ struct Slots {
   }
 };
 
+// SmallReciprocal24 of every small triangle's doubled area, looked up: computed, its chain of
+// dependent steps (leading zeros, table, two Newton steps) held up each small triangle's
+// gradients, and so all of its fill, by about 8% of the triangle's time.
+struct SmallReciprocals {
+  int32_t of[kSmallArea2];
+};
+constexpr SmallReciprocals MakeSmallReciprocals() {
+  SmallReciprocals t{};
+  for (int32_t a = 16; a < kSmallArea2; ++a) t.of[a] = SmallReciprocal24(a);
+  return t;
+}
+constexpr SmallReciprocals kSmallReciprocals = MakeSmallReciprocals();
+
 // Of three values, taken by value: std::min's references make the compiler pick among the
 // corners with branches.
 inline int32_t Least(int32_t a, int32_t b, int32_t c) {
@@ -824,7 +837,7 @@ struct TriangleSetup {
     if constexpr (S::kCount > 0) {
       // Every caller has rejected doubled areas below kMinArea2.
       assert(area2 >= kMinArea2);
-      const int32_t reciprocal = small ? SmallReciprocal24(area2) : PositiveReciprocal24(area2);
+      const int32_t reciprocal = small ? kSmallReciprocals.of[area2] : PositiveReciprocal24(area2);
 #pragma GCC unroll 10
       for (int k = 0; k < S::kCount; ++k) {
         const Gradient g = GradientOf(Slot(0, k), Slot(1, k), Slot(2, k), *a, *b, *c, reciprocal);
