@@ -8,7 +8,7 @@
 namespace swr {
 
 // Wrap-around arithmetic on 32 bits, the way the routines' 32-bit products and sums behave.
-inline int32_t Wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
+constexpr int32_t Wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
 inline int32_t MulWrap(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
 }
@@ -59,9 +59,9 @@ inline int32_t Estimate(uint32_t m, int& s) {
 // That of a magnitude m > 0.
 // With kSmall, m lies in 16..32767: s is 17 to 27, so both of Estimate's tests are known.
 template <int kBits, bool kSmall = false>
-inline int32_t OfMagnitude(uint32_t m) {
+constexpr int32_t OfMagnitude(uint32_t m) {
   int s = 0;
-  int32_t x;
+  int32_t x = 0;
   if constexpr (kSmall) {
     s = __builtin_clz(m);
     x = static_cast<int32_t>(static_cast<uint32_t>(kTable[(m >> (28 - s)) & 7]) << (s - 14));
@@ -94,7 +94,7 @@ inline Fixed16 FixedReciprocal24(Fixed16 a) { return reciprocal_detail::Reciproc
 // The same for a > 0, without the tests of zero and sign (the doubled area of a drawn triangle).
 inline Fixed16 PositiveReciprocal24(Fixed16 a) { return reciprocal_detail::OfMagnitude<24>(static_cast<uint32_t>(a)); }
 // The same for 16 <= a < 32768 (the doubled area of a small triangle).
-inline Fixed16 SmallReciprocal24(Fixed16 a) {
+constexpr Fixed16 SmallReciprocal24(Fixed16 a) {
   return reciprocal_detail::OfMagnitude<24, true>(static_cast<uint32_t>(a));
 }
 

@@ -167,15 +167,13 @@ class RasterizerSubdivAffine : public RasterizerTemplateShaderBase {
   const TextureRows* BuildTextureRows();
 
   // A small textured triangle that lies inside the writable rectangle, drawn from its rows'
-  // runs with no clipping, or the long way when its coordinates cross a repeat. `left` is the
-  // column of its leftmost corner, rounded down; the texture's record must be current.
+  // runs with no clipping. `left` is the column of its leftmost corner, rounded down; the
+  // texture's record must be current.
   template <ShaderVariant V>
   void FillSmall(const ClipVertex* a, const ClipVertex* b, const ClipVertex* c, int32_t area2, int32_t left);
-  // leanTried: FillSmall has found the texture coordinates crossing a repeat, so the lean
-  // textured fill is not tried again.
   template <ShaderVariant V, bool Perspective>
   void FillTriangle(const ClipVertex* a, const ClipVertex* b, const ClipVertex* c, int32_t area2,
-                    const Bounds& bounds, bool leanTried = false);
+                    const Bounds& bounds);
 };
 
 // The four routines of a variant.

@@ -42,6 +42,19 @@ struct Slots {
   }
 };
 
+// SmallReciprocal24 of every small triangle's doubled area, looked up: computed, its chain of
+// dependent steps (leading zeros, table, two Newton steps) held up each small triangle's
+// gradients, and so all of its fill, by about 8% of the triangle's time.
+struct SmallReciprocals {
+  int32_t of[kSmallArea2];
+};
+constexpr SmallReciprocals MakeSmallReciprocals() {
+  SmallReciprocals t{};
+  for (int32_t a = 16; a < kSmallArea2; ++a) t.of[a] = SmallReciprocal24(a);
+  return t;
+}
+constexpr SmallReciprocals kSmallReciprocals = MakeSmallReciprocals();
+
 // Of three values, taken by value: std::min's references make the compiler pick among the
 // corners with branches.
 inline int32_t Least(int32_t a, int32_t b, int32_t c) {
@@ -218,13 +231,12 @@ void WalkBothHalves(bool middleOnLeft, Edge<kCount>& upper, Edge<kCount>& lower,
 // One edge of a small triangle from an upper vertex U to a lower vertex L, rows y to
 // y + rows - 1. Its first column on or right of the edge on row y is floor(N / 16 dY), with
 // N = U.x dY + dX (16 y - U.y) + 16 dY - 1 (as the edge walk has it), growing 16 dX a row.
-// `at` holds that column as a number with 40 fraction bits, stepped a row by one addition:
-// the whole part of c 2^40 + N' m, where c is a column left of the triangle, N' = N - c 16 dY
-// and m = ceil(2^40 / 16 dY). With m 16 dY = 2^40 + e, e < 16 dY, N' m overshoots N' 2^40 /
+// `at` holds that column less c, a column left of the triangle, as a number with 40 fraction
+// bits stepped a row by one addition: the whole part of N' m, with N' = N - c 16 dY and
+// m = ceil(2^40 / 16 dY). With m 16 dY = 2^40 + e, e < 16 dY, N' m overshoots N' 2^40 /
 // (16 dY) by N' e / (16 dY), under 2^40 / (16 dY) while N' e < 2^40: N' is at most 66 x 16 dY
 // (the triangle's columns) and 16 dY at most 16 kSmallSpan, so 66 (16 kSmallSpan)^2 < 2^40
-// and the whole part is the walk's column exactly. Columns lie below 2^22 (positions below
-// kMaxTriangleCoordinate), which keeps c 2^40 and every sum inside 64 bits.
+// and the whole part is the walk's column less c exactly.
 struct FixedEdge {
   int64_t at = 0, step = 0;
   int32_t y = 0, rows = 0;
@@ -239,7 +251,7 @@ constexpr FractionScales MakeFractionScales() {
   return t;
 }
 constexpr FractionScales kFractionScales = MakeFractionScales();
-// `left` is a column no right of the triangle's leftmost corner.
+// `left` (c above) is a column no right of the triangle's leftmost corner.
 __attribute__((always_inline)) inline FixedEdge FixedEdgeOf(const ClipVertex& u, const ClipVertex& l, int32_t left) {
   FixedEdge e;
   e.y = (u.y + 15) >> 4;
@@ -255,7 +267,7 @@ __attribute__((always_inline)) inline FixedEdge FixedEdgeOf(const ClipVertex& u,
   // N' stays in 0..66 x 16 dY on every row (below 0 the overshoot would be an undershoot).
   assert(n >= 0 && n + 16 * dX * (e.rows - 1) >= 0);
   assert(n < 66 * 16 * dY && n + 16 * dX * (e.rows - 1) < 66 * 16 * dY);
-  e.at = n * m + static_cast<int64_t>(left) * (int64_t{1} << 40);
+  e.at = n * m;
   e.step = 16 * dX * m;
   return e;
 }
@@ -274,37 +286,39 @@ struct RowConstants {
 };
 
 // As FillPackedPixels, one pixel a turn without a branch on the depth test: both buffers are
-// written every pixel, with their old values where the test or the key keeps them. On small
-// triangles, whose pixels pass and fail the test in no order a predictor could learn, the
-// stores cost less than the mispredicted branches. (The same rules as ShadePixel's, written
-// here in full: through a shared function GCC selects worse and the fill runs 15% slower.)
-// At least one pixel: first < 0.
-template <ShaderVariant V, typename TexelAt>
+// written every pixel, with their old values where the test or the key keeps them
+// (DepthAndColour). On small triangles, whose pixels pass and fail the test in no order a predictor
+// could learn, the stores cost less than the mispredicted branches. (The same rules as
+// ShadePixel's, written here in full: through a shared function GCC selects worse and the fill
+// runs 15% slower.) At least one pixel: first < 0.
+template <ShaderVariant V, typename Position, typename PositionStep, typename TexelAt>
 __attribute__((always_inline)) inline void FillPackedPixelsSelecting(uint16_t* colourEnd, uint16_t* depthEnd,
                                                                      ptrdiff_t first, PixelValues p,
-                                                                     const PixelValues& d, uint64_t uv, uint64_t uvStep,
-                                                                     uint32_t key, TexelAt texelAt) {
+                                                                     const PixelValues& d, Position uv,
+                                                                     const PositionStep& uvStep, uint32_t key,
+                                                                     TexelAt texelAt) {
   ptrdiff_t i = first;
   do {
     const uint32_t texel = texelAt(uv);
-    const uint16_t depth = static_cast<uint16_t>(static_cast<uint32_t>(p.z) >> 16);
-    const uint16_t oldDepth = depthEnd[i];
-    const bool pass = oldDepth >= depth;
-    depthEnd[i] = pass ? depth : oldDepth;
-    const uint16_t oldColour = colourEnd[i];
-    colourEnd[i] = (pass && texel != key) ? static_cast<uint16_t>(ColourOf<V>(texel, p)) : oldColour;
+    uint32_t depth = static_cast<uint32_t>(p.z) >> 16;
+    const uint32_t colour =
+        DepthAndColour(depthEnd[i], depth, texel, key, ColourOf<V>(texel, p), colourEnd[i]);
+    depthEnd[i] = static_cast<uint16_t>(depth);
+    colourEnd[i] = static_cast<uint16_t>(colour);
     StepValues<V & ~kVariantTex>(p, d);
     uv += uvStep;
   } while (++i != 0);
 }
 
-// Pixels first..-1 from the row's ends, the texel found by texelAt from the packed position
-// uv: the column scaled by W - 1 in the upper word, the row scaled by H - 1 in the lower,
-// both known not to wrap over these pixels.
-template <ShaderVariant V, typename TexelAt>
+// Pixels first..-1 from the row's ends, the texel found by texelAt from the position uv, which
+// each pixel steps by uvStep: packed into one word, the column scaled by W - 1 in the upper
+// half and the row scaled by H - 1 in the lower, both known not to wrap over these pixels, or
+// the fractions of u and v (TexelFractions).
+template <ShaderVariant V, typename Position, typename PositionStep, typename TexelAt>
 __attribute__((always_inline)) inline void FillPackedPixels(uint16_t* colourEnd, uint16_t* depthEnd, ptrdiff_t first,
-                                                            PixelValues p, const PixelValues& d, uint64_t uv,
-                                                            uint64_t uvStep, uint32_t key, TexelAt texelAt) {
+                                                            PixelValues p, const PixelValues& d, Position uv,
+                                                            const PositionStep& uvStep, uint32_t key,
+                                                            TexelAt texelAt) {
   // Always inlined: at -O3 GCC would call it for the odd first pixel, with the row's values in memory.
   auto pixel = [&](ptrdiff_t i) __attribute__((always_inline)) {
     ShadePixel<V>(colourEnd, depthEnd, i, p, key, [&] { return texelAt(uv); });
@@ -430,9 +444,7 @@ struct PackedTriangle {
   // corners. That function is s + dx (X - x) + dy (Y - y), s the start value, so 16 times it is
   // 16 s - dx (16 x - U.x) - dy (16 y - U.y) at U, in 64 bits: it differs from the walk's
   // wrapped values by whole multiples of 2^32, which move both ends of the test alike and
-  // leave every fraction as it is. With kOnRow, base and origin are the values at (0, y)
-  // instead, for a caller that starts on row y and would add dy y back.
-  template <bool kOnRow = false>
+  // leave every fraction as it is.
   bool Base(int32_t x, int32_t y, const ClipVertex& u, bool fromMiddle, int32_t* base, uint64_t& origin) const {
     const int32_t offsetX = Wrap32(16 * static_cast<int64_t>(x) - u.x);
     const int32_t offsetY = Wrap32(16 * static_cast<int64_t>(y) - u.y);
@@ -449,14 +461,12 @@ struct PackedTriangle {
         if (whole != (atTop + highest[i]) >> 20) return false;
         fraction[i] = start - whole * 65536;
         base[k] = 0;
-      } else if constexpr (kOnRow) {
-        base[k] = AddWrap(start, -MulWrap(dx[k], x));
       } else {
         base[k] = AddWrap(start, -AddWrap(MulWrap(dx[k], x), MulWrap(dy[k], y)));
       }
     }
-    origin = Packed(fraction[0], fraction[1]) - static_cast<uint64_t>(static_cast<int64_t>(x)) * perColumn;
-    if constexpr (!kOnRow) origin -= static_cast<uint64_t>(static_cast<int64_t>(y)) * perRow;
+    origin = Packed(fraction[0], fraction[1]) - static_cast<uint64_t>(static_cast<int64_t>(x)) * perColumn -
+             static_cast<uint64_t>(static_cast<int64_t>(y)) * perRow;
     return true;
   }
 
@@ -530,32 +540,85 @@ struct PackedTriangle {
     }
     return true;
   }
+};
 
-  // One row's pixels of a small triangle. A small triangle spans fewer than kSmallSpan units
-  // (28.4) across and down, so at most kSmallSpan / 16 rows, each writing at most one run.
+// A small textured triangle lying inside the writable rectangle, drawn from its rows' runs
+// with no clipping: the runs first, then their pixels, which leaves the fill all the
+// registers. Depth is tested without branches: the pixels of small triangles pass and fail in
+// no order a predictor could learn. Columns count from `left`, a column no right of the
+// leftmost corner.
+//
+// A texel depends on u and v only through their fractions, their low 16 bits, which step
+// modulo 2^16 whatever repeats the triangle crosses, so the fill needs no test of repeats. The
+// runs keep both fractions "spaced" in one word, u's in the top 16 bits and v's in the low 16,
+// with 32 bits between that take v's carries, and step both with one addition. That is exact
+// while no step is negative and the carries stay below u's field: a run's fractions are reached
+// from its half's first row and column 0 by whole rows and columns, each a step of two
+// non-negative fields under 2^16, at most 64 rows and 66 columns, so the carries stay under
+// 2^24. The pixels step the fractions as TexelFractions.
+template <ShaderVariant V>
+struct SmallTriangle {
+  using S = Slots<V, false>;
+  static constexpr int kCount = S::kCount;
+  static constexpr int kStorage = S::kStorage;
+  static constexpr int kU = S::kFirstVarying, kV = S::kFirstVarying + 1;
+  uint16_t* colour;
+  uint16_t* depth;
+  ptrdiff_t pitch;
+  const uint16_t* const* rowStarts;
+  uint32_t key;
+  uint32_t widthMinus1, heightMinus1;
+  const int32_t* dx;
+  const int32_t* dy;
+  int32_t left;
+  PixelValues step = S::Named(dx);
+  // The spaced fractions of dx and dy.
+  uint64_t perColumn = Spaced(dx[kU], dx[kV]), perRow = Spaced(dy[kU], dy[kV]);
+
+  static uint64_t Spaced(int32_t u, int32_t v) {
+    return (static_cast<uint64_t>(static_cast<uint32_t>(u) & 0xFFFF) << 48) + (static_cast<uint32_t>(v) & 0xFFFF);
+  }
+
+  // Every slot's value in column 0 of row y, u's and v's spaced in `origin`, for a left edge
+  // starting at column x of row y below corner U (as StartValues has them).
+  __attribute__((always_inline)) void Base(int32_t x, int32_t y, const ClipVertex& u, int32_t* base,
+                                           uint64_t& origin) const {
+    const int32_t offsetX = Wrap32(16 * (static_cast<int64_t>(x) + left) - u.x);
+    const int32_t offsetY = Wrap32(16 * static_cast<int64_t>(y) - u.y);
+    int32_t value[kStorage];
+#pragma GCC unroll 10
+    for (int k = 0; k < kCount; ++k) {
+      const int32_t start = AddWrap(AddWrap(S::Of(u, k), MulWrap(dx[k], offsetX) >> 4), MulWrap(dy[k], offsetY) >> 4);
+      value[k] = AddWrap(start, -MulWrap(dx[k], x));
+      base[k] = (k != kU && k != kV) ? value[k] : 0;
+    }
+    origin = Spaced(value[kU], value[kV]);
+  }
+
+  // One row's pixels. A small triangle spans fewer than kSmallSpan units (28.4) across and
+  // down, so at most kSmallSpan / 16 rows, each writing at most one run.
   struct Run {
     ptrdiff_t end;    // one past its last pixel, in both buffers
     ptrdiff_t first;  // its first pixel, from `end` (negative)
-    uint64_t uv;      // the first pixel's packed texel position
+    uint64_t uv;      // the first pixel's spaced fractions of u and v
     int32_t values[kStorage];  // and its values (not u and v)
   };
 
   // The runs of rows y0 to y0 + rows - 1 between two edges, their values on row y0 B + dx x
-  // from `base` and `origin` (as Base<true> gives them), written from `out` on; returns where
-  // they end. Empty rows leave no run (their slot is written, then reused). The triangle lies
-  // inside the rectangle: no run needs cutting. With kRightSwitches the right edge is `rightAfter` from row y0 + switchRow on: both
-  // halves in one loop, the edge chosen by a select rather than a branch whose row the
-  // predictor cannot know.
+  // from `base` and `origin` (as Base gives them), written from `out` on; returns where they
+  // end. Empty rows leave no run (their slot is written, then reused). With kRightSwitches the
+  // right edge is `rightAfter` from row y0 + switchRow on: both halves in one loop, the edge
+  // chosen by a select rather than a branch whose row the predictor cannot know.
   template <bool kRightSwitches>
   __attribute__((always_inline)) Run* Runs(FixedEdge& leftEdge, FixedEdge& rightEdge, const FixedEdge& rightAfter,
                                            int32_t switchRow, int32_t y0, int32_t rows, const int32_t* base,
                                            uint64_t origin, Run* out) const {
-    int64_t left = leftEdge.at, right = rightEdge.at, rightStep = rightEdge.step;
+    int64_t leftAt = leftEdge.at, right = rightEdge.at, rightStep = rightEdge.step;
     int32_t rowValues[kStorage];
 #pragma GCC unroll 10
     for (int k = 0; k < kCount; ++k) rowValues[k] = (k != kU && k != kV) ? base[k] : 0;
     uint64_t uvRow = origin;
-    ptrdiff_t row = static_cast<ptrdiff_t>(y0) * static_cast<ptrdiff_t>(pitch);
+    ptrdiff_t row = static_cast<ptrdiff_t>(y0) * pitch + left;
     const int32_t switchAt = rows - switchRow;
     for (int32_t r = rows; r > 0; --r) {
       if constexpr (kRightSwitches) {
@@ -563,25 +626,25 @@ struct PackedTriangle {
         right = after ? rightAfter.at : right;
         rightStep = after ? rightAfter.step : rightStep;
       }
-      const int32_t xs = static_cast<int32_t>(left >> 40), xe = static_cast<int32_t>(right >> 40);
+      const int32_t xs = static_cast<int32_t>(leftAt >> 40), xe = static_cast<int32_t>(right >> 40);
       out->end = row + xe;
       out->first = static_cast<ptrdiff_t>(xs) - xe;
-      out->uv = uvRow + static_cast<uint64_t>(static_cast<int64_t>(xs)) * perColumn;
+      out->uv = uvRow + static_cast<uint64_t>(xs) * perColumn;
 #pragma GCC unroll 10
       for (int k = 0; k < kCount; ++k) {
         if (k != kU && k != kV) out->values[k] = AddWrap(rowValues[k], MulWrap(dx[k], xs));
       }
       out += xs < xe;
-      left += leftEdge.step;
+      leftAt += leftEdge.step;
       right += rightStep;
 #pragma GCC unroll 10
       for (int k = 0; k < kCount; ++k) {
         if (k != kU && k != kV) rowValues[k] = AddWrap(rowValues[k], dy[k]);
       }
       uvRow += perRow;
-      row += static_cast<ptrdiff_t>(pitch);
+      row += pitch;
     }
-    leftEdge.at = left;
+    leftEdge.at = leftAt;
     rightEdge.at = right;
     return out;
   }
@@ -589,7 +652,13 @@ struct PackedTriangle {
   // The pixels of runs from..end - 1.
   __attribute__((always_inline)) void FillRunPixels(const Run* from, const Run* end) const {
     const uint16_t* const* const starts = rowStarts;
-    auto texelAt = [starts](uint64_t at) { return starts[PackedRow(at)][at >> 48]; };
+    const TexelFractions::Constants fractions((static_cast<uint32_t>(dx[kU]) & 0xFFFF) | (static_cast<uint32_t>(dx[kV]) << 16),
+                                              widthMinus1 | (heightMinus1 << 16));
+    auto texelAt = [starts, &fractions](const TexelFractions& at) {
+      uint32_t column, row;
+      at.Texel(fractions, column, row);
+      return starts[row][column];
+    };
     for (const Run* run = from; run != end; ++run) {
       int32_t values[kStorage];
 #pragma GCC unroll 10
@@ -601,41 +670,36 @@ struct PackedTriangle {
         // buffers' starts and compare it with the run's end at every pixel; from the ends the
         // index counts up to 0 and the step itself ends the run.
         __asm__("" : "+r"(colourEnd), "+r"(depthEnd));
-        FillPackedPixelsSelecting<V>(colourEnd, depthEnd, run->first, S::Named(values), step, run->uv, perColumn, key,
-                                     texelAt);
+        FillPackedPixelsSelecting<V>(colourEnd, depthEnd, run->first, S::Named(values), step,
+                                     TexelFractions(run->uv), fractions, key, texelAt);
       } else {
-        FillPackedPixels<V>(colour + run->end, nullptr, run->first, S::Named(values), step, run->uv, perColumn, key,
-                            texelAt);
+        FillPackedPixels<V>(colour + run->end, nullptr, run->first, S::Named(values), step, TexelFractions(run->uv),
+                            fractions, key, texelAt);
       }
     }
   }
 
-  // A small triangle lying inside the rectangle: its rows' runs first, then their pixels,
-  // which leaves the fill all the registers. Depth is tested without branches: the pixels of
-  // small triangles pass and fail in no order a predictor could learn. `left` is a column no
-  // right of the leftmost corner. False as for FillHalves.
-  __attribute__((always_inline)) bool FillRuns(const ClipVertex& t, const ClipVertex& m, const ClipVertex& b,
-                                               bool middleOnLeft, int32_t left) const {
+  // The whole triangle from its sorted corners.
+  __attribute__((always_inline)) void Fill(const ClipVertex& t, const ClipVertex& m, const ClipVertex& b,
+                                           bool middleOnLeft) const {
     FixedEdge longEdge = FixedEdgeOf(t, b, left);
-    if (longEdge.rows == 0) return true;
+    if (longEdge.rows == 0) return;
     FixedEdge upper = FixedEdgeOf(t, m, left), lower = FixedEdgeOf(m, b, left);
     int32_t first[kStorage] = {}, second[kStorage] = {};
     uint64_t firstOrigin = 0, secondOrigin = 0;
     Run runs[kSmallSpan / 16];
     if (middleOnLeft) {
-      if (upper.rows > 0 && !Base<true>(upper.Column(), upper.y, t, false, first, firstOrigin)) return false;
-      if (lower.rows > 0 && !Base<true>(lower.Column(), lower.y, m, true, second, secondOrigin)) return false;
-      Run* const middleRun =
-          Runs<false>(upper, longEdge, longEdge, 0, upper.y, upper.rows, first, firstOrigin, runs);
+      if (upper.rows > 0) Base(upper.Column(), upper.y, t, first, firstOrigin);
+      if (lower.rows > 0) Base(lower.Column(), lower.y, m, second, secondOrigin);
+      Run* const middleRun = Runs<false>(upper, longEdge, longEdge, 0, upper.y, upper.rows, first, firstOrigin, runs);
       FillRunPixels(runs,
                     Runs<false>(lower, longEdge, longEdge, 0, lower.y, lower.rows, second, secondOrigin, middleRun));
     } else {
       // The long edge is the left one of both halves, which share its values.
-      if (!Base<true>(longEdge.Column(), longEdge.y, t, false, first, firstOrigin)) return false;
+      Base(longEdge.Column(), longEdge.y, t, first, firstOrigin);
       FillRunPixels(runs, Runs<true>(longEdge, upper, lower, upper.rows, longEdge.y, longEdge.rows, first,
                                      firstOrigin, runs));
     }
-    return true;
   }
 };
 
@@ -773,7 +837,7 @@ struct TriangleSetup {
     if constexpr (S::kCount > 0) {
       // Every caller has rejected doubled areas below kMinArea2.
       assert(area2 >= kMinArea2);
-      const int32_t reciprocal = small ? SmallReciprocal24(area2) : PositiveReciprocal24(area2);
+      const int32_t reciprocal = small ? kSmallReciprocals.of[area2] : PositiveReciprocal24(area2);
 #pragma GCC unroll 10
       for (int k = 0; k < S::kCount; ++k) {
         const Gradient g = GradientOf(Slot(0, k), Slot(1, k), Slot(2, k), *a, *b, *c, reciprocal);
@@ -887,17 +951,23 @@ void RasterizerSubdivAffine::DrawTriangleVariant(const ClipVertex* a, const Clip
 template <ShaderVariant V>
 void RasterizerSubdivAffine::FillSmall(const ClipVertex* a, const ClipVertex* b, const ClipVertex* c, int32_t area2,
                                        int32_t left) {
-  using S = Slots<V, false>;
   const TriangleSetup<V, false> setup(a, b, c, area2, true);
-  // The triangle lies inside the rectangle: its runs need no clipping.
-  const auto packed = PackedTriangleOf<V, S::kCount>(targets, Bounds{}, setup, textureRows);
-  if (packed.FillRuns(*setup.topVertex, *setup.middleVertex, *setup.bottomVertex, setup.middleOnLeft, left)) return;
-  FillTriangle<V, false>(a, b, c, area2, WritableBounds(), true);
+  const SmallTriangle<V> small{targets.colourBuffer,
+                               targets.depthBuffer,
+                               static_cast<ptrdiff_t>(targets.pitch),
+                               textureRows.starts.data(),
+                               textureRows.key,
+                               textureRows.widthMinus1,
+                               textureRows.heightMinus1,
+                               setup.dx,
+                               setup.dy,
+                               left};
+  small.Fill(*setup.topVertex, *setup.middleVertex, *setup.bottomVertex, setup.middleOnLeft);
 }
 
 template <ShaderVariant V, bool Perspective>
 void RasterizerSubdivAffine::FillTriangle(const ClipVertex* a, const ClipVertex* b, const ClipVertex* c,
-                                          int32_t area2, const Bounds& bounds, bool leanTried) {
+                                          int32_t area2, const Bounds& bounds) {
   using K = VariantKeys<V>;
   using S = Slots<V, Perspective>;
   constexpr int kCount = S::kCount;
@@ -910,7 +980,7 @@ void RasterizerSubdivAffine::FillTriangle(const ClipVertex* a, const ClipVertex*
 
   if constexpr (K::kTex && !Perspective) {
     // Textures with a row table, and no rows skipped.
-    if (rowSkipMask == 0 && !leanTried) {
+    if (rowSkipMask == 0) {
       if (const TextureRows* rows = TextureRowsOf()) {
         const auto packed = PackedTriangleOf<V, kCount>(targets, bounds, setup, *rows);
         if (packed.FillHalves(vertices, top, middle, bottom, middleOnLeft)) return;

@@ -1,4 +1,4 @@
-// The flooring division, the two reciprocals and the packed texel row of the rasterizer.
+// The flooring division, the two reciprocals and the written-out forms of the rasterizer's fill.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -82,6 +82,59 @@ TEST(RasterMath, PackedRowAgreesWithItsPlainForm) {
   for (int i = 0; i < 10000; ++i) {
     const uint64_t at = random();
     ASSERT_EQ(swr::PackedRow(at), swr::PlainPackedRow(at)) << std::hex << at;
+  }
+}
+
+// Every written-out form gives its plain form's bits: the fractions' texel after any number of
+// steps, and both selects, at their edges (equal depths pass, the key keeps the colour).
+TEST(RasterMath, TexelFractionsAndSelectsAgreeWithTheirPlainForms) {
+  struct Case {
+    uint64_t spaced;
+    uint32_t step, scales;
+  };
+  const Case cases[] = {
+      {0, 0, 0},                                        // no texture to scale
+      {0xFFFF00000000FFFF, 0x00010001, 0xFFFFFFFF},     // both at their last fraction, stepping past it
+      {0x1234ABCDEF015678, 0xFFFFFFFF, 0x003F003F},     // the middle words are not fractions
+      {0x8000000000008000, 0x80008000, 0x00010000},     // half steps, one texel wide
+      {0x0001000000000001, 0xFFFF0001, 0x0FFF7FFF},
+  };
+  std::mt19937 random(48);
+  auto next = [&random] { return static_cast<uint32_t>(random()); };
+  for (int i = 0; i < 40; ++i) {
+    const Case c = i < 5 ? cases[i] : Case{(uint64_t{next()} << 32) | next(), next(), next()};
+    swr::TexelFractions fast(c.spaced);
+    swr::PlainTexelFractions plain(c.spaced);
+    const swr::TexelFractions::Constants fastConstants(c.step, c.scales);
+    const swr::PlainTexelFractions::Constants plainConstants(c.step, c.scales);
+    uint32_t fu = static_cast<uint32_t>(c.spaced >> 48), fv = static_cast<uint32_t>(c.spaced & 0xFFFF);
+    for (int n = 0; n < 70; ++n) {
+      uint32_t column, row, plainColumn, plainRow;
+      fast.Texel(fastConstants, column, row);
+      plain.Texel(plainConstants, plainColumn, plainRow);
+      ASSERT_EQ(plainColumn, (fu * (c.scales & 0xFFFF)) >> 16) << i << " step " << n;
+      ASSERT_EQ(plainRow, (fv * (c.scales >> 16)) >> 16) << i << " step " << n;
+      ASSERT_EQ(column, plainColumn) << i << " step " << n;
+      ASSERT_EQ(row, plainRow) << i << " step " << n;
+      fast += fastConstants;
+      plain += plainConstants;
+      fu = (fu + c.step) & 0xFFFF;
+      fv = (fv + (c.step >> 16)) & 0xFFFF;
+    }
+  }
+  const uint32_t depths[] = {0, 1, 0x7FFF, 0x8000, 0xFFFE, 0xFFFF};
+  for (uint32_t stored : depths) {
+    for (uint32_t depth : depths) {
+      for (uint32_t texel : {0x1234u, 0xF810u}) {
+        uint32_t left = depth, plainLeft = depth;
+        const uint32_t shaded = swr::DepthAndColour(stored, left, texel, 0xF810, texel, 0xBEEF);
+        const uint32_t plainShaded = swr::PlainDepthAndColour(stored, plainLeft, texel, 0xF810, texel, 0xBEEF);
+        ASSERT_EQ(shaded, plainShaded) << stored << " " << depth;
+        ASSERT_EQ(left, plainLeft) << stored << " " << depth;
+        ASSERT_EQ(plainShaded, stored >= depth && texel != 0xF810 ? texel : 0xBEEFu);
+        ASSERT_EQ(plainLeft, std::min(stored, depth));
+      }
+    }
   }
 }
 

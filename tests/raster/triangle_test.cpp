@@ -263,7 +263,8 @@ TEST(Triangles, LongRowsFetchTheTexelsOfSinglePixels) {
 TEST(Triangles, RowTableDrawsWhatThePlainRowsDraw) {
   std::mt19937 random(2042);
   std::vector<uint16_t> texels(64 * 48), other(64 * 48), tall(64 * 200);
-  for (size_t i = 0; i < texels.size(); ++i) texels[i] = static_cast<uint16_t>(i * 7 + 1);
+  // Every fifth texel the key.
+  for (size_t i = 0; i < texels.size(); ++i) texels[i] = static_cast<uint16_t>(i % 5 == 0 ? 0x0101 : i * 7 + 1);
   for (size_t i = 0; i < other.size(); ++i) other[i] = static_cast<uint16_t>(i * 13 + 5);
   for (size_t i = 0; i < tall.size(); ++i) tall[i] = static_cast<uint16_t>(i * 3 + 2);
   const RasterTexture textures[] = {{texels.data(), 64, 48, 0x0101, 1}, {other.data(), 64, 48, 0, 0},
