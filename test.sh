@@ -8,8 +8,8 @@ jobs=$(nproc)
 # processes and timeouts.
 test_jobs=$((2 * jobs))
 export SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=dummy MEADOW_VIDEO=headless
-# A whole build at a time: each test executable compiled as one source with line tables only, linked by mold.
-fast=(-DMEADOW_UNITY_TESTS=ON -DMEADOW_TESTS_LINES_ONLY=ON -DMEADOW_LINKER=mold)
+# A whole build at a time: each test executable compiled as one source, line tables only, linked by mold.
+fast=(-DMEADOW_UNITY_TESTS=ON -DMEADOW_LINES_ONLY=ON -DMEADOW_LINKER=mold)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMEADOW_BENCH=ON "${fast[@]}" \
   -DMEADOW_TESTS_UNOPTIMISED=ON
 cmake --build build -j "$jobs"

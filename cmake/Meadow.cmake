@@ -46,10 +46,14 @@ endif()
 # which is most of a full build's time. Off by default, so that a developer's edit of one test
 # recompiles that test alone and each source is seen to include what it uses; test.sh turns it on.
 option(MEADOW_UNITY_TESTS "Compile the sources of each test executable as one" OFF)
-# Line tables only (-g1) for the tests' own sources: a failure's backtrace and a sanitizer's report
-# still name the file and line; the debug information of the variables is a quarter to a half of a
-# test source's compile. Our libraries keep the build type's debug information. test.sh turns it on.
-option(MEADOW_TESTS_LINES_ONLY "Compile test sources with line tables only (-g1)" OFF)
+# Line tables only (-g1) for every source of the build: a failure's backtrace and a sanitizer's
+# report still name the file and line; the debug information of the variables is a quarter to a
+# half of a test source's compile and a fifth of an optimised library source's. A debugger wants
+# them, CI does not: test.sh turns it on.
+option(MEADOW_LINES_ONLY "Compile with line tables only (-g1)" OFF)
+if(MEADOW_LINES_ONLY)
+  add_compile_options(-g1)
+endif()
 # The tests' own sources unoptimised (-O0) in an optimised build: our libraries, which the tests
 # check, keep the build type's optimisation, and a test source compiles in two thirds of the time.
 # test.sh turns it on for the release pass.
@@ -121,9 +125,6 @@ function(meadow_test name)
   list(LENGTH ARG_SOURCES count)
   if(MEADOW_UNITY_TESTS AND count GREATER 1)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON)
-  endif()
-  if(MEADOW_TESTS_LINES_ONLY)
-    target_compile_options(${name} PRIVATE -g1)
   endif()
   if(MEADOW_TESTS_UNOPTIMISED)
     target_compile_options(${name} PRIVATE -O0)
