@@ -130,6 +130,9 @@ function(meadow_test name)
     target_compile_options(${name} PRIVATE -O0)
   endif()
   target_link_libraries(${name} PRIVATE meadow_options ${ARG_LIBS} meadow_test_main GTest::gtest)
+  # Not position-independent: every test runs in a process of its own, and a sanitizer build's
+  # executable otherwise starts by relocating some 440,000 pointers (a sixth of its start).
+  target_link_options(${name} PRIVATE -no-pie)
   include(GoogleTest)
   # A hung test fails on its own instead of stalling the whole run.
   gtest_discover_tests(${name}
