@@ -4,16 +4,31 @@ set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh
 jobs=$(nproc)
+# Release tests twice as many as cores at once: many of them spend their time waiting on sockets,
+# child processes and timeouts. The sanitizer build's keep the cores busy as they are.
+release_test_jobs=$((2 * jobs))
 export SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=dummy MEADOW_VIDEO=headless
-# A whole build at a time: each test executable compiled as one source with line tables only, linked by mold.
-fast=(-DMEADOW_UNITY_TESTS=ON -DMEADOW_TESTS_LINES_ONLY=ON -DMEADOW_LINKER=mold)
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMEADOW_BENCH=ON "${fast[@]}"
+# A whole build at a time: each test executable compiled as one source, line tables only, linked by mold.
+fast=(-DMEADOW_UNITY_TESTS=ON -DMEADOW_LINES_ONLY=ON -DMEADOW_LINKER=mold)
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMEADOW_BENCH=ON "${fast[@]}" \
+  -DMEADOW_TESTS_UNOPTIMISED=ON
 cmake --build build -j "$jobs"
-ctest --test-dir build -j "$jobs" --output-on-failure
-if [ "${MEADOW_SKIP_SANITIZE:-0}" != 1 ]; then
-  # The game data is the release build's generator's (the same bytes, checked by a test under the sanitizers).
-  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMEADOW_SANITIZE=ON -DMEADOW_BENCH=OFF "${fast[@]}" \
-    -DMEADOW_ASSETGEN="$PWD/build/tools/meadow_assetgen"
-  cmake --build build-asan -j "$jobs"
-  ctest --test-dir build-asan -j "$jobs" --output-on-failure
+if [ "${MEADOW_SKIP_SANITIZE:-0}" = 1 ]; then
+  exec ctest --test-dir build -j "$release_test_jobs" --output-on-failure
 fi
+# The release tests run while the sanitizer build compiles, whose steps fill the cores they leave idle.
+ctest --test-dir build -j "$release_test_jobs" --output-on-failure > build/ctest.log 2>&1 &
+release_tests=$!
+trap 'kill $release_tests 2>/dev/null || true' EXIT
+# The game data is the release build's generator's (the same bytes, checked by a test under the sanitizers).
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMEADOW_SANITIZE=ON -DMEADOW_BENCH=OFF "${fast[@]}" \
+  -DMEADOW_ASSETGEN="$PWD/build/tools/meadow_assetgen"
+cmake --build build-asan -j "$jobs"
+release_status=0
+wait $release_tests || release_status=$?
+trap - EXIT
+echo "== release tests"
+cat build/ctest.log
+[ "$release_status" = 0 ] || exit "$release_status"
+echo "== tests under ASan+UBSan"
+ctest --test-dir build-asan -j "$jobs" --output-on-failure

@@ -61,9 +61,11 @@ for tool in cmake ctest; do
   cat > "$shims/$tool" <<EOF
 #!/usr/bin/env bash
 TIMEFORMAT=\$'%R\t%U\t%S'
-{ time "$(command -v $tool)" "\$@" 2>&3; } 3>&2 2>"$log/one"
+one=\$(mktemp "$log/one.XXXXXX")  # calls may overlap
+{ time "$(command -v $tool)" "\$@" 2>&3; } 3>&2 2>"\$one"
 rc=\$?
-printf '%s\t%s\n' "$tool \$*" "\$(cat "$log/one")" >> "$log/calls.tsv"
+printf '%s\t%s\n' "$tool \$*" "\$(cat "\$one")" >> "$log/calls.tsv"
+rm -f "\$one"
 exit \$rc
 EOF
   chmod +x "$shims/$tool"

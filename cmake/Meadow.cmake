@@ -46,10 +46,18 @@ endif()
 # which is most of a full build's time. Off by default, so that a developer's edit of one test
 # recompiles that test alone and each source is seen to include what it uses; test.sh turns it on.
 option(MEADOW_UNITY_TESTS "Compile the sources of each test executable as one" OFF)
-# Line tables only (-g1) for the tests' own sources: a failure's backtrace and a sanitizer's report
-# still name the file and line; the debug information of the variables is a quarter to a half of a
-# test source's compile. Our libraries keep the build type's debug information. test.sh turns it on.
-option(MEADOW_TESTS_LINES_ONLY "Compile test sources with line tables only (-g1)" OFF)
+# Line tables only (-g1) for every source of the build: a failure's backtrace and a sanitizer's
+# report still name the file and line; the debug information of the variables is a quarter to a
+# half of a test source's compile and a fifth of an optimised library source's. A debugger wants
+# them, CI does not: test.sh turns it on.
+option(MEADOW_LINES_ONLY "Compile with line tables only (-g1)" OFF)
+if(MEADOW_LINES_ONLY)
+  add_compile_options(-g1)
+endif()
+# The tests' own sources unoptimised (-O0) in an optimised build: our libraries, which the tests
+# check, keep the build type's optimisation, and a test source compiles in two thirds of the time.
+# test.sh turns it on for the release pass.
+option(MEADOW_TESTS_UNOPTIMISED "Compile test sources without optimisation (-O0)" OFF)
 
 # meadow_library(name SOURCES... [LIBS ...]): a static library of one folder.
 function(meadow_library name)
@@ -118,10 +126,13 @@ function(meadow_test name)
   if(MEADOW_UNITY_TESTS AND count GREATER 1)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON)
   endif()
-  if(MEADOW_TESTS_LINES_ONLY)
-    target_compile_options(${name} PRIVATE -g1)
+  if(MEADOW_TESTS_UNOPTIMISED)
+    target_compile_options(${name} PRIVATE -O0)
   endif()
   target_link_libraries(${name} PRIVATE meadow_options ${ARG_LIBS} meadow_test_main GTest::gtest)
+  # Not position-independent: every test runs in a process of its own, and a sanitizer build's
+  # executable otherwise starts by relocating some 440,000 pointers (a sixth of its start).
+  target_link_options(${name} PRIVATE -no-pie)
   include(GoogleTest)
   # A hung test fails on its own instead of stalling the whole run.
   gtest_discover_tests(${name}
@@ -140,8 +151,8 @@ endfunction()
 # meadow_fuzz(name SOURCES... [LIBS ...] [RUNS n]): a fuzz target, a source defining
 # LLVMFuzzerTestOneInput, with its seed corpus in corpus/<name>/ beside the CMakeLists.txt.
 # With MEADOW_LIBFUZZER (clang) it links libFuzzer for long runs by hand (tools/fuzz.sh);
-# otherwise tests/support/fuzz_driver.cpp replays the corpus and RUNS mutations of it as a
-# CTest test (more of them in the sanitizer build, where a fault is caught).
+# otherwise the driver of tests/support/fuzz_driver.cpp (meadow_fuzz_driver) replays the corpus
+# and RUNS mutations of it as a CTest test (more of them in the sanitizer build, where a fault is caught).
 option(MEADOW_LIBFUZZER "Link fuzz targets with libFuzzer (clang only)" OFF)
 if(MEADOW_LIBFUZZER)
   # Every library of ours carries coverage, so that a target sees the code it tests and not
@@ -158,7 +169,7 @@ function(meadow_fuzz name)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     return()
   endif()
-  target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/fuzz_driver.cpp)
+  target_link_libraries(${name} PRIVATE meadow_fuzz_driver)
   if(NOT ARG_RUNS)
     set(ARG_RUNS 3000)
   endif()
