@@ -43,11 +43,14 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithD
 # shellcheck disable=SC2086
 cmake --build "$build" --target $targets
 
+# TARGET's link command, as the build runs it.
+link_command() { ninja -C "$build" -t commands "$1" | tail -n 1; }
+
 # Prints nothing when every library of ours that TARGET links carries coverage counters (each
 # object with code calls __sanitizer_cov_8bit_counters_init); else one line saying what has none.
 blind_libraries() {
   local libs lib missing
-  libs=$(ninja -C "$build" -t commands "$1" | tail -n 1 | tr ' ' '\n' |
+  libs=$(link_command "$1" | tr ' ' '\n' |
     grep -E '^[^/-].*/libmeadow_[a-z0-9_]+\.a$' | sort -u || true)
   if [ -z "$libs" ]; then
     echo "its link command names no library of ours"
@@ -86,7 +89,7 @@ run() {
   cp -n "$seeds/$target"/* "$work"/
   (
     # libsndfile's own known leak (tests/fuzz/libsndfile.supp), only where it can be reached.
-    if ninja -C "$build" -t commands "$target" | tail -n 1 | grep -q -E -- '(-l|/lib)sndfile[. ]'; then
+    if link_command "$target" | grep -q -E -- '(-l|/lib)sndfile[. ]'; then
       export LSAN_OPTIONS="suppressions=$PWD/tests/fuzz/libsndfile.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
     fi
     cd "$build"
