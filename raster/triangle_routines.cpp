@@ -652,8 +652,9 @@ struct SmallTriangle {
   // The pixels of runs from..end - 1.
   __attribute__((always_inline)) void FillRunPixels(const Run* from, const Run* end) const {
     const uint16_t* const* const starts = rowStarts;
-    const TexelFractions::Constants fractions((static_cast<uint32_t>(dx[kU]) & 0xFFFF) | (static_cast<uint32_t>(dx[kV]) << 16),
-                                              widthMinus1 | (heightMinus1 << 16));
+    const TexelFractions::Constants fractions(
+        (static_cast<uint32_t>(dx[kU]) & 0xFFFF) | (static_cast<uint32_t>(dx[kV]) << 16),
+        widthMinus1 | (heightMinus1 << 16));
     auto texelAt = [starts, &fractions](const TexelFractions& at) {
       uint32_t column, row;
       at.Texel(fractions, column, row);
