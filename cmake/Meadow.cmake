@@ -36,6 +36,7 @@ if(MEADOW_SANITIZE)
     target_link_options(meadow_options INTERFACE -static-libasan -static-libubsan)
   endif()
   add_library(meadow_leak_check_start OBJECT ${CMAKE_SOURCE_DIR}/cmake/leak_check_start.cpp)
+  target_compile_options(meadow_leak_check_start PRIVATE -Wall -Wextra)
   target_link_libraries(meadow_options INTERFACE
     $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:$<TARGET_OBJECTS:meadow_leak_check_start>>)
 endif()
