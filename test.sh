@@ -12,17 +12,22 @@ export SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=dummy MEADOW_VIDEO=headless
 fast=(-DMEADOW_UNITY_TESTS=ON -DMEADOW_LINES_ONLY=ON -DMEADOW_LINKER=mold)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMEADOW_BENCH=ON "${fast[@]}" \
   -DMEADOW_TESTS_UNOPTIMISED=ON
-cmake --build build -j "$jobs"
 if [ "${MEADOW_SKIP_SANITIZE:-0}" = 1 ]; then
+  cmake --build build -j "$jobs"
   exec ctest --test-dir build -j "$release_test_jobs" --output-on-failure
 fi
+# The sanitizer build is configured while the release build compiles: one core's few seconds.
+# The game data is the release build's generator's (the same bytes, checked by a test under the sanitizers).
+mkdir -p build-asan
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMEADOW_SANITIZE=ON -DMEADOW_BENCH=OFF "${fast[@]}" \
+  -DMEADOW_ASSETGEN="$PWD/build/tools/meadow_assetgen" > build-asan/configure.log 2>&1 &
+asan_configure=$!
+cmake --build build -j "$jobs"
+wait $asan_configure || { cat build-asan/configure.log; exit 1; }
 # The release tests run while the sanitizer build compiles, whose steps fill the cores they leave idle.
 ctest --test-dir build -j "$release_test_jobs" --output-on-failure > build/ctest.log 2>&1 &
 release_tests=$!
 trap 'kill $release_tests 2>/dev/null || true' EXIT
-# The game data is the release build's generator's (the same bytes, checked by a test under the sanitizers).
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMEADOW_SANITIZE=ON -DMEADOW_BENCH=OFF "${fast[@]}" \
-  -DMEADOW_ASSETGEN="$PWD/build/tools/meadow_assetgen"
 cmake --build build-asan -j "$jobs"
 release_status=0
 wait $release_tests || release_status=$?
@@ -31,4 +36,5 @@ echo "== release tests"
 cat build/ctest.log
 [ "$release_status" = 0 ] || exit "$release_status"
 echo "== tests under ASan+UBSan"
-ctest --test-dir build-asan -j "$jobs" --output-on-failure
+# One more than cores: the network tests spend half a minute waiting for commands to give up.
+ctest --test-dir build-asan -j "$((jobs + 1))" --output-on-failure

@@ -27,7 +27,18 @@ target_include_directories(meadow_options INTERFACE ${CMAKE_SOURCE_DIR})
 if(MEADOW_SANITIZE)
   target_compile_options(meadow_options INTERFACE
     -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
-  target_link_options(meadow_options INTERFACE -fsanitize=address,undefined)
+  # Position-dependent executables as the tests' (see meadow_test): the tests start the game and
+  # the tools as child processes too, which would otherwise each relocate their instrumented data.
+  target_link_options(meadow_options INTERFACE -fsanitize=address,undefined -no-pie)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # The runtimes linked in (clang's are already): one copy of their common tables instead of
+    # two shared libraries' each, which the leak checker reads through at every process's exit.
+    target_link_options(meadow_options INTERFACE -static-libasan -static-libubsan)
+  endif()
+  add_library(meadow_leak_check_start OBJECT ${CMAKE_SOURCE_DIR}/cmake/leak_check_start.cpp)
+  target_compile_options(meadow_leak_check_start PRIVATE -Wall -Wextra)
+  target_link_libraries(meadow_options INTERFACE
+    $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:$<TARGET_OBJECTS:meadow_leak_check_start>>)
 endif()
 
 # A faster linker than the compiler's own where one is named (test.sh names mold): test executables

@@ -38,7 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (mode == PackedDecoder::kModeLzss && decoder.OutputLength() > 0 && decoder.OutputLength() < 4096) {
         const std::string plain(reinterpret_cast<const char*>(decoder.Output()),
                                 static_cast<size_t>(decoder.OutputLength()));
-        PackedDecoder packer(mode);
+        // One packer for the run: every Encode starts its match table over, and a packer made for
+        // each input would take a quarter of a megabyte of fresh memory each time.
+        static PackedDecoder packer(PackedDecoder::kModeLzss);
         packer.Encode(reinterpret_cast<const uint8_t*>(plain.data()), static_cast<int32_t>(plain.size()));
         PackedDecoder again(mode);
         again.Decode(packer.Output(), packer.OutputLength());

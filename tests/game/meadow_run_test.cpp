@@ -378,8 +378,6 @@ TEST_F(MeadowRun, TheKeyThatClosesTheMenuDoesNotOpenItAgain) {
   EXPECT_EQ(after[2], after[0]) << "Enter held 40 frames opened the menu again";
 }
 
-}  // namespace
-
 // A built-in map file missing from the game directory: the game names it on screen, waits for a
 // tap and ends normally, without presenting another frame.
 TEST_F(MeadowRun, AMissingBuiltInMapIsNamedAndTheGameEndsAfterATap) {
@@ -401,3 +399,5 @@ TEST_F(MeadowRun, AMissingBuiltInMapIsNamedAndTheGameEndsAfterATap) {
   EXPECT_LT(last, 20) << "frames went on after the tap";
   EXPECT_TRUE(MatchesGoldenFile("missing_built_in_map", DumpedFrame((base_ / "missing").string(), last)));
 }
+
+}  // namespace

@@ -6,10 +6,10 @@
 // report may appear (a leak at exit fails the exit status).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -161,9 +161,13 @@ TEST(Soak, TheWholeGameForTenThousandFramesKeepsTheHeapLevel) {
   }
 
   std::map<int, long long> heap;
-  const std::regex line(R"(MEADOW_HEAP frame (\d+): (\d+) bytes in use)");
-  for (std::sregex_iterator it(run.out.begin(), run.out.end(), line), end; it != end; ++it)
-    heap[std::stoi((*it)[1])] = std::stoll((*it)[2]);
+  const std::string mark = "MEADOW_HEAP frame ";
+  for (size_t at = run.out.find(mark); at != std::string::npos; at = run.out.find(mark, at + 1)) {
+    int frame = 0;
+    long long bytes = 0;
+    if (std::sscanf(run.out.c_str() + at + mark.size(), "%d: %lld bytes in use", &frame, &bytes) == 2)
+      heap[frame] = bytes;
+  }
   ASSERT_EQ(heap.count(kSettledFrame), 1u) << "the game ended before frame " << kSettledFrame;
   ASSERT_EQ(heap.count(kFrames), 1u) << "the game ended before frame " << kFrames;
   EXPECT_LE(heap[kFrames], heap[kSettledFrame]) << "the heap grew by " << heap[kFrames] - heap[kSettledFrame]
