@@ -35,6 +35,9 @@ if(MEADOW_SANITIZE)
     # two shared libraries' each, which the leak checker reads through at every process's exit.
     target_link_options(meadow_options INTERFACE -static-libasan -static-libubsan)
   endif()
+  # GCC drops --as-needed whenever a sanitizer is named, so every executable would load every
+  # library of its link line: the mixer alone brings some forty more, about 25 ms of each start.
+  target_link_options(meadow_options INTERFACE -Wl,--as-needed)
   add_library(meadow_leak_check_start OBJECT ${CMAKE_SOURCE_DIR}/cmake/leak_check_start.cpp)
   target_compile_options(meadow_leak_check_start PRIVATE -Wall -Wextra)
   target_link_libraries(meadow_options INTERFACE

@@ -1,6 +1,7 @@
 // The search of the hero's moves over the game's own movement, actor and goal code.
 #include "tools/search/hero_search.h"
 
+#include <array>
 #include <cmath>
 #include <unordered_map>
 
@@ -150,6 +151,13 @@ Move Finish(PlayState s, const Plan& plan) {
   return std::move(s.res);
 }
 
+// A search visits thousands of places and plays hundreds of moves from each: the buffers of a
+// place's moves and of the branch in play are kept from one to the next instead of made again.
+struct Scratch {
+  std::vector<Move> moves;
+  PlayState branch;
+};
+
 // What a move changed in the game's state is put back: the coins and heart it took (those after
 // the first `kept` pickups), the score and the goal state.
 struct Undo {
@@ -170,10 +178,12 @@ struct Undo {
   }
 };
 
-// The moves of every plan from `start` at rest, in the order of Plans(). Plans that begin alike
-// share their beginning: it is played once and each plan goes on from where it parts from it.
-std::vector<Move> MovesFrom(const Hero& start, const Undo& undo) {
-  std::vector<Move> moves(static_cast<size_t>(2 * kPlansPerDir));
+// The moves of every plan from `start` at rest into `scratch.moves`, in the order of Plans(). Plans
+// that begin alike share their beginning: it is played once and each plan goes on from where it
+// parts from it.
+void MovesFrom(const Hero& start, const Undo& undo, Scratch& scratch) {
+  std::vector<Move>& moves = scratch.moves;
+  moves.resize(static_cast<size_t>(2 * kPlansPerDir));
   // Plays the trunk of a group frame by frame; before frame f, `branch(f, state)` plays the plans
   // that part there. Returns the trunk's own move, for the plans that never part from it.
   auto group = [&](const Plan& trunkPlan, auto branch) {
@@ -192,9 +202,11 @@ std::vector<Move> MovesFrom(const Hero& start, const Undo& undo) {
   // Plays `plan` on from the trunk's state; the game's state is then put back to the trunk's.
   auto part = [&](const PlayState& trunk, const Plan& plan, int airLeft) {
     const double coins = gCoins, heart = gHeartTaken;
-    PlayState s = trunk;
+    PlayState& s = scratch.branch;
+    s = trunk;
     s.air_left = airLeft;
-    Move m = Finish(std::move(s), plan);
+    while (!s.done) Step(s, plan);
+    Move m = s.res;
     undo(m, trunk.res.pickups.size(), coins, heart);
     return m;
   };
@@ -202,7 +214,7 @@ std::vector<Move> MovesFrom(const Hero& start, const Undo& undo) {
     const int dir = d == 0 ? -1 : 1;
     Move* walks = &moves[static_cast<size_t>(d * kPlansPerDir)];
     // A walk parts before its frame kWalks[i]; one the trunk ended before plays as the trunk did.
-    std::vector<bool> parted(kWalkPlans, false), asTrunk(kWalkPlans, false);
+    std::array<bool, kWalkPlans> parted{}, asTrunk{};
     const Move walkTrunk = group(Plan{dir, kForever, 0, false, false}, [&](const PlayState& t) {
       for (int i = 0; i < kWalkPlans; ++i) {
         if (parted[i] || asTrunk[i] || (!t.done && t.frame < kWalks[i])) continue;
@@ -220,7 +232,7 @@ std::vector<Move> MovesFrom(const Hero& start, const Undo& undo) {
     for (size_t r = 0; r < sizeof kRunUps / sizeof kRunUps[0]; ++r) {
       const int walk = kRunUps[r];
       Move* jumps = walks + kWalkPlans + r * kJumpPlans;
-      std::vector<bool> airParted(kAirMax + 1, false);
+      std::array<bool, kAirMax + 1> airParted{};
       const Move jumpTrunk = group(Plan{dir, walk, kForever, true, false}, [&](const PlayState& t) {
         // Air time a parts before frame walk + 1 + a, while the trunk is still in the air.
         const int a = t.frame - walk - 1;
@@ -233,7 +245,6 @@ std::vector<Move> MovesFrom(const Hero& start, const Undo& undo) {
         if (!airParted[static_cast<size_t>(a)]) jumps[a * 2] = jumps[a * 2 + 1] = jumpTrunk;
     }
   }
-  return moves;
 }
 
 }  // namespace
@@ -277,8 +288,13 @@ Graph Explore() {
   if (first.end != End::kRest) return g;
   g.start_rests = true;
   place(first.hero);
+  Scratch scratch;
   for (size_t p = 0; p < g.places.size(); ++p) {
-    for (Move& m : MovesFrom(g.places[p], undo)) {
+    MovesFrom(g.places[p], undo, scratch);
+    size_t ends = 0;
+    for (const Move& m : scratch.moves) ends += m.end != End::kNone;
+    g.edges[p].reserve(ends);
+    for (Move& m : scratch.moves) {
       if (m.end == End::kNone) continue;
       const uint32_t to = m.end == End::kGoal ? Graph::kToGoal : m.end == End::kFall ? Graph::kToFall : place(m.hero);
       g.edges[p].push_back(Graph::Edge{to, std::move(m)});

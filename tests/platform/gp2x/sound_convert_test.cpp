@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 
 #include <cmath>
-#include <complex>
 #include <cstdint>
 #include <functional>
 #include <iterator>
@@ -38,18 +37,37 @@ bool WriteTone(const std::string& path, int rate, double hertz, long frames, dou
   return sf_close(file) == 0 && ok;
 }
 
-// The amplitude of `hertz` in `count` samples at kMixerRate from `from`, through a squared Hann
-// window (its side lobes fall fast enough to see 100 dB down a few hundred hertz away).
-double Amplitude(const std::vector<int16_t>& samples, size_t from, size_t count, double hertz) {
-  std::complex<double> sum = 0;
+// `count` samples at kMixerRate from `from` through a squared Hann window (its side lobes fall fast
+// enough to see 100 dB down a few hundred hertz away), for Amplitude to weigh many frequencies in.
+struct Windowed {
+  std::vector<double> values;
   double weights = 0;
+};
+
+Windowed Window(const std::vector<int16_t>& samples, size_t from, size_t count) {
+  Windowed w;
+  w.values.resize(count);
   for (size_t i = 0; i < count; ++i) {
     const double hann = 0.5 - 0.5 * std::cos(2 * M_PI * static_cast<double>(i) / static_cast<double>(count - 1));
-    const double w = hann * hann;
-    sum += w * samples[from + i] / 32768.0 * std::polar(1.0, -2 * M_PI * hertz * static_cast<double>(i) / kMixerRate);
-    weights += w;
+    w.values[i] = hann * hann * samples[from + i] / 32768.0;
+    w.weights += hann * hann;
   }
-  return 2 * std::abs(sum) / weights;
+  return w;
+}
+
+// The amplitude of `hertz` in the windowed samples. The phasor is turned a step a sample instead of
+// taken anew from sine and cosine: over 16,384 steps it strays by less than 1e-11.
+double Amplitude(const Windowed& w, double hertz) {
+  const double angle = -2 * M_PI * hertz / kMixerRate, stepRe = std::cos(angle), stepIm = std::sin(angle);
+  double re = 1, im = 0, sumRe = 0, sumIm = 0;
+  for (const double v : w.values) {
+    sumRe += v * re;
+    sumIm += v * im;
+    const double next = re * stepRe - im * stepIm;
+    im = re * stepIm + im * stepRe;
+    re = next;
+  }
+  return 2 * std::hypot(sumRe, sumIm) / w.weights;
 }
 
 double Decibels(double amplitude, double reference) { return 20 * std::log10(amplitude / reference + 1e-12); }
@@ -76,14 +94,14 @@ TEST(SoundConvertTest, TonesKeepTheirLevelToTheBandsEdgeAndMakeNoImagesNorAliase
     ASSERT_EQ(result, SoundFileResult::kDecoded) << what << ": " << SDL_GetError();
     constexpr size_t kWindow = 16384;
     ASSERT_GT(samples.size(), kWindow + 2000) << what;
-    const size_t from = (samples.size() - kWindow) / 2;
+    const Windowed window = Window(samples, (samples.size() - kWindow) / 2, kWindow);
     if (c.passes) {
-      EXPECT_NEAR(Decibels(Amplitude(samples, from, kWindow, hertz), 0.5), 0.0, 1.0) << what;
+      EXPECT_NEAR(Decibels(Amplitude(window, hertz), 0.5), 0.0, 1.0) << what;
     }
     double worst = -1000, worstAt = 0;
     for (double other = 50; other < kMixerRate / 2; other += 25) {
       if (c.passes && std::fabs(other - hertz) < 300) continue;
-      const double level = Decibels(Amplitude(samples, from, kWindow, other), 0.5);
+      const double level = Decibels(Amplitude(window, other), 0.5);
       if (level > worst) {
         worst = level;
         worstAt = other;
