@@ -146,9 +146,9 @@ void Step(PlayState& s, const Plan& plan) {
   }
 }
 
-Move Finish(PlayState s, const Plan& plan) {
+// Plays `plan` on to the move's end.
+void Finish(PlayState& s, const Plan& plan) {
   while (!s.done) Step(s, plan);
-  return std::move(s.res);
 }
 
 // A search visits thousands of places and plays hundreds of moves from each: the buffers of a
@@ -205,7 +205,7 @@ void MovesFrom(const Hero& start, const Undo& undo, Scratch& scratch) {
     PlayState& s = scratch.branch;
     s = trunk;
     s.air_left = airLeft;
-    while (!s.done) Step(s, plan);
+    Finish(s, plan);
     Move m = s.res;
     undo(m, trunk.res.pickups.size(), coins, heart);
     return m;
@@ -265,7 +265,8 @@ Move Play(const Hero& start, const Plan& plan) {
   s.h = start;
   s.air_left = plan.air;
   s.res.frames.reserve(64);
-  return Finish(std::move(s), plan);
+  Finish(s, plan);
+  return std::move(s.res);
 }
 
 Graph Explore() {
